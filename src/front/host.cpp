@@ -1,0 +1,51 @@
+#include "front/front.h"
+
+#include <deque>
+
+HostKind host_kind = HostKind::window;
+BITMAP *host_screen = nullptr;
+
+namespace {
+std::deque<int> scripted_keys;
+}
+
+bool host_keypressed() {
+    if (host_kind == HostKind::window) return keypressed();
+    return !scripted_keys.empty();
+}
+
+int host_readkey() {
+    if (host_kind == HostKind::window) return readkey();
+    if (scripted_keys.empty()) return KEY_ESC << 8 | 27; // the script has run out: leave whatever waits
+    int k = scripted_keys.front();
+    scripted_keys.pop_front();
+    return k;
+}
+
+void host_clear_keybuf() {
+    if (host_kind == HostKind::window) clear_keybuf();
+    else scripted_keys.clear();
+}
+
+void host_push_key(int scancode, int character) { scripted_keys.push_back(scancode << 8 | (character & 0xFF)); }
+
+void host_rest(unsigned ms) {
+    if (host_kind == HostKind::window) rest(ms);
+}
+
+void host_vsync() {
+    if (host_kind == HostKind::window) vsync();
+}
+
+void host_poll_joystick() {
+    if (host_kind == HostKind::window) poll_joystick();
+}
+
+void host_get_mouse_mickeys(int *dx, int *dy) {
+    if (host_kind == HostKind::window) {
+        get_mouse_mickeys(dx, dy);
+    } else {
+        *dx = 0;
+        *dy = 0;
+    }
+}

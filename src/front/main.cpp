@@ -1,0 +1,3 @@
+#include "front/front.h"
+
+int main() { return 0; }

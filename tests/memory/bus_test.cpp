@@ -1,0 +1,72 @@
+#include "memory/memory.h"
+#include "support/support.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct Region {
+    uint32_t first, last;
+    uint8_t code;
+};
+
+TEST(RegionTable, EveryAddressHasItsRegion) {
+    initmapper();
+    const Region regions[] = {
+        {0x0000, 0x3FFF, region_ram},     {0x4000, 0xBFFF, region_rom},      {0xC000, 0xC0FF, region_gtia},
+        {0xC100, 0xD2FF, region_unmapped}, {0xD300, 0xD3FF, region_serial},  {0xD400, 0xD4FF, region_antic},
+        {0xD500, 0xDFFF, region_unmapped}, {0xE000, 0xE0FF, region_ioexp},   {0xE100, 0xE7FF, region_unmapped},
+        {0xE800, 0xE8FF, region_pokey},    {0xE900, 0xF7FF, region_unmapped}, {0xF800, 0xFFFF, region_rom},
+    };
+    for (const Region &r : regions)
+        for (uint32_t a = r.first; a <= r.last; ++a) ASSERT_EQ(mapper[a], r.code) << std::hex << a;
+}
+
+class Bus : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        initmapper();
+        initimage();
+    }
+    wex_test::LogCapture log;
+};
+
+TEST_F(Bus, RamStoresAndRomIgnoresWrites) {
+    put6502memory(0x1234, 0x56);
+    EXPECT_EQ(gameImage[0x1234], 0x56);
+    EXPECT_EQ(get6502memory(0x1234), 0x56);
+    gameImage[0x5000] = 0xA9;
+    put6502memory(0x5000, 0x55);
+    put6502memory(0xF900, 0x55);
+    EXPECT_EQ(get6502memory(0x5000), 0xA9);
+    EXPECT_EQ(gameImage[0xF900], 0x00);
+    EXPECT_EQ(log.text(), "");
+}
+
+TEST_F(Bus, WiderAddressesAreTruncated) {
+    put6502memory(0x10010, 0x77);
+    EXPECT_EQ(gameImage[0x0010], 0x77);
+    EXPECT_EQ(get6502memory(0x30010), 0x77);
+}
+
+TEST_F(Bus, UnmappedReadsLogAndGiveZero) {
+    gameImage[0xC100] = 0x99;
+    EXPECT_EQ(get6502memory(0xC100), 0);
+    put6502memory(0xC100, 0x12);
+    EXPECT_EQ(gameImage[0xC100], 0x99);
+    EXPECT_EQ(log.text(), "Invalid read, address C100\n");
+}
+
+TEST_F(Bus, DevicelessPagesOnlyLog) {
+    put6502memory(0xE005, 0x12);
+    EXPECT_EQ(get6502memory(0xD301), 0);
+    EXPECT_EQ(get6502memory(0xE0FF), 0);
+    put6502memory(0xD3A0, 0x0B);
+    EXPECT_EQ(log.text(), "Write to IOEXP: 12 to addr E005\n"
+                          "Read from SERIAL: D301\n"
+                          "Read from IOEXP: E0FF\n"
+                          "Write to SERIAL: B to addr D3A0\n");
+    EXPECT_EQ(gameImage[0xE005], 0);
+}
+
+} // namespace

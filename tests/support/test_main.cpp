@@ -1,0 +1,13 @@
+// Every test program starts the library without a display (memory bitmaps work), with scripted host
+// input, so the same emulation code runs as in a window.
+#include "front/front.h"
+
+#include <cerrno>
+#include <gtest/gtest.h>
+
+int main(int argc, char **argv) {
+    install_allegro(SYSTEM_NONE, &errno, atexit);
+    host_kind = HostKind::scripted;
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

@@ -48,3 +48,6 @@ void host_rest(unsigned ms);
 void host_vsync();
 void host_poll_joystick();
 void host_get_mouse_mickeys(int *dx, int *dy);
+// Called by the presentation after every frame; a headless run counts frames and scripts keys here.
+extern void (*host_frame_hook)();
+void host_frame_presented();

@@ -49,3 +49,9 @@ void host_get_mouse_mickeys(int *dx, int *dy) {
         *dy = 0;
     }
 }
+
+void (*host_frame_hook)() = nullptr;
+
+void host_frame_presented() {
+    if (host_frame_hook) host_frame_hook();
+}

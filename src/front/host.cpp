@@ -23,11 +23,15 @@ int host_readkey() {
 }
 
 void host_clear_keybuf() {
-    if (host_kind == HostKind::window) clear_keybuf();
-    else scripted_keys.clear();
+    if (host_kind == HostKind::window)
+        clear_keybuf();
+    else
+        scripted_keys.clear();
 }
 
-void host_push_key(int scancode, int character) { scripted_keys.push_back(scancode << 8 | (character & 0xFF)); }
+void host_push_key(int scancode, int character) {
+    scripted_keys.push_back(scancode << 8 | (character & 0xFF));
+}
 
 void host_rest(unsigned ms) {
     if (host_kind == HostKind::window) rest(ms);

@@ -13,10 +13,12 @@ struct Region {
 TEST(RegionTable, EveryAddressHasItsRegion) {
     initmapper();
     const Region regions[] = {
-        {0x0000, 0x3FFF, region_ram},     {0x4000, 0xBFFF, region_rom},      {0xC000, 0xC0FF, region_gtia},
-        {0xC100, 0xD2FF, region_unmapped}, {0xD300, 0xD3FF, region_serial},  {0xD400, 0xD4FF, region_antic},
-        {0xD500, 0xDFFF, region_unmapped}, {0xE000, 0xE0FF, region_ioexp},   {0xE100, 0xE7FF, region_unmapped},
-        {0xE800, 0xE8FF, region_pokey},    {0xE900, 0xF7FF, region_unmapped}, {0xF800, 0xFFFF, region_rom},
+        {0x0000, 0x3FFF, region_ram},      {0x4000, 0xBFFF, region_rom},
+        {0xC000, 0xC0FF, region_gtia},     {0xC100, 0xD2FF, region_unmapped},
+        {0xD300, 0xD3FF, region_serial},   {0xD400, 0xD4FF, region_antic},
+        {0xD500, 0xDFFF, region_unmapped}, {0xE000, 0xE0FF, region_ioexp},
+        {0xE100, 0xE7FF, region_unmapped}, {0xE800, 0xE8FF, region_pokey},
+        {0xE900, 0xF7FF, region_unmapped}, {0xF800, 0xFFFF, region_rom},
     };
     for (const Region &r : regions)
         for (uint32_t a = r.first; a <= r.last; ++a) ASSERT_EQ(mapper[a], r.code) << std::hex << a;

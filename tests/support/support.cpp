@@ -84,7 +84,8 @@ std::vector<uint8_t> assemble(const std::string &source, uint16_t origin, size_t
                                     << ", fill = yes, fillval = $FF; }\n"
                                     << "SEGMENTS { CODE: load = ROM, type = ro; }\n";
     std::string messages;
-    std::string cmd = "cd '" + dir.path().string() + "' && " WEX_CA65 " -o code.o code.s 2>&1 && " WEX_LD65
+    std::string cmd = "cd '" + dir.path().string() +
+                      "' && " WEX_CA65 " -o code.o code.s 2>&1 && " WEX_LD65
                       " -C link.cfg -o code.bin code.o 2>&1";
     int status = run_command(cmd, &messages);
     EXPECT_EQ(status, 0) << "assembly failed:\n" << messages << "\nsource:\n" << source;

@@ -1,0 +1,37 @@
+// The public 6502 functional test image runs to its success trap with this machine's cycle counts.
+#include "cpu_fixture.h"
+
+#include <filesystem>
+
+namespace {
+
+const std::filesystem::path fixture =
+    std::filesystem::path(WEX_SOURCE_DIR) / "../shared/fixtures/6502_functional_test.bin";
+
+TEST_F(CpuTest, FunctionalTestReachesItsSuccessTrap) {
+    if (!std::filesystem::exists(fixture))
+        GTEST_SKIP() << "6502 functional test image not found at " << fixture;
+    std::vector<uint8_t> image = wex_test::read_file(fixture);
+    ASSERT_EQ(image.size(), 65536u);
+    std::copy(image.begin(), image.end(), gameImage);
+    pc_reg = 0x0400;
+
+    // Whole instructions, without the scan-line machinery: the image is not a console program.
+    long instructions = 0;
+    long cycles = 0;
+    uint16_t previous;
+    do {
+        previous = pc_reg;
+        opcode = gameImage[pc_reg++];
+        clockticks6502 = ticks[opcode];
+        instruction[opcode]();
+        ++instructions;
+        cycles += clockticks6502;
+    } while (pc_reg != previous && instructions < 100'000'000);
+
+    EXPECT_EQ(pc_reg, 0x3469) << "trapped at " << std::hex << pc_reg;
+    EXPECT_EQ(instructions, 30'646'177);
+    EXPECT_EQ(cycles, 101'113'854);
+}
+
+} // namespace

@@ -1,0 +1,256 @@
+#include "front/front.h"
+#include "memory/memory.h"
+#include "video/internal.h"
+#include "video/video.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+uint8_t *ppix8;
+uint8_t pfcol[5];
+
+namespace {
+
+constexpr uint16_t DMACTL = 0xD400, HSCROL = 0xD404, CHBASE = 0xD409;
+constexpr uint16_t COLPF0 = 0xC016, COLPF1 = 0xC017, COLPF2 = 0xC018, COLPF3 = 0xC019, COLBK = 0xC01A,
+                   PRIOR = 0xC01B;
+constexpr int playfield_columns = 320;
+constexpr int widest_data = 48;
+
+const int modebytes[12] = {0, 8, 10, 12, 0, 16, 20, 24, 0, 32, 40, 48};
+const int pfw_start[4] = {0, 32, 0, -32};
+const int hscroll_data_adjust[4] = {0, 2, 3, 3};
+
+enum class Draw : uint8_t {
+    nothing,
+    solid,       // a line of colour 15, no data
+    text,        // 1-bit glyphs in COLPF1, bit 7 of the code inverts
+    text_fields, // glyphs of four 2-bit fields
+    text_colour, // 1-bit glyphs, colour from bits 7-6 of the code
+    fields,      // four 2-bit fields per byte
+    bits,        // one colour per set bit
+    mode15,      // by PRIOR bits 7-6
+};
+
+struct Mode {
+    int8_t bytes; // first of the four modebytes counts, or -1 when no screen data is read
+    bool fill;    // columns 0-319 take COLBK first
+    Draw draw;
+    uint8_t columns; // per bit, or per 2-bit field
+    uint8_t colour;  // pfcol index of a set bit in the 1-bit bitmap modes
+    bool tall;       // sixteen-line characters: each glyph row shows twice
+};
+
+const Mode mode_table[16] = {
+    /*  0 */ {-1, true, Draw::nothing, 0, 0, false},
+    /*  1 */ {-1, false, Draw::nothing, 0, 0, false},
+    /*  2 */ {8, true, Draw::text, 1, 2, false},
+    /*  3 */ {8, false, Draw::solid, 0, 0, false},
+    /*  4 */ {8, false, Draw::text_fields, 2, 0, false},
+    /*  5 */ {8, false, Draw::text_fields, 2, 0, true},
+    /*  6 */ {4, true, Draw::text_colour, 2, 0, false},
+    /*  7 */ {4, true, Draw::text_colour, 2, 0, true},
+    /*  8 */ {0, false, Draw::fields, 8, 0, false},
+    /*  9 */ {0, true, Draw::bits, 4, 2, false},
+    /* 10 */ {4, false, Draw::fields, 4, 0, false},
+    /* 11 */ {4, true, Draw::bits, 2, 1, false},
+    /* 12 */ {4, true, Draw::bits, 2, 1, false},
+    /* 13 */ {8, false, Draw::fields, 2, 0, false},
+    /* 14 */ {8, false, Draw::fields, 2, 0, false},
+    /* 15 */ {8, false, Draw::mode15, 1, 2, false},
+};
+
+// Column masks, eight columns at a time: entry v of masks<C> is 0xFF in each column whose bit of v
+// is set, C columns per bit, most significant bit first.
+template <int C> std::array<uint64_t, 1 << (8 / C)> make_masks() {
+    std::array<uint64_t, 1 << (8 / C)> table{};
+    constexpr int bits = 8 / C;
+    for (unsigned v = 0; v < table.size(); ++v) {
+        uint8_t columns[8];
+        for (int j = 0; j < 8; ++j) columns[j] = (v >> (bits - 1 - j / C)) & 1 ? 0xFF : 0x00;
+        std::memcpy(&table[v], columns, 8);
+    }
+    return table;
+}
+template <int C> const auto masks = make_masks<C>();
+
+inline uint64_t spread8(uint8_t c) { return c * 0x0101010101010101ull; }
+inline void put8(uint8_t *p, uint64_t v) { std::memcpy(p, &v, 8); }
+inline void put4(uint8_t *p, uint32_t v) { std::memcpy(p, &v, 4); }
+
+// The drawn span is built here and then copied into the row clipped to the bitmap, so no pixel
+// can land outside it: the playfield starts at most 64 columns left of column 0 and is at most
+// 384 columns wide.
+constexpr int left_margin = 64;
+uint8_t span_buf[left_margin + 512];
+
+// Each set bit is C columns of its byte's colour, clear bits the background.
+template <int C, bool ByteColour>
+void expand_bits(uint8_t *out, const uint8_t *data, const uint8_t *colour, int n, uint8_t fg, uint8_t bg) {
+    const uint64_t back = spread8(bg);
+    uint64_t diff = back ^ spread8(fg);
+    for (int i = 0; i < n; ++i) {
+        if constexpr (ByteColour) diff = back ^ spread8(colour[i]);
+        const unsigned b = data[i];
+        for (int k = C - 1; k >= 0; --k) {
+            put8(out, back ^ (diff & masks<C>[(b >> (k * 8 / C)) & ((1 << (8 / C)) - 1)]));
+            out += 8;
+        }
+    }
+}
+
+// Four 2-bit fields per byte, each C columns in pfcol[field].
+template <int C> void expand_fields(uint8_t *out, const uint8_t *data, int n) {
+    if constexpr (C == 2) {
+        // Two fields of two columns make four: one table of the sixteen pairs per line.
+        uint32_t pairs[16];
+        for (int v = 0; v < 16; ++v) {
+            const uint8_t columns[4] = {pfcol[v >> 2], pfcol[v >> 2], pfcol[v & 3], pfcol[v & 3]};
+            std::memcpy(&pairs[v], columns, 4);
+        }
+        for (int i = 0; i < n; ++i, out += 8) {
+            put4(out, pairs[data[i] >> 4]);
+            put4(out + 4, pairs[data[i] & 15]);
+        }
+    } else {
+        for (int i = 0; i < n; ++i) {
+            for (int shift = 6; shift >= 0; shift -= 2, out += C) {
+                const uint64_t c = spread8(pfcol[(data[i] >> shift) & 3]);
+                std::memcpy(out, &c, C);
+            }
+        }
+    }
+}
+
+// Nibbles as luminances of the background's hue, four columns each.
+void expand_luminance(uint8_t *out, const uint8_t *data, int n) {
+    const uint8_t hue = pfcol[0] & 0xFE;
+    for (int i = 0; i < n; ++i, out += 8) {
+        put4(out, static_cast<uint32_t>(spread8(hue | data[i] >> 4)));
+        put4(out + 4, static_cast<uint32_t>(spread8(hue | (data[i] & 15))));
+    }
+}
+
+void fill_row(uint8_t colour) { std::memset(ppix8, colour, std::min(playfield_columns, gfxdest->w)); }
+
+void render_mode(int x, int w) {
+    const Mode &m = mode_table[current_mode];
+    const int n = m.bytes < 0 ? 0 : modebytes[m.bytes + w];
+    bytes_per_line = n;
+
+    bool fill = m.fill;
+    if (m.draw == Draw::nothing) {
+        if (fill) fill_row(pfcol[0]);
+        return;
+    }
+    if (m.draw == Draw::solid) {
+        fill_row(15);
+        return;
+    }
+    const uint8_t prior = gameImage[PRIOR] & 0xC0;
+    if (m.draw == Draw::mode15) {
+        if (prior & 0x80) return;
+        fill = prior == 0x00;
+    }
+
+    // Gather the line's pixel bytes: screen bytes, or the glyph rows they name.
+    uint8_t data[widest_data], colour[widest_data];
+    const uint16_t base = scanaddr;
+    if (m.draw == Draw::text || m.draw == Draw::text_fields || m.draw == Draw::text_colour) {
+        const unsigned chbase = (gameImage[CHBASE] & 0xFE) << 8;
+        const unsigned row = m.tall ? mode_y / 2 + sl / 2 : sl + mode_y;
+        const unsigned code_mask = m.draw == Draw::text_colour ? 0x3F : 0x7F;
+        for (int i = 0; i < n; ++i) {
+            const uint8_t b = gameImage[static_cast<uint16_t>(base + i)];
+            uint8_t g = gameImage[static_cast<uint16_t>(chbase + (b & code_mask) * 8 + row)];
+            if (m.draw == Draw::text && (b & 0x80)) g = ~g;
+            data[i] = g;
+            colour[i] = pfcol[1 + (b >> 6)];
+        }
+    } else {
+        for (int i = 0; i < n; ++i) data[i] = gameImage[static_cast<uint16_t>(base + i)];
+    }
+
+    uint8_t *span = span_buf + left_margin + x;
+    int columns = 0;
+    switch (m.draw) {
+    case Draw::text:
+        expand_bits<1, false>(span, data, colour, n, pfcol[2], pfcol[0]);
+        columns = 8 * n;
+        break;
+    case Draw::text_colour:
+        expand_bits<2, true>(span, data, colour, n, 0, pfcol[0]);
+        columns = 16 * n;
+        break;
+    case Draw::text_fields:
+        expand_fields<2>(span, data, n);
+        columns = 8 * n;
+        break;
+    case Draw::fields:
+        columns = 4 * m.columns * n;
+        if (m.columns == 2)
+            expand_fields<2>(span, data, n);
+        else if (m.columns == 4)
+            expand_fields<4>(span, data, n);
+        else
+            expand_fields<8>(span, data, n);
+        break;
+    case Draw::bits:
+        columns = 8 * m.columns * n;
+        if (m.columns == 2)
+            expand_bits<2, false>(span, data, colour, n, pfcol[m.colour], pfcol[0]);
+        else
+            expand_bits<4, false>(span, data, colour, n, pfcol[m.colour], pfcol[0]);
+        break;
+    case Draw::mode15:
+        columns = 8 * n;
+        if (prior == 0x40)
+            expand_luminance(span, data, n);
+        else
+            expand_bits<1, false>(span, data, colour, n, pfcol[m.colour], pfcol[0]);
+        break;
+    default: break;
+    }
+
+    if (fill) fill_row(pfcol[0]);
+    const int from = std::max(x, 0), to = std::min(x + columns, gfxdest->w);
+    if (to > from) std::memcpy(ppix8 + from, span_buf + left_margin + from, to - from);
+}
+
+} // namespace
+
+void pf_fill_background() {
+    if (vcount < 0 || vcount >= gfxdest->h) return;
+    ppix8 = gfxdest->line[vcount];
+    fill_row(pfcol[0]);
+}
+
+int pf_line_render() {
+    const uint8_t dmactl = gameImage[DMACTL];
+    if (!(dmactl & 0x20)) return 0;
+    // After a JVB the rest of the frame is background in the colour latched last.
+    if (finished == -1 && vcount <= 248) {
+        pf_fill_background();
+        return 0;
+    }
+    if (vcount < 0 || vcount >= gfxdest->h) return 0;
+
+    ppix8 = gfxdest->line[vcount];
+    pfcol[0] = gameImage[COLBK];
+    pfcol[1] = gameImage[COLPF0];
+    pfcol[2] = gameImage[COLPF1];
+    pfcol[3] = gameImage[COLPF2];
+    pfcol[4] = gameImage[COLPF3];
+
+    int w = dmactl & 3;
+    int x = pfw_start[w];
+    if (vcount == next_mode_line) antic_dl_step();
+    if (hscroll) {
+        x += 2 * (gameImage[HSCROL] & 0x0F) - 32;
+        w = hscroll_data_adjust[w];
+    }
+    render_mode(x, w);
+    ++mode_y;
+    return 0;
+}

@@ -23,6 +23,7 @@ class CpuTest : public ::testing::Test {
         tickstoHSYNC = 114;
         tickstilldraw = 99999;
         totalticks = 0;
+        log.clear();
     }
 
     // Assembles `source` at `origin` (RAM) and points the program counter at it.

@@ -25,4 +25,13 @@ TEST_F(CpuTest, CyclesAreChargedToTheScanLine) {
     EXPECT_EQ(totalticks, 5) << "penalties included";
 }
 
+TEST_F(CpuTest, TheLineEndCarriesItsOvershootAndStepsAntic) {
+    load("asl $1000");
+    tickstoHSYNC = 3;
+    vcount = 100;
+    exec6502debug(1);
+    EXPECT_EQ(tickstoHSYNC, 111);
+    EXPECT_EQ(vcount, 101);
+}
+
 } // namespace

@@ -13,8 +13,29 @@ extern BITMAP *buffer;  // 320 x 240: screen dumps and monitor panels
 extern BITMAP *gfxdest; // 384 x 300: the frame being drawn
 extern BITMAP *sndgfx;  // 256 x 64: sound visualiser
 
+extern const char emu_version[]; // "Wex's 5200 Emulator V0.51PIa"
+
 // Menu settings.
 extern DIALOG dlg_main[24];
+enum : int {
+    menu_keyboard = 3,
+    menu_joystick = 4,
+    menu_mouse = 5,
+    menu_normal_mode = 6,
+    menu_debug_mode = 7,
+    menu_sound_on = 8,
+    menu_sound_off = 9,
+    menu_volume = 11,
+    menu_calibrate = 12,
+    menu_load_rom = 13,
+    menu_ok = 14,
+    menu_quit = 15,
+    menu_throttle_none = 17,
+    menu_throttle_60 = 18,
+    menu_throttle_30 = 19,
+    menu_scanlines = 21,
+    menu_normal_video = 22,
+};
 extern int whichcon; // 0 keyboard, 1 joystick, 2 mouse
 extern int debug_mode, sound_on, sound_vol;
 void apply_menu_settings();
@@ -26,6 +47,8 @@ extern int mdx, mdy;
 void do_keys();
 void do_mouse();
 int cal_joy();
+// Saves the top-left 320 x 240 of the screen as PCX with the console palette; 0 when written.
+int save_screen_dump(const char *path);
 
 // Snapshots.
 int SaveState(const char *path);
@@ -45,6 +68,8 @@ int host_readkey(); // scancode << 8 | character; scripted with an empty queue i
 void host_clear_keybuf();
 void host_push_key(int scancode, int character); // scripted only
 void host_rest(unsigned ms);
+// Waits a moment for the user; false when the input cannot change while emulation stands still.
+bool host_wait_input();
 void host_vsync();
 void host_poll_joystick();
 void host_get_mouse_mickeys(int *dx, int *dy);

@@ -37,6 +37,12 @@ void host_rest(unsigned ms) {
     if (host_kind == HostKind::window) rest(ms);
 }
 
+bool host_wait_input() {
+    if (host_kind == HostKind::scripted) return false; // nothing can change the keys while time stands still
+    rest(1);
+    return true;
+}
+
 void host_vsync() {
     if (host_kind == HostKind::window) vsync();
 }

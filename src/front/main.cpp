@@ -1,3 +1,3 @@
-#include "front/front.h"
+#include "front/internal.h"
 
-int main() { return 0; }
+int main(int argc, char **argv) { return front_main(argc, argv); }

@@ -1,0 +1,60 @@
+// The main menu: one dialog table whose flags and slider hold the settings for the process's life.
+#include "front/front.h"
+
+#include "video/video.h"
+
+const char emu_version[] = "Wex's 5200 Emulator V0.51PIa";
+
+namespace {
+void *text(const char *s) { return const_cast<char *>(s); }
+} // namespace
+
+// clang-format off
+DIALOG dlg_main[24] = {
+    // proc            x    y    w    h    fg  bg  key flags       d1  d2  dp
+    {d_box_proc,       20,  40,  280, 150, 15, 2,  0,  0,          0,  0,  nullptr,                nullptr, nullptr},
+    {d_text_proc,      24,  42,  196, 16,  15, 2,  0,  0,          0,  0,  text(emu_version),      nullptr, nullptr},
+    {d_text_proc,      24,  58,  32,  16,  15, 2,  0,  0,          0,  0,  text("Controller:"),    nullptr, nullptr},
+    {d_radio_proc,     120, 58,  8,   8,   15, 2,  0,  D_SELECTED, 2,  0,  text("Keyboard"),       nullptr, nullptr},
+    {d_radio_proc,     120, 68,  8,   8,   15, 2,  0,  0,          2,  0,  text("Joystick"),       nullptr, nullptr},
+    {d_radio_proc,     120, 78,  8,   8,   15, 2,  0,  0,          2,  0,  text("Mouse"),          nullptr, nullptr},
+    {d_radio_proc,     24,  94,  8,   8,   15, 2,  0,  D_SELECTED, 3,  0,  text("Normal mode"),    nullptr, nullptr},
+    {d_radio_proc,     24,  104, 8,   8,   15, 2,  0,  0,          3,  0,  text("Debug mode"),     nullptr, nullptr},
+    {d_radio_proc,     152, 94,  8,   8,   15, 2,  0,  D_SELECTED, 4,  0,  text("Sound On"),       nullptr, nullptr},
+    {d_radio_proc,     152, 104, 8,   8,   15, 2,  0,  0,          4,  0,  text("Sound Off"),      nullptr, nullptr},
+    {d_text_proc,      168, 114, 56,  8,   15, 2,  0,  0,          0,  0,  text("Volume:"),        nullptr, nullptr},
+    {d_slider_proc,    232, 114, 64,  8,   15, 2,  0,  0,          63, 48, nullptr,                nullptr, nullptr},
+    {d_button_proc,    216, 68,  80,  12,  15, 6,  3,  D_EXIT,     0,  0,  text("&Calibrate"),     nullptr, nullptr},
+    {d_button_proc,    24,  168, 80,  16,  15, 6,  12, D_EXIT,     0,  0,  text("&Load ROM"),      nullptr, nullptr},
+    {d_button_proc,    118, 168, 80,  16,  15, 6,  15, D_EXIT,     0,  0,  text("&OK"),            nullptr, nullptr},
+    {d_button_proc,    216, 168, 80,  16,  15, 6,  17, D_EXIT,     0,  0,  text("&Quit"),          nullptr, nullptr},
+    {d_text_proc,      24,  134, 80,  16,  15, 2,  0,  0,          0,  0,  text("Throttle:"),      nullptr, nullptr},
+    {d_radio_proc,     120, 134, 8,   8,   15, 2,  0,  0,          5,  0,  text("None"),           nullptr, nullptr},
+    {d_radio_proc,     120, 144, 8,   8,   15, 2,  0,  D_SELECTED, 5,  0,  text("60 fps"),         nullptr, nullptr},
+    {d_radio_proc,     120, 154, 8,   8,   15, 2,  0,  0,          5,  0,  text("30 fps"),         nullptr, nullptr},
+    {d_text_proc,      193, 133, 56,  8,   15, 2,  0,  0,          0,  0,  text("Video:"),         nullptr, nullptr},
+    {d_radio_proc,     193, 145, 8,   8,   15, 2,  0,  0,          0,  0,  text("Scanlines"),      nullptr, nullptr},
+    {d_radio_proc,     193, 155, 8,   8,   15, 2,  0,  D_SELECTED, 0,  0,  text("Normal"),         nullptr, nullptr},
+    {nullptr,          0,   0,   0,   0,   0,  0,  0,  0,          0,  0,  nullptr,                nullptr, nullptr},
+};
+// clang-format on
+
+int whichcon, debug_mode, sound_on, sound_vol;
+
+namespace {
+bool selected(int entry) { return dlg_main[entry].flags & D_SELECTED; }
+} // namespace
+
+void apply_menu_settings() {
+    whichcon = 0;
+    if (selected(menu_joystick)) whichcon = 1;
+    if (selected(menu_mouse)) whichcon = 2;
+    debug_mode = selected(menu_normal_mode) ? 0 : 1;
+    sound_on = selected(menu_sound_on) ? 1 : 0;
+    sound_vol = dlg_main[menu_volume].d2 * 4;
+    framespeed = 1;
+    if (selected(menu_throttle_none)) framespeed = 0;
+    if (selected(menu_throttle_30)) framespeed = 2;
+}
+
+bool scanlines_selected() { return selected(menu_scanlines); }

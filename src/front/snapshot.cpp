@@ -1,0 +1,76 @@
+// State snapshots: the registers, POKEY's interrupt bytes and the whole address space in one file.
+#include "front/front.h"
+
+#include "cpu/cpu.h"
+#include "memory/memory.h"
+#include "pokey/pokey.h"
+
+#include <cstring>
+#include <string>
+
+namespace {
+constexpr size_t header_size = 10, image_size = 65536;
+constexpr long snapshot_size = header_size + image_size;
+
+// Byte 5 is never interpreted: it repeats whatever the last loaded snapshot held there.
+uint8_t state[header_size];
+
+uint8_t *address_space() { return gameImage ? gameImage : memory5200; }
+} // namespace
+
+int SaveState(const char *path) {
+    // Written beside the old snapshot and renamed over it, so a failed save never loses it.
+    std::string temp = std::string(path) + ".tmp";
+    FILE *f = std::fopen(temp.c_str(), "wb");
+    if (!f) {
+        std::fprintf(stderr, "Unable to open state file for saving.");
+        return -1;
+    }
+    state[0] = a_reg;
+    state[1] = x_reg;
+    state[2] = y_reg;
+    state[3] = flag_reg;
+    state[4] = s_reg;
+    state[6] = static_cast<uint8_t>(pc_reg & 0xFF);
+    state[7] = static_cast<uint8_t>(pc_reg >> 8);
+    state[8] = irqen;
+    state[9] = irqst;
+    bool written = std::fwrite(state, 1, header_size, f) == header_size &&
+                   std::fwrite(address_space(), 1, image_size, f) == image_size;
+    written = std::fclose(f) == 0 && written;
+    if (!written || std::rename(temp.c_str(), path) != 0) {
+        std::remove(temp.c_str());
+        std::fprintf(stderr, "Unable to write state file %s.\n", path);
+        return -1;
+    }
+    return 0;
+}
+
+int LoadState(const char *path) {
+    FILE *f = std::fopen(path, "rb");
+    if (!f) {
+        std::fprintf(stderr, "Unable to find state file to load.");
+        return -1;
+    }
+    static uint8_t snapshot[snapshot_size];
+    bool whole = std::fseek(f, 0, SEEK_END) == 0 && std::ftell(f) == snapshot_size;
+    std::rewind(f);
+    whole = whole && std::fread(snapshot, 1, snapshot_size, f) == snapshot_size;
+    std::fclose(f);
+    if (!whole) {
+        std::fprintf(stderr, "State file %s is not a %ld-byte snapshot; nothing loaded.\n", path,
+                     snapshot_size);
+        return -1;
+    }
+    std::memcpy(state, snapshot, header_size);
+    std::memcpy(address_space(), snapshot + header_size, image_size);
+    a_reg = state[0];
+    x_reg = state[1];
+    y_reg = state[2];
+    flag_reg = state[3];
+    s_reg = state[4];
+    pc_reg = static_cast<uint16_t>(state[6] | state[7] << 8);
+    irqen = state[8];
+    irqst = state[9];
+    return 0;
+}

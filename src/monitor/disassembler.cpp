@@ -1,0 +1,116 @@
+#include "cpu/cpu.h"
+#include "front/front.h"
+#include "memory/memory.h"
+#include "monitor/monitor.h"
+
+#include <cstdio>
+#include <cstring>
+
+uint16_t addr;
+
+namespace {
+
+constexpr int hwtable_used = 103;
+constexpr int listing_lines = 20;
+
+// Read straight from the array, never through the bus: listing a register has no side effects.
+const uint8_t *memory = memory5200;
+
+enum class Operand : uint8_t { none, byte, word, branch };
+
+// How an operand is read and printed. `named` is the format used when the value has a name in
+// hwtable; a null `named` means the value is never looked up.
+struct OperandForm {
+    Operand kind;
+    const char *number;
+    const char *named;
+};
+
+// By AddrMode, in its order.
+constexpr OperandForm mode_forms[] = {
+    {Operand::none, nullptr, nullptr},   // imp
+    {Operand::byte, "#$%x", nullptr},    // imm
+    {Operand::byte, "$%x", "%s"},        // zp
+    {Operand::byte, "$%x, X", "%s, X"},  // zpx
+    {Operand::byte, "$%x, Y", "%s, Y"},  // zpy
+    {Operand::word, "$%x", "%s"},        // abs
+    {Operand::word, "$%x, X", "%s, X"},  // abx
+    {Operand::word, "$%x, Y", "%s, Y"},  // aby
+    {Operand::word, "($%x)", "(%s)"},    // ind
+    {Operand::word, "($%x,X)", nullptr}, // iax
+    {Operand::byte, "($%x,X)", nullptr}, // izx
+    {Operand::byte, "($%x),Y", nullptr}, // izy
+    {Operand::byte, "($%x)", nullptr},   // izp
+    {Operand::branch, "$%x", nullptr},   // rel
+};
+
+// SKB and SKW are implied in the processor's table but step over one or two bytes it never reads:
+// shown as constants, so no register name suggests an access that does not happen.
+constexpr OperandForm skipped_byte = {Operand::byte, "#$%x", nullptr};
+constexpr OperandForm skipped_word = {Operand::word, "#$%x", nullptr};
+
+const OperandForm &operand_form(uint8_t op) {
+    const AddrMode mode = opcode_table[op].mode;
+    if (mode == AddrMode::imp) {
+        const int length = opcode_length(op);
+        if (length == 2) return skipped_byte;
+        if (length == 3) return skipped_word;
+    }
+    return mode_forms[static_cast<int>(mode)];
+}
+
+} // namespace
+
+const char *check_for_hwaddr(uint16_t address) {
+    for (int i = 0; i < hwtable_used; ++i)
+        if (hwtable[i].address == address) return hwtable[i].name;
+    return nullptr;
+}
+
+void show_opcode(char *text, uint8_t op) {
+    std::snprintf(text, disasm_text_size, "%s", opcode_table[op].mnemonic);
+}
+
+void show_operand(char *text, uint8_t op) {
+    const OperandForm &form = operand_form(op);
+    unsigned v = 0;
+    switch (form.kind) {
+    case Operand::none: return;
+    case Operand::byte: v = memory[addr++]; break;
+    case Operand::word:
+        v = memory[addr] | memory[static_cast<uint16_t>(addr + 1)] << 8;
+        addr += 2;
+        break;
+    case Operand::branch: {
+        const auto d = static_cast<int8_t>(memory[addr++]);
+        v = static_cast<uint16_t>(addr + d);
+        break;
+    }
+    }
+    const char *name = form.named ? check_for_hwaddr(static_cast<uint16_t>(v)) : nullptr;
+    if (name)
+        std::snprintf(text, disasm_text_size, form.named, name);
+    else
+        std::snprintf(text, disasm_text_size, form.number, v);
+}
+
+uint16_t disassemble(uint16_t start, uint16_t end) {
+    char mnemonic[disasm_text_size];
+    char operand[disasm_text_size];
+    addr = start;
+    int budget = end == 0 ? listing_lines : 0;
+    if (gameImage) memory = gameImage;
+    clear_to_color(buffer, 0);
+    // The vectors at 0xFFFC-0xFFFF are data, never listed as code.
+    for (int line = 0; (addr < end || budget > 0) && addr <= 0xFFFB; ++line) {
+        textprintf_ex(buffer, font, 0, 8 * line, 11, 0, "%x:", addr);
+        const uint8_t op = memory[addr++];
+        std::strcpy(operand, "  ");
+        show_opcode(mnemonic, op);
+        show_operand(operand, op);
+        textprintf_ex(buffer, font, 48, 8 * line, 12, 0, "%s    %s", mnemonic, operand);
+        if (budget > 0) --budget;
+    }
+    if (host_screen) blit(buffer, host_screen, 0, 0, 320, 240, buffer->w, buffer->h);
+    return addr;
+}

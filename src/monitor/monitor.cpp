@@ -1,0 +1,346 @@
+#include "monitor/monitor.h"
+
+#include "cpu/cpu.h"
+#include "front/front.h"
+#include "memory/memory.h"
+#include "pokey/pokey.h"
+#include "video/video.h"
+
+#include <cstdio>
+
+namespace {
+
+constexpr int prompt_y = 220;
+// A run towards an address or a line that may never come ends here, or on the halt key.
+constexpr int64_t step_cap = 100000000;
+
+// Everything shown comes from the array, never through the bus, so looking changes nothing.
+uint8_t peek(uint16_t address) { return gameImage[address]; }
+
+struct Bits {
+    char text[9];
+    explicit Bits(uint8_t byte) { sprintbin(text, byte); }
+};
+
+void show_view() {
+    if (host_screen) blit(buffer, host_screen, 0, 0, 320, 240, buffer->w, buffer->h);
+}
+
+void show_status() {
+    BITMAP *b = buffer;
+    clear_to_color(b, 0);
+    textprintf_ex(b, font, 0, 0, 15, 0, "A %2X  X %2X  Y %2X  S %2X  PC %4X NVGBDIZC", a_reg, x_reg, y_reg,
+                  s_reg, pc_reg);
+    textprintf_ex(b, font, 0, 8, 15, 0, "                                %s", Bits(flag_reg).text);
+    textprintf_ex(b, font, 0, 16, 15, 0, "VBI %d   RTC %4X    TOTAL %lld", tickstoVBI,
+                  peek(1) * 256 + peek(2), static_cast<long long>(totalticks));
+    textprintf_ex(b, font, 0, 24, 15, 0, "NMIEN %s", Bits(antic[0]).text);
+    textprintf_ex(b, font, 160, 24, 15, 0, "IRQEN %s", Bits(irqen).text);
+    textprintf_ex(b, font, 0, 32, 15, 0, "NMIST %s", Bits(antic[1]).text);
+    textprintf_ex(b, font, 160, 32, 15, 0, "IRQST %s", Bits(irqst).text);
+    textprintf_ex(b, font, 0, 48, 15, 0, "DLIST %X   CHBASE %X   PMBASE %X", getaddr(0xD402),
+                  peek(0xD409) * 256, peek(0xD407) * 256);
+    textprintf_ex(b, font, 0, 56, 15, 0, "PFCOL's: %2X  %2X  %2X  %2X", peek(0xC016), peek(0xC017),
+                  peek(0xC018), peek(0xC019));
+    textprintf_ex(b, font, 0, 64, 15, 0, "PMCOL's: %2X  %2X  %2X  %2X", peek(0xC012), peek(0xC013),
+                  peek(0xC014), peek(0xC015));
+    // VCOUNT is a byte: lines -2 and -1 read as FF and 0.
+    textprintf_ex(b, font, 0, 72, 15, 0, "COLBK:   %2X  VCOUNT %X", peek(0xC01A),
+                  static_cast<uint8_t>(vcount / 2));
+    textprintf_ex(b, font, 0, 80, 15, 0, "HSCROL %s", Bits(peek(0xD404)).text);
+    textprintf_ex(b, font, 160, 80, 15, 0, "VSCROL %s", Bits(peek(0xD405)).text);
+    textprintf_ex(b, font, 0, 88, 15, 0, "DMACTL %s", Bits(peek(0xD400)).text);
+    textprintf_ex(b, font, 160, 88, 15, 0, "CHACTL %s", Bits(peek(0xD401)).text);
+    textprintf_ex(b, font, 0, 96, 15, 0, "GRACTL %s", Bits(peek(0xC01D)).text);
+    textprintf_ex(b, font, 160, 96, 15, 0, "PRIOR  %s", Bits(peek(0xC01B)).text);
+    textprintf_ex(b, font, 0, 104, 15, 0, "CONSOL %s", Bits(peek(0xC01F)).text);
+    textprintf_ex(b, font, 0, 112, 15, 0, "P2PL  %d  %d  %d  %d", P2PL[0], P2PL[1], P2PL[2], P2PL[3]);
+    textprintf_ex(b, font, 0, 120, 15, 0, "VCOUNT %d", vcount);
+    textprintf_ex(b, font, 160, 120, 15, 0, "NEXT ML   %d", next_mode_line);
+    textprintf_ex(b, font, 0, 128, 15, 0, "HSYNC  %d", tickstoHSYNC);
+    textprintf_ex(b, font, 160, 128, 15, 0, "NEXT DLI  %d", next_dli);
+    textprintf_ex(b, font, 0, 136, 15, 0, "dladdr %4X", dladdr);
+    textprintf_ex(b, font, 160, 136, 15, 0, "scanaddr %4X", scanaddr);
+    textprintf_ex(b, font, 0, 144, 15, 0, "tickstilldraw %d", tickstilldraw);
+    textprintf_ex(b, font, 0, 160, 15, 0, "NMI: %d   IRQ: %d  IRQ_PENDING %d", nmi_busy, irq_busy,
+                  irq_pending);
+    textprintf_ex(b, font, 0, prompt_y, 15, 0, "%4X> ", pc_reg);
+    if (host_screen) blit(b, host_screen, 0, 0, 320, 0, b->w, b->h);
+}
+
+// The key that ends a wait is no command; in a window the next pass drops it with any others.
+void wait_for_key() { host_readkey(); }
+
+bool halt_pressed() {
+    if (!host_keypressed()) return false;
+    const int scancode = host_readkey() >> 8;
+    return scancode == KEY_F4 || scancode == KEY_ESC;
+}
+
+template <typename Arrived> void step_until(Arrived arrived) {
+    const int64_t stop = totalticks + step_cap;
+    while (!arrived() && totalticks < stop && !halt_pressed()) exec6502debug(1);
+}
+
+struct Session {
+    int32_t entered = 0; // shared by every command that takes an address or a count
+    bool quit = false;
+};
+
+struct Command {
+    int key;
+    void (*run)(Session &);
+};
+
+void quit(Session &s) { s.quit = true; }
+
+// As in the help panel.
+constexpr Command commands[] = {
+    {27, quit},
+    {'q', quit},
+    {'s', [](Session &) { exec6502debug(1); }},
+    {'S', [](Session &) { exec6502debug(100); }},
+    {'r', [](Session &) { exec6502fast(1000000000); }},
+    {'f',
+     [](Session &) {
+         // At least 1000 cycles first, so that from line 247 it goes on to the next frame's.
+         exec6502debug(1000);
+         step_until([] { return vcount == 247; });
+     }},
+    {'h',
+     [](Session &) {
+         printhelp();
+         wait_for_key();
+     }},
+    {'v',
+     [](Session &) {
+         hexview(pc_reg);
+         wait_for_key();
+     }},
+    {'V',
+     [](Session &s) {
+         if (!getstring(&s.entered)) return;
+         hexview(static_cast<uint16_t>(s.entered));
+         wait_for_key();
+     }},
+    {'l',
+     [](Session &) {
+         hexview(getaddr(0xD402));
+         wait_for_key();
+     }},
+    {'c',
+     [](Session &) {
+         display_charset();
+         wait_for_key();
+     }},
+    {'i',
+     [](Session &) {
+         listvectors();
+         wait_for_key();
+     }},
+    {'R',
+     [](Session &s) {
+         if (getstring(&s.entered)) exec6502debug(s.entered);
+     }},
+    {'T',
+     [](Session &s) {
+         if (!getstring(&s.entered)) return;
+         const auto target = static_cast<uint16_t>(s.entered);
+         step_until([target] { return pc_reg == target; });
+     }},
+    {'D',
+     [](Session &s) {
+         if (!getstring(&s.entered)) return;
+         const auto start = static_cast<uint16_t>(s.entered);
+         disassemble(start, static_cast<uint16_t>(start + 20));
+         wait_for_key();
+     }},
+    {'K',
+     [](Session &) {
+         irqst &= ~0x40;
+         gameImage[0xE809] = 0x0C;
+         if (irqen & 0x40) irq6502();
+     }},
+    {'B',
+     [](Session &) {
+         irqst &= ~0x80;
+         if (irqen & 0x80) irq6502();
+     }},
+    // Pressed until the game next reads TRIG0, which recomputes it from the host.
+    {'0', [](Session &) { trig[0] = 0; }},
+    {'p',
+     [](Session &) {
+         showPMdebug();
+         wait_for_key();
+     }},
+    {'1',
+     [](Session &) {
+         showcollisionregs();
+         wait_for_key();
+     }},
+};
+
+struct Vector {
+    const char *format;
+    uint16_t address;
+};
+
+constexpr Vector vectors[] = {
+    {"$200 Imm IRQ: %02X%02X", 0x0200},          {"$202 Imm VBI: %02X%02X", 0x0202},
+    {"$204 Def VBI: %02X%02X", 0x0204},          {"$206 DLI Vec: %02X%02X", 0x0206},
+    {"$208 Key IRQ:  %02X%02X", 0x0208},         {"$20A Key cont: %02X%02X", 0x020A},
+    {"$20C BREAK Key IRQ: %02X%02X", 0x020C},    {"$20E BRK instr IRQ: %02X%02X", 0x020E},
+    {"$210 Ser Inp Data Rdy: %02X%02X", 0x0210}, {"$212 Ser Out Data Req: %02X%02X", 0x0212},
+    {"$214 Ser Out Complete: %02X%02X", 0x0214}, {"$216 Pokey T1: %02X%02X", 0x0216},
+    {"$218 Pokey T2: %02X%02X", 0x0218},         {"$21A Pokey T3: %02X%02X", 0x021A},
+};
+
+constexpr const char *help_lines[] = {
+    "AVAILABLE COMMANDS:",
+    "h           This help",
+    "D <addr>    disassemble address <addr>",
+    "v           View hexdump at current address",
+    "V <addr>    View hexdump at address <addr>",
+    "l           View display list data",
+    "r           Run / Resume",
+    "f           run till next frame / VBI",
+    "T <addr>    run to <addr>",
+    "K           trigger Keyboard interrupt",
+    "B           trigger Break interrupt",
+    "c           View character set",
+    "p           View player/missile data",
+    "i           List interrupt vectors",
+    "Q or quit   Quit / Exit",
+};
+
+// Eight pixels of colour 15 for the set bits of a byte, bit 7 leftmost.
+void draw_byte(int x, int y, uint8_t byte) {
+    for (int bit = 0; bit < 8; ++bit)
+        if (byte & (0x80 >> bit)) putpixel(buffer, x + bit, y, 15);
+}
+
+} // namespace
+
+void sprintbin(char *text, uint8_t byte) {
+    for (int bit = 0; bit < 8; ++bit) text[bit] = byte & (0x80 >> bit) ? '1' : '0';
+    text[8] = '\0';
+}
+
+bool getstring(int32_t *entered) {
+    constexpr int longest = 78;
+    char string[80];
+    int n = 0;
+    for (;;) {
+        const int c = host_readkey() & 0xFF;
+        if (c == 27) return false;
+        if (c == 13) break;
+        if (n == longest) continue;
+        string[n] = static_cast<char>(c);
+        if (host_screen) textprintf_ex(host_screen, font, 392 + 8 * n, prompt_y, 15, 0, "%c", c);
+        ++n;
+    }
+    string[n++] = '\r';
+    string[n] = '\0';
+    unsigned value;
+    if (std::sscanf(string, "%x", &value) == 1) *entered = static_cast<int32_t>(value);
+    return true;
+}
+
+void hexview(uint16_t start) {
+    clear_to_color(buffer, 0);
+    for (int row = 0; row < 20; ++row) {
+        const auto a = static_cast<uint16_t>(start + 8 * row);
+        textprintf_ex(buffer, font, 0, 8 * row, 14, 0, "%4x: ", a);
+        for (int n = 0; n < 8; ++n)
+            textprintf_ex(buffer, font, 48 + 32 * n, 8 * row, 14, 0, "%02X",
+                          peek(static_cast<uint16_t>(a + n)));
+    }
+    textout_ex(buffer, font, "PRESS ANY KEY TO CONTINUE...", 0, 230, 15, 0);
+    show_view();
+}
+
+void listvectors() {
+    clear_to_color(buffer, 0);
+    textout_ex(buffer, font, "Page Two IRQ Vectors:", 8, 0, 15, 0);
+    int y = 16;
+    for (const Vector &v : vectors) {
+        textprintf_ex(buffer, font, 8, y, 15, 0, v.format, peek(v.address + 1), peek(v.address));
+        y += 8;
+    }
+    textout_ex(buffer, font, "PRESS ANY KEY TO CONTINUE...", 0, 200, 15, 0);
+    show_view();
+}
+
+void printhelp() {
+    clear_to_color(buffer, 0);
+    int y = 0;
+    for (const char *line : help_lines) {
+        textout_ex(buffer, font, line, 0, y, 13, 0);
+        y += 8;
+    }
+    textout_ex(buffer, font, "<Enter>     Disassemble at current address.", 0, 128, 13, 0);
+    textout_ex(buffer, font, "Press any key to continue...", 0, 200, 15, 0);
+    show_view();
+}
+
+void showPMdebug() {
+    clear_to_color(buffer, 0);
+    const uint8_t pmbase = peek(0xD407);
+    // Column 0 holds the missiles, columns 1-4 players 0-3.
+    if (peek(0xD400) & 0x10) {
+        const int base = (pmbase & 0xF8) * 256 + 0x300;
+        for (int k = 0; k < 5; ++k)
+            for (int y = 0; y < 256; ++y)
+                draw_byte(64 * k, y, peek(static_cast<uint16_t>(base + 256 * k + y)));
+    } else {
+        const int base = (pmbase & 0xFC) * 256 + 0x180;
+        for (int k = 0; k < 5; ++k)
+            for (int y = 0; y < 256; ++y)
+                draw_byte(64 * k, y, peek(static_cast<uint16_t>(base + 128 * k + y / 2)));
+    }
+    for (int i = 0; i < 4; ++i) textprintf_ex(buffer, font, 64 + 64 * i, 232, 255, 0, "%d", peek(0xC000 + i));
+    show_view();
+}
+
+void showcollisionregs() {
+    clear_to_color(buffer, 0);
+    for (int i = 0; i < 4; ++i) {
+        textprintf_ex(buffer, font, 0, 8 * i, 255, 0, "M%dPF %s", i, Bits(M2PF[i]).text);
+        textprintf_ex(buffer, font, 160, 8 * i, 255, 0, "M%dPL %s", i, Bits(M2PL[i]).text);
+        textprintf_ex(buffer, font, 0, 64 + 8 * i, 255, 0, "P%dPF %s", i, Bits(P2PF[i]).text);
+        textprintf_ex(buffer, font, 160, 64 + 8 * i, 255, 0, "P%dPL %s", i, Bits(P2PL[i]).text);
+    }
+    textout_ex(buffer, font, "Press any key", 0, 220, 15, 0);
+    show_view();
+}
+
+void display_charset() {
+    const int base = peek(0xD409) * 256;
+    clear_to_color(buffer, 0);
+    for (int c = 0; c < 256; ++c)
+        for (int row = 0; row < 8; ++row)
+            draw_byte(8 * (c % 16), 8 * (c / 16) + row, peek(static_cast<uint16_t>(base + 8 * c + row)));
+    show_view();
+    // In the desktop palette index 0 is white: dark characters on white.
+    save_pcx("5200chrs.pcx", buffer, desktop_palette);
+}
+
+int monitor() {
+    Session session;
+    do {
+        show_status();
+        disassemble(pc_reg, static_cast<uint16_t>(pc_reg + 20));
+        // Keys typed while the machine ran or a view waited are no commands. A script's queue holds
+        // only keys still to come, so it is kept.
+        if (host_kind == HostKind::window) host_clear_keybuf();
+        const int key = host_readkey() & 0xFF;
+        if (host_screen) textprintf_ex(host_screen, font, 376, prompt_y, 15, 0, "%c", key);
+        for (const Command &c : commands)
+            if (c.key == key) {
+                c.run(session);
+                break;
+            }
+        if (host_screen) blit(gfxdest, host_screen, 0, 0, 0, 0, 384, 240);
+    } while (!session.quit);
+    return 0;
+}

@@ -1,0 +1,16 @@
+// Reads back text drawn with the library's 8 x 8 font, so tests check what the user sees.
+#pragma once
+#include <allegro.h>
+#include <string>
+
+namespace monitor_test {
+
+// The text of `cells` character cells from (x, y), trailing blanks dropped. A cell that holds no
+// glyph of a printable character reads as '?'.
+std::string text_at(BITMAP *bmp, int x, int y, int cells);
+// A whole row of the bitmap.
+std::string row_text(BITMAP *bmp, int y);
+// What the font shows for a text: characters it has no glyph for, such as a tab, show as '^'.
+std::string as_drawn(std::string text);
+
+} // namespace monitor_test

@@ -198,8 +198,8 @@ TEST_F(Visualiser, NoScreenOrBitmapIsNoCrash) {
     EXPECT_EQ(sink.releases, 2);
 }
 
-// The library's own stream. The test program runs the library without a system driver, so the
-// sound drivers may not be there; then this check is skipped rather than faked.
+// The library's own stream. Without a system driver the library falls back to its silent sound
+// driver, which still gives a stream and blocks here; where it does not, the check is skipped.
 TEST(AllegroSoundSink, OpensAndGivesABlock) {
     if (install_sound(DIGI_AUTODETECT, MIDI_NONE, nullptr) != 0)
         GTEST_SKIP() << "install_sound failed without a system driver: " << allegro_error;

@@ -4,6 +4,7 @@
 #include "memory/memory.h"
 #include "video/video.h"
 
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <cerrno>
 #include <cstdio>
@@ -27,6 +28,9 @@ void FunctionalTest(benchmark::State &state) {
         state.SkipWithError("6502 functional test image not found");
         return;
     }
+    // The image fills the chip pages with 0xFF, which would switch on every sprite and DMA channel;
+    // the test never uses them, so clear them and measure the processor with the picture off.
+    std::fill(gameImage + 0xC000, gameImage + 0xF000, 0);
     std::vector<uint8_t> image(gameImage, gameImage + 65536);
     for (auto _ : state) {
         std::copy(image.begin(), image.end(), gameImage);

@@ -11,7 +11,8 @@
 namespace {
 
 constexpr int prompt_y = 220;
-// A run towards an address or a line that may never come ends here, or on the halt key.
+// A run towards an address or a line that may never come ends after this many cycles, or on the
+// halt key.
 constexpr int64_t step_cap = 100000000;
 
 // Everything shown comes from the array, never through the bus, so looking changes nothing.
@@ -71,15 +72,12 @@ void show_status() {
 // The key that ends a wait is no command; in a window the next pass drops it with any others.
 void wait_for_key() { host_readkey(); }
 
-bool halt_pressed() {
-    if (!host_keypressed()) return false;
-    const int scancode = host_readkey() >> 8;
-    return scancode == KEY_F4 || scancode == KEY_ESC;
-}
-
+// The halt key (F4 or Esc), read by the frame's keyboard poll, clears `running`; keypad keys still
+// reach the game.
 template <typename Arrived> void step_until(Arrived arrived) {
     const int64_t stop = totalticks + step_cap;
-    while (!arrived() && totalticks < stop && !halt_pressed()) exec6502debug(1);
+    running = 1;
+    while (!arrived() && running && totalticks < stop) exec6502debug(1);
 }
 
 struct Session {

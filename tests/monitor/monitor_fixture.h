@@ -24,6 +24,11 @@ class MonitorTest : public ::testing::Test {
         clear_to_color(host_screen, 0);
         clear_to_color(buffer, 0);
         clear_to_color(gfxdest, 0);
+        reset_machine();
+    }
+
+    // A cleared address space, the chips as after a cartridge load, the processor as after reset.
+    void reset_machine() {
         initmapper();
         initimage();
         init6502();
@@ -38,6 +43,7 @@ class MonitorTest : public ::testing::Test {
         tickstilldraw = 99999;
         totalticks = 0;
         host_clear_keybuf();
+        log.clear();
     }
 
     void TearDown() override {

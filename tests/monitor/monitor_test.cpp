@@ -1,0 +1,198 @@
+#include "monitor/monitor_fixture.h"
+
+#include <string>
+
+using monitor_test::text_at;
+
+namespace {
+
+// A long run of NOPs (2 cycles, one byte each) from 0x2000: cycles and addresses map one to one.
+class MonitorCommandTest : public MonitorTest {
+  protected:
+    void SetUp() override {
+        MonitorTest::SetUp();
+        nop_machine();
+    }
+
+    // A fresh machine at 0x2000 in a run of NOPs.
+    void nop_machine() {
+        reset_machine();
+        framespeed = 0;
+        for (int a = 0x2000; a < 0x3000; ++a) gameImage[a] = 0xEA;
+        pc_reg = 0x2000;
+    }
+};
+
+TEST_F(MonitorCommandTest, StepsAndCountedRuns) {
+    const struct {
+        const char *keys;
+        int64_t cycles;
+    } cases[] = {
+        {"s", 2},
+        {"S", 100},
+        {"ss", 4},
+        {"R100\r", 0x100},  // the count is hexadecimal
+        {"R 8\r", 8},       // leading spaces are skipped
+        {"R12g4\r", 0x12},  // digits up to the first other character
+        {"Rffffffff\r", 0}, // negative: nothing runs
+        {"R0\r", 0},
+        {"R\r", 0},         // no digit in the first entry: 0
+        {"R10\rR\r", 0x20}, // no digit later: the last entry again
+        {"R10\rRzz\r", 0x20},
+        {"R20\x1b", 0}, // Esc abandons the entry and the command
+        {"Q \rq", 0},   // Q, Space and Enter only redraw; q quits before s
+        {"T2000\r", 0}, // already there
+        {"T2010\r", 0x20},
+        {"T12010\r", 0x20}, // the low 16 bits
+        {"T2010\rT2010\r", 0x20},
+        {"hxs", 2}, // a view's wait takes one key, the next is a command
+        {"vxs", 2},
+        {"Vff80\rxs", 2},
+        {"lxs", 2},
+        {"ixs", 2},
+        {"pxs", 2},
+        {"1xs", 2},
+        {"D2000\rxs", 2},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.keys);
+        nop_machine();
+        type(c.keys);
+        EXPECT_EQ(monitor(), 0);
+        EXPECT_EQ(totalticks, c.cycles);
+        EXPECT_EQ(pc_reg, 0x2000 + c.cycles / 2);
+        EXPECT_FALSE(host_keypressed()) << "keys left over";
+    }
+}
+
+TEST_F(MonitorCommandTest, StepRunsOneInstructionOfRealCode) {
+    load("lda #$11\nldx #$22\nsta $0300\n");
+    type("s");
+    monitor();
+    EXPECT_EQ(a_reg, 0x11);
+    EXPECT_EQ(x_reg, 0);
+    EXPECT_EQ(pc_reg, 0x2002);
+
+    type("sS");
+    monitor();
+    EXPECT_EQ(x_reg, 0x22);
+    EXPECT_EQ(gameImage[0x0300], 0x11);
+}
+
+TEST_F(MonitorCommandTest, BudgetRunsEndOnTheFirstInstructionPastIt) {
+    // 3-cycle JMPs: S stops at the first count of at least 100 cycles.
+    load("loop: jmp loop\n");
+    type("S");
+    monitor();
+    EXPECT_EQ(totalticks, 102);
+}
+
+TEST_F(MonitorCommandTest, FrameStepStopsAtLine247OfTheNextFrame) {
+    load("loop: jmp loop\n");
+    type("f");
+    monitor();
+    EXPECT_EQ(vcount, 247);
+    const int64_t first = totalticks;
+
+    type("f");
+    monitor();
+    EXPECT_EQ(vcount, 247);
+    // A whole frame of 262 lines of 114 cycles, give or take one instruction.
+    EXPECT_NEAR(totalticks - first, 262 * 114, 3);
+}
+
+TEST_F(MonitorCommandTest, RunToAnAddressNeverReachedEndsOnTheHaltKey) {
+    load("loop: jmp loop\n");
+    type("T1234\r");
+    host_push_key(KEY_F4, 0);
+    monitor();
+    EXPECT_GT(totalticks, 0);
+    EXPECT_LT(totalticks, 2 * 262 * 114); // the next keyboard poll sees it
+    EXPECT_NE(log.text().find("Halt pressed!"), std::string::npos);
+}
+
+TEST_F(MonitorCommandTest, RunToAnAddressNeverReachedEndsAfterItsCycleCap) {
+    load("loop: jmp loop\n");
+    type("T1234\r");
+    monitor();
+    EXPECT_GE(totalticks, 100000000);
+    EXPECT_LT(totalticks, 100000000 + 3);
+    EXPECT_EQ(pc_reg, 0x2000);
+}
+
+TEST_F(MonitorCommandTest, InterruptCommands) {
+    const struct {
+        const char *what;
+        char key;
+        uint8_t irqen;
+        uint8_t irqst;
+        bool taken;
+    } cases[] = {
+        {"keyboard, enabled", 'K', 0x40, 0xBF, true},
+        {"keyboard, disabled", 'K', 0x80, 0xBF, false},
+        {"BREAK, enabled", 'B', 0x80, 0x7F, true},
+        {"BREAK, disabled", 'B', 0x40, 0x7F, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        nop_machine();
+        set_vector(0xFFFE, 0x2800);
+        irqen = c.irqen;
+        type(std::string(1, c.key));
+        monitor();
+        EXPECT_EQ(irqst, c.irqst);
+        EXPECT_EQ(pc_reg, c.taken ? 0x2800 : 0x2000);
+        EXPECT_EQ(irq_busy, c.taken ? 1 : 0);
+        EXPECT_EQ(s_reg, c.taken ? 0xFC : 0xFF);
+        if (c.taken) {
+            EXPECT_EQ(gameImage[0x1FF] << 8 | gameImage[0x1FE], 0x2000) << "return address";
+        }
+        if (c.key == 'K') {
+            EXPECT_EQ(gameImage[0xE809], 0x0C);
+        }
+    }
+}
+
+TEST_F(MonitorCommandTest, FirstTriggerIsPressedUntilItsNextRead) {
+    load("lda $C010\n");
+    type("0");
+    monitor();
+    EXPECT_EQ(trig[0], 0);
+    EXPECT_EQ(pc_reg, 0x2000);
+
+    a_reg = 0x55;
+    type("s");
+    monitor();
+    EXPECT_EQ(a_reg, 1) << "the read sees the host's released button";
+    EXPECT_EQ(trig[0], 1);
+}
+
+TEST_F(MonitorCommandTest, StatusPanelAndListingShowTheMachine) {
+    load("lda #$11\nsta HITCLR\nHITCLR = $C01E\n");
+    a_reg = 0x12;
+    x_reg = 0x34;
+    y_reg = 0x56;
+    s_reg = 0xFD;
+    flag_reg = 0x24;
+    irqen = 0xC0;
+    irqst = 0xBF;
+    poke(0xD402, {0x00, 0x30});
+    gameImage[0xD409] = 0xE0;
+    gameImage[0xD407] = 0x18;
+    monitor();
+    // The frame covers the panel's first eight columns after every command.
+    const struct {
+        int y;
+        const char *row;
+    } rows[] = {
+        {0, "A 12  X 34  Y 56  S FD  PC 2000 NVGBDIZC"}, {8, "                                00100100"},
+        {32, "NMIST 00000000      IRQST 10111111"},      {24, "NMIEN 00000000      IRQEN 11000000"},
+        {48, "DLIST 3000   CHBASE E000   PMBASE 1800"},
+    };
+    for (const auto &r : rows)
+        EXPECT_EQ(text_at(host_screen, 320 + 64, r.y, 32), std::string(r.row).substr(8));
+    EXPECT_EQ(text_at(host_screen, 320, 240, 40), "2000: LDA    #$11");
+    EXPECT_EQ(text_at(host_screen, 320, 248, 40), "2002: STA    HITCLR");
+}
+
+} // namespace

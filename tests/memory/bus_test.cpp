@@ -1,5 +1,6 @@
 #include "memory/memory.h"
 #include "support/support.h"
+#include "video/video.h"
 
 #include <gtest/gtest.h>
 
@@ -69,6 +70,30 @@ TEST_F(Bus, DevicelessPagesOnlyLog) {
                           "Read from IOEXP: E0FF\n"
                           "Write to SERIAL: B to addr D3A0\n");
     EXPECT_EQ(gameImage[0xE005], 0);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(Bus, ChipPagesDecodeTheirRegisters) {
+    M2PF[0] = 0x03;
+    put6502memory(0xC03E, 0x77); // HITCLR through a repeat of the page
+    EXPECT_EQ(M2PF[0], 0);
+    EXPECT_EQ(gameImage[0xC01E], 0) << "HITCLR is not stored";
+    trig[2] = 1;
+    put6502memory(0xC032, 0x44);
+    EXPECT_EQ(gameImage[0xC012], 0x44) << "GTIA stores at its register's base address";
+    EXPECT_EQ(get6502memory(0xC012), 1) << "and reads answer differently: TRIG2";
+
+    put6502memory(0xD41A, 0x55);
+    put6502memory(0xE81F, 0x55);
+    EXPECT_EQ(gameImage[0xD40A], 0);
+    EXPECT_EQ(gameImage[0xE80F], 0) << "only the first sixteen ANTIC and POKEY addresses take writes";
+    vcount = 100;
+    EXPECT_EQ(get6502memory(0xD41B), 50) << "ANTIC reads repeat every sixteen bytes";
+    gameImage[0xE809] = 0x1F;
+    EXPECT_EQ(get6502memory(0xE8F9), 0x1F) << "so do POKEY's";
 }
 
 } // namespace

@@ -33,8 +33,13 @@ void host_push_key(int scancode, int character) {
     scripted_keys.push_back(scancode << 8 | (character & 0xFF));
 }
 
+void (*host_rest_hook)(unsigned ms) = nullptr;
+
 void host_rest(unsigned ms) {
-    if (host_kind == HostKind::window) rest(ms);
+    if (host_kind == HostKind::window)
+        rest(ms);
+    else if (host_rest_hook)
+        host_rest_hook(ms);
 }
 
 bool host_wait_input() {

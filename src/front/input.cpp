@@ -177,7 +177,7 @@ int cal_joy() {
 }
 
 int save_screen_dump(const char *path) {
-    if (!host_screen) return -1;
+    if (!host_screen || !buffer) return -1;
     blit(host_screen, buffer, 0, 0, 0, 0, 320, 240);
     return save_pcx(path, buffer, pal5200);
 }

@@ -1,0 +1,103 @@
+#include "front/front.h"
+
+#include "video/video.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+// Restores the menu's choices after each case, as they were when the process started.
+class Menu : public ::testing::Test {
+  protected:
+    void SetUp() override { std::copy(std::begin(dlg_main), std::end(dlg_main), saved); }
+    void TearDown() override { std::copy(std::begin(saved), std::end(saved), dlg_main); }
+    // Selects `entry` the way the library does: the others of its radio group are deselected.
+    static void choose(int entry) {
+        for (DIALOG &d : dlg_main)
+            if (d.proc == d_radio_proc && d.d1 == dlg_main[entry].d1) d.flags &= ~D_SELECTED;
+        dlg_main[entry].flags |= D_SELECTED;
+    }
+    DIALOG saved[24];
+};
+
+struct Settings {
+    int whichcon, debug_mode, sound_on, sound_vol, framespeed;
+    bool scanlines;
+    bool operator==(const Settings &) const = default;
+};
+
+std::ostream &operator<<(std::ostream &os, const Settings &s) {
+    return os << "whichcon " << s.whichcon << " debug " << s.debug_mode << " sound " << s.sound_on << " vol "
+              << s.sound_vol << " framespeed " << s.framespeed << " scanlines " << s.scanlines;
+}
+
+Settings derived() {
+    apply_menu_settings();
+    return {whichcon, debug_mode, sound_on, sound_vol, framespeed, scanlines_selected()};
+}
+
+struct Case {
+    const char *name;
+    std::vector<int> chosen;
+    int slider;
+    Settings expected;
+};
+
+const Case cases[] = {
+    {"defaults", {}, 48, {0, 0, 1, 192, 1, false}},
+    {"joystick", {menu_joystick}, 48, {1, 0, 1, 192, 1, false}},
+    {"mouse", {menu_mouse}, 48, {2, 0, 1, 192, 1, false}},
+    {"mouse then keyboard", {menu_mouse, menu_keyboard}, 48, {0, 0, 1, 192, 1, false}},
+    {"debug with scan lines", {menu_debug_mode, menu_scanlines}, 48, {0, 1, 1, 192, 1, true}},
+    {"sound off, slider at the top", {menu_sound_off}, 63, {0, 0, 0, 252, 1, false}},
+    {"slider at the bottom", {}, 0, {0, 0, 1, 0, 1, false}},
+    {"no throttle", {menu_throttle_none}, 48, {0, 0, 1, 192, 0, false}},
+    {"30 fps", {menu_throttle_30}, 48, {0, 0, 1, 192, 2, false}},
+    {"30 fps then 60 fps", {menu_throttle_30, menu_throttle_60}, 48, {0, 0, 1, 192, 1, false}},
+    {"scan lines then normal video", {menu_scanlines, menu_normal_video}, 48, {0, 0, 1, 192, 1, false}},
+};
+} // namespace
+
+TEST_F(Menu, SettingsFollowTheChoices) {
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        for (int entry : c.chosen) choose(entry);
+        dlg_main[menu_volume].d2 = c.slider;
+        EXPECT_EQ(derived(), c.expected);
+    }
+}
+
+TEST_F(Menu, FocusLeftOnASelectedButtonStillCountsAsSelected) {
+    choose(menu_joystick);
+    dlg_main[menu_joystick].flags |= D_GOTFOCUS;
+    choose(menu_throttle_none);
+    dlg_main[menu_throttle_none].flags |= D_GOTFOCUS | D_DIRTY;
+    Settings s = derived();
+    EXPECT_EQ(s.whichcon, 1);
+    EXPECT_EQ(s.framespeed, 0);
+}
+
+TEST_F(Menu, OnlyTheFourButtonsCloseTheMenu) {
+    std::vector<int> exits;
+    for (int i = 0; i < 24; i++)
+        if (dlg_main[i].flags & D_EXIT) exits.push_back(i);
+    EXPECT_EQ(exits, (std::vector<int>{menu_calibrate, menu_load_rom, menu_ok, menu_quit}));
+    EXPECT_EQ(dlg_main[23].proc, nullptr);
+    const std::pair<int, int> shortcuts[] = {
+        {menu_calibrate, 3}, {menu_load_rom, 12}, {menu_ok, 15}, {menu_quit, 17}};
+    for (auto [entry, ctrl] : shortcuts) EXPECT_EQ(dlg_main[entry].key, ctrl) << entry;
+}
+
+TEST_F(Menu, DrawsWhiteOnDarkGreyWithLightGreyButtons) {
+    BITMAP *b = create_bitmap_ex(8, 320, 240);
+    clear_to_color(b, 0);
+    BITMAP *previous = gui_get_screen();
+    gui_set_screen(b);
+    for (DIALOG *d = dlg_main; d->proc; d++) d->proc(MSG_DRAW, d, 0);
+    gui_set_screen(previous);
+    EXPECT_EQ(getpixel(b, 21, 41), 2) << "inside the box";
+    EXPECT_EQ(getpixel(b, 20, 40), 15) << "the box's frame";
+    EXPECT_EQ(getpixel(b, 121, 170), 6) << "inside the OK button";
+    EXPECT_EQ(getpixel(b, 19, 39), 0) << "outside the dialog";
+    destroy_bitmap(b);
+}

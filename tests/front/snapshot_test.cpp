@@ -1,0 +1,116 @@
+#include "front/front.h"
+
+#include "cpu/cpu.h"
+#include "memory/memory.h"
+#include "pokey/pokey.h"
+#include "support/support.h"
+
+#include <cstring>
+#include <gtest/gtest.h>
+
+using namespace wex_test;
+
+namespace {
+struct Machine {
+    uint8_t a, x, y, p, s;
+    uint16_t pc;
+    uint8_t irqen, irqst;
+    std::vector<uint8_t> memory;
+    bool operator==(const Machine &) const = default;
+};
+
+Machine now() {
+    return {a_reg, x_reg, y_reg, flag_reg, s_reg, pc_reg, irqen, irqst, {gameImage, gameImage + 65536}};
+}
+
+class Snapshot : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        initimage();
+        for (unsigned i = 0; i < 65536; i++) gameImage[i] = static_cast<uint8_t>(i * 13 + (i >> 8));
+        a_reg = 0x11;
+        x_reg = 0x22;
+        y_reg = 0x33;
+        flag_reg = 0xB5;
+        s_reg = 0xF0;
+        pc_reg = 0xF8A3;
+        irqen = 0xC0;
+        irqst = 0xBF;
+    }
+    std::string path() const { return (dir / "state").string(); }
+    TempDir dir;
+};
+} // namespace
+
+TEST_F(Snapshot, FileHoldsTheRegistersThenTheWholeAddressSpace) {
+    ASSERT_EQ(SaveState(path().c_str()), 0);
+    std::vector<uint8_t> file = read_file(path());
+    ASSERT_EQ(file.size(), 65546u);
+    const uint8_t header[10] = {0x11, 0x22, 0x33, 0xB5, 0xF0, 0x00, 0xA3, 0xF8, 0xC0, 0xBF};
+    EXPECT_EQ(std::vector<uint8_t>(file.begin(), file.begin() + 10),
+              std::vector<uint8_t>(header, header + 10));
+    EXPECT_EQ(std::memcmp(file.data() + 10, gameImage, 65536), 0);
+    EXPECT_FALSE(std::filesystem::exists(path() + ".tmp"));
+}
+
+TEST_F(Snapshot, LoadRestoresWhatWasSaved) {
+    Machine saved = now();
+    ASSERT_EQ(SaveState(path().c_str()), 0);
+    initimage();
+    a_reg = x_reg = y_reg = flag_reg = s_reg = 0;
+    pc_reg = 0;
+    irqen = 0;
+    irqst = 0xFF;
+    ASSERT_EQ(LoadState(path().c_str()), 0);
+    EXPECT_TRUE(now() == saved);
+}
+
+TEST_F(Snapshot, TheReservedByteRepeatsTheLastLoadedOne) {
+    std::vector<uint8_t> file(65546, 0);
+    file[5] = 0x5A;
+    write_file(path(), file);
+    ASSERT_EQ(LoadState(path().c_str()), 0);
+    ASSERT_EQ(SaveState((dir / "again").c_str()), 0);
+    EXPECT_EQ(read_file(dir / "again")[5], 0x5A);
+}
+
+TEST_F(Snapshot, FilesOfAnotherLengthChangeNothing) {
+    for (size_t size : {0, 10, 65545, 65547}) {
+        SCOPED_TRACE(size);
+        write_file(path(), std::vector<uint8_t>(size, 0x00));
+        Machine before = now();
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(LoadState(path().c_str()), -1);
+        std::string errors = testing::internal::GetCapturedStderr();
+        EXPECT_NE(errors.find("not a 65546-byte snapshot"), std::string::npos) << errors;
+        EXPECT_TRUE(now() == before);
+    }
+}
+
+TEST_F(Snapshot, MissingFileChangesNothing) {
+    Machine before = now();
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(LoadState(path().c_str()), -1);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Unable to find state file to load.");
+    EXPECT_TRUE(now() == before);
+}
+
+TEST_F(Snapshot, AFailedSaveKeepsThePreviousSnapshot) {
+    std::vector<uint8_t> old(65546, 0x77);
+    write_file(path(), old);
+    std::filesystem::create_directory(path() + ".tmp");
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(SaveState(path().c_str()), -1);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Unable to open state file for saving.");
+    EXPECT_EQ(read_file(path()), old);
+
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(SaveState((dir / "no-such-dir" / "state").c_str()), -1);
+    testing::internal::GetCapturedStderr();
+}
+
+TEST_F(Snapshot, ASaveReplacesThePreviousSnapshot) {
+    write_file(path(), std::vector<uint8_t>(65546, 0x77));
+    ASSERT_EQ(SaveState(path().c_str()), 0);
+    EXPECT_EQ(read_file(path())[0], 0x11);
+}

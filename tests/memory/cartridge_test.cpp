@@ -1,0 +1,166 @@
+#include "memory/memory.h"
+
+#include "support/support.h"
+
+#include <cstring>
+#include <gtest/gtest.h>
+
+using namespace wex_test;
+
+namespace {
+// A 16 KB image whose every byte tells its offset apart from the other half's, with a header.
+std::vector<uint8_t> image16(uint16_t start, const std::string &title, uint8_t pal = 0) {
+    std::vector<uint8_t> image(16384);
+    for (size_t i = 0; i < image.size(); i++) image[i] = static_cast<uint8_t>(i * 7 + (i >> 13) * 0x55);
+    std::memset(&image[0x3FE8], '@', 20);
+    std::memcpy(&image[0x3FE8], title.data(), std::min<size_t>(title.size(), 20));
+    image[0x3FE7] = pal;
+    image[0x3FFE] = static_cast<uint8_t>(start & 0xFF);
+    image[0x3FFF] = static_cast<uint8_t>(start >> 8);
+    return image;
+}
+
+class Loader : public ::testing::Test {
+  protected:
+    void SetUp() override { initimage(); }
+    std::string load(const std::vector<uint8_t> &image) {
+        write_file(cart(), image);
+        status = loadCART(cart().c_str());
+        return log.text();
+    }
+    std::string cart() const { return (dir / "game.a52").string(); }
+    // True when 8 KB block `dest` of the window holds the image's bytes from `offset`.
+    static bool holds(const std::vector<uint8_t> &image, unsigned dest, unsigned offset) {
+        return std::memcmp(gameImage + dest, image.data() + offset, 0x2000) == 0;
+    }
+    TempDir dir;
+    LogCapture log;
+    int status = -1;
+};
+
+struct Case16 {
+    const char *name;
+    uint16_t start;
+    std::string title; // padded with '@' to 20 bytes
+    bool sixteen_plus_sixteen;
+    const char *mapping; // the "Mapping for" line, or null
+    const char *signature;
+};
+
+const Case16 cases16[] = {
+    {"moon patrol title", 0x9F00, "@@@@@moon@patrol@@@@", true, "Mapping for Moon Patrol  (16+16)\n",
+     "@@@@@moon@patrol@@@@"},
+    {"moon patrol but its 20th byte", 0x9F00, "@@@@@moon@patrol@@@x", false, nullptr, "@@@@@moon@patrol@@@x"},
+    {"asfilmLt prefix", 0x9F00, "asfilmLtXYZ", true, "Mapping for SW-Arcade  (16+16)\n",
+     "asfilmLtXYZ@@@@@@@@@"},
+    {"start 9255", 0x9255, "nothing known", true, "Mapping for Super Pacman  (16+16)\n",
+     "nothing known@@@@@@@"},
+    {"start 9256", 0x9256, "nothing known", false, nullptr, "nothing known@@@@@@@"},
+    {"start 8000", 0x8000, "x", true, "Mapping for reset vec = 8000h  (16+16)\n", "x@@@@@@@@@@@@@@@@@@@"},
+    {"start 80FF", 0x80FF, "x", true, "Mapping for reset vec = 8000h  (16+16)\n", "x@@@@@@@@@@@@@@@@@@@"},
+    {"start 8123", 0x8123, "x", true, "Mapping for reset vec = 81xxh eg: Tempest (16+16)\n",
+     "x@@@@@@@@@@@@@@@@@@@"},
+    {"start 9F00", 0x9F00, "x", false, nullptr, "x@@@@@@@@@@@@@@@@@@@"},
+    {"title cut at a zero byte", 0x9F00, std::string("asfilm\0Lt", 9), false, nullptr, "asfilm"},
+    {"moon patrol cut short", 0x9F00, std::string("@@@@@moon@patrol\0@@@", 20), false, nullptr,
+     "@@@@@moon@patrol"},
+};
+} // namespace
+
+TEST_F(Loader, SixteenKilobyteLayouts) {
+    for (const Case16 &c : cases16) {
+        SCOPED_TRACE(c.name);
+        initimage();
+        log.clear();
+        std::vector<uint8_t> image = image16(c.start, c.title);
+        std::string text = load(image);
+        ASSERT_EQ(status, 0);
+        std::string expected = "Loading cartridge " + cart() + " ...\nFile length: 16384\n16k cart.\n" +
+                               "Cart signature is " + c.signature + "\n" + (c.mapping ? c.mapping : "") +
+                               "PAL compatibility byte:  0\n";
+        EXPECT_EQ(text, expected);
+        unsigned second = c.sixteen_plus_sixteen ? 0x8000 : 0x6000;
+        unsigned third = c.sixteen_plus_sixteen ? 0x6000 : 0x8000;
+        EXPECT_TRUE(holds(image, 0x4000, 0x0000));
+        EXPECT_TRUE(holds(image, second, 0x0000));
+        EXPECT_TRUE(holds(image, third, 0x2000));
+        EXPECT_TRUE(holds(image, 0xA000, 0x2000));
+    }
+}
+
+TEST_F(Loader, ThirtyTwoKilobytesFillTheWindowWithoutASignature) {
+    std::vector<uint8_t> image(32768);
+    for (size_t i = 0; i < image.size(); i++) image[i] = static_cast<uint8_t>(i ^ (i >> 8));
+    image[0x7FE7] = 0xFF;
+    EXPECT_EQ(load(image), "Loading cartridge " + cart() +
+                               " ...\nFile length: 32768\n32k cart.\nPAL compatibility byte: FF\n");
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(std::memcmp(gameImage + 0x4000, image.data(), image.size()), 0);
+    EXPECT_EQ(gameImage[0x3FFF], 0);
+    EXPECT_EQ(gameImage[0xC000], 0);
+}
+
+TEST_F(Loader, PalByteIsLoggedInUpperCaseHexadecimal) {
+    const std::pair<uint8_t, const char *> cases[] = {{0x00, " 0"}, {0x0A, " A"}, {0xB3, "B3"}};
+    for (auto [pal, shown] : cases) {
+        SCOPED_TRACE(shown);
+        log.clear();
+        std::string text = load(image16(0x9F00, "x", pal));
+        EXPECT_NE(text.find(std::string("PAL compatibility byte: ") + shown + "\n"), std::string::npos)
+            << text;
+    }
+}
+
+TEST_F(Loader, WrongSizesAreRejectedWithStatusFour) {
+    for (size_t size : {0, 8192, 16383, 16385, 32767, 65536}) {
+        SCOPED_TRACE(size);
+        log.clear();
+        initimage();
+        std::string text = load(std::vector<uint8_t>(size, 0xAA));
+        EXPECT_EQ(status, 4);
+        EXPECT_EQ(text, "Loading cartridge " + cart() + " ...\nFile length: " + std::to_string(size) +
+                            "\nCartridge size not 16k or 32k !!!\n");
+        EXPECT_EQ(gameImage[0x4000], 0) << "a rejected image must not be placed";
+    }
+}
+
+TEST_F(Loader, MissingCartridgeGivesStatusTwo) {
+    EXPECT_EQ(loadCART((dir / "none.bin").c_str()), 2);
+    EXPECT_EQ(log.text(), "ERROR: Could not open cartridge - check if it's there!\n");
+}
+
+TEST_F(Loader, BiosOfExactlyTwoKilobytesFillsTheTopOfMemory) {
+    std::vector<uint8_t> bios(2048);
+    for (size_t i = 0; i < bios.size(); i++) bios[i] = static_cast<uint8_t>(i * 3 + 1);
+    write_file(dir / "5200.bin", bios);
+    EXPECT_EQ(loadROM((dir / "5200.bin").c_str()), 0);
+    EXPECT_EQ(log.text(), "5200 ROM loaded.\n");
+    EXPECT_EQ(std::memcmp(gameImage + 0xF800, bios.data(), bios.size()), 0);
+    EXPECT_EQ(gameImage[0xF7FF], 0);
+}
+
+TEST_F(Loader, BiosMissingOrOfAnotherSizeGivesStatusOne) {
+    std::string path = (dir / "5200.bin").string();
+    EXPECT_EQ(loadROM(path.c_str()), 1);
+    EXPECT_EQ(log.text(), "ERROR: Could not open " + path + " - check if it's there!\n");
+    for (size_t size : {0, 1000, 2047, 2049, 16384}) {
+        SCOPED_TRACE(size);
+        log.clear();
+        initimage();
+        write_file(path, std::vector<uint8_t>(size, 0x12));
+        EXPECT_EQ(loadROM(path.c_str()), 1);
+        std::string text = log.text();
+        EXPECT_NE(text.find(std::to_string(size) + " bytes"), std::string::npos) << text;
+        EXPECT_EQ(text.find("5200 ROM loaded."), std::string::npos)
+            << "a rejected BIOS is not reported as loaded";
+        EXPECT_EQ(gameImage[0xF800], 0);
+    }
+}
+
+TEST(LoaderImage, InitimageClearsTheWholeAddressSpace) {
+    std::memset(memory5200, 0x5A, sizeof memory5200);
+    gameImage = nullptr;
+    initimage();
+    EXPECT_EQ(gameImage, memory5200);
+    for (unsigned a = 0; a < 65536; a += 0x0FFF) EXPECT_EQ(memory5200[a], 0) << a;
+}

@@ -1,0 +1,187 @@
+#include "programs.h"
+#include "support/support.h"
+
+#include <allegro.h>
+#include <cmath>
+#include <gtest/gtest.h>
+#include <regex>
+
+using namespace wex_test;
+
+namespace {
+// A working directory with the test BIOS as "5200.bin" and the test cartridge as "cart.bin".
+class Headless : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        write_file(dir / "5200.bin", front_test::test_bios());
+        write_file(dir / "cart.bin", front_test::test_cartridge());
+    }
+    // Runs the program headless in the directory; the standard output goes to `out`.
+    int run(const std::string &args, std::string *out = nullptr) {
+        std::string cmd =
+            "cd '" + dir.path().string() + "' && timeout 60 '" WEX_PROGRAM "' " + args + " 2>stderr.txt";
+        int status = run_command(cmd, out);
+        errors = read_text(dir / "stderr.txt");
+        return status;
+    }
+    // The summary's fields by name.
+    std::map<std::string, std::string> summary(const std::string &args) {
+        std::string out;
+        EXPECT_EQ(run("--headless " + args, &out), 0) << errors;
+        std::map<std::string, std::string> fields;
+        std::regex field(R"((\w+)=(\S+))");
+        for (std::sregex_iterator i(out.begin(), out.end(), field), end; i != end; ++i)
+            fields[(*i)[1]] = (*i)[2];
+        return fields;
+    }
+    TempDir dir;
+    std::string errors;
+};
+} // namespace
+
+TEST_F(Headless, SummaryLine) {
+    std::string out;
+    ASSERT_EQ(run("--headless --frames 30 cart.bin", &out), 0) << errors;
+    std::regex line(R"(frames=30 cycles=(\d+) seconds=[0-9.]+ fps=[0-9.]+ pc=[0-9A-F]{4} a=[0-9A-F]{2} )"
+                    R"(x=[0-9A-F]{2} y=[0-9A-F]{2} s=[0-9A-F]{2} p=[0-9A-F]{2}\n)");
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(out, m, line)) << out;
+    double cycles = std::stod(m[1]);
+    EXPECT_NEAR(cycles, 30 * 262 * 114, 262 * 114) << "about 30 frames of processor time";
+    std::string log = read_text(dir / "5200.log");
+    EXPECT_EQ(log.rfind("Wex's 5200 Emulator V0.51PIa\n\nInitialising ", 0), 0u) << log;
+    for (const char *line : {"Bitmaps created OK.\n", "5200 palette set.\n", "5200 ROM loaded.\n",
+                             "Loading cartridge cart.bin ...\n", "32k cart.\n", "Resetting 6502...\n"})
+        EXPECT_NE(log.find(line), std::string::npos) << line;
+}
+
+TEST_F(Headless, ScriptedKeysReachKbcodeAndTheKeyboardInterrupt) {
+    auto none = summary("--frames 20 cart.bin");
+    EXPECT_EQ(none["a"], "00");
+    EXPECT_EQ(none["x"], "00");
+    EXPECT_EQ(none["y"], "01") << "fire not pressed";
+
+    auto one = summary("--frames 20 --press 5:1 cart.bin");
+    EXPECT_EQ(one["a"], "1F") << "keypad 1";
+    EXPECT_EQ(one["x"], "01");
+
+    auto two = summary("--frames 20 --press 5:1 --press 5:F1 --press 9:0 cart.bin");
+    EXPECT_EQ(two["a"], "05") << "keypad 0 came last";
+    EXPECT_EQ(two["x"], "03") << "two keys in one frame come in two frames";
+
+    EXPECT_EQ(summary("--frames 20 --hold 1-20:SPACE cart.bin")["y"], "00") << "fire held to the end";
+    EXPECT_EQ(summary("--frames 20 --hold 2-10:SPACE cart.bin")["y"], "01") << "fire released after frame 10";
+}
+
+TEST_F(Headless, HaltKeyEndsTheRunBeforeItsFrameIsShown) {
+    for (const char *halt : {"ESC", "F4"}) {
+        SCOPED_TRACE(halt);
+        EXPECT_EQ(summary(std::string("--frames 100 --press 10:") + halt + " cart.bin")["frames"], "9");
+        EXPECT_NE(read_text(dir / "5200.log").find("Halt pressed!\n"), std::string::npos);
+    }
+}
+
+TEST_F(Headless, ScreenshotShowsTheLastFrameWithTheConsolePalette) {
+    summary("--frames 10 --screenshot shot.pcx cart.bin");
+    PALETTE pal;
+    BITMAP *shot = load_pcx((dir / "shot.pcx").c_str(), pal);
+    ASSERT_NE(shot, nullptr);
+    EXPECT_EQ(shot->w, 320);
+    EXPECT_EQ(shot->h, 240);
+    int band = 0, background = 0;
+    for (int y = 0; y < 240; y++)
+        for (int x = 0; x < 320; x++) {
+            int c = getpixel(shot, x, y);
+            band += c == 0x1A;
+            background += c == 0x46;
+        }
+    destroy_bitmap(shot);
+    EXPECT_GT(band, 320 * 60) << "the band of 78 lines";
+    EXPECT_GT(background, 320 * 60);
+    // 0x46 is CD3ECF and 0x1A FFD84C in the console's colours, in 6 bits.
+    EXPECT_EQ(pal[0x46].r, 0xCD / 4);
+    EXPECT_EQ(pal[0x46].g, 0x3E / 4);
+    EXPECT_EQ(pal[0x46].b, 0xCF / 4);
+    EXPECT_EQ(pal[0x1A].g, 0xD8 / 4);
+    EXPECT_FALSE(std::filesystem::exists(dir / "5200dump.pcx"));
+}
+
+TEST_F(Headless, F12WritesTheScreenDump) {
+    summary("--frames 10 --press 5:F12 cart.bin");
+    EXPECT_EQ(read_file(dir / "5200dump.pcx").size() > 128, true);
+}
+
+TEST_F(Headless, WavHoldsOneBlockPerElapsedBlockOfEmulatedTime) {
+    summary("--frames 600 --wav tone.wav cart.bin");
+    std::vector<uint8_t> wav = read_file(dir / "tone.wav");
+    // 600 frames of 1/60 s at 21,280 Hz are 212,800 samples: 103 whole blocks of 2048.
+    const size_t data = 103 * 2048;
+    ASSERT_EQ(wav.size(), 44 + data);
+    auto le32 = [&](size_t at) { return wav[at] | wav[at + 1] << 8 | wav[at + 2] << 16 | wav[at + 3] << 24; };
+    EXPECT_EQ(std::string(wav.begin(), wav.begin() + 4), "RIFF");
+    EXPECT_EQ(le32(4), 36 + data);
+    EXPECT_EQ(std::string(wav.begin() + 8, wav.begin() + 16), "WAVEfmt ");
+    EXPECT_EQ(wav[20] | wav[21] << 8, 1) << "PCM";
+    EXPECT_EQ(wav[22] | wav[23] << 8, 1) << "mono";
+    EXPECT_EQ(le32(24), 21280u);
+    EXPECT_EQ(wav[34], 8) << "bits per sample";
+    EXPECT_EQ(le32(40), data);
+    // A square wave of 63,920 / (2 * 65) = about 492 Hz: count its rising edges.
+    int rising = 0;
+    for (size_t i = 45; i < wav.size(); i++) rising += wav[i - 1] <= 128 && wav[i] > 128;
+    double seconds = data / 21280.0;
+    EXPECT_NEAR(rising / seconds, 492, 50);
+}
+
+TEST_F(Headless, WithoutWavNoSoundFileIsWritten) {
+    summary("--frames 30 cart.bin");
+    for (auto &entry : std::filesystem::directory_iterator(dir.path()))
+        EXPECT_NE(entry.path().extension(), ".wav") << entry.path();
+}
+
+TEST_F(Headless, FileErrorsGiveTheirExitStatus) {
+    write_file(dir / "short.bin", std::vector<uint8_t>(1000, 0));
+    write_file(dir / "8k.bin", std::vector<uint8_t>(8192, 0));
+    struct Case {
+        const char *name, *args;
+        int status;
+        const char *log_line;
+    };
+    const Case cases[] = {
+        {"missing BIOS", "--bios none.bin cart.bin", 1,
+         "ERROR: Could not open none.bin - check if it's there!\n"},
+        {"BIOS of the wrong size", "--bios short.bin cart.bin", 1, "1000 bytes"},
+        {"missing cartridge", "none.bin", 2, "ERROR: Could not open cartridge - check if it's there!\n"},
+        {"cartridge of the wrong size", "8k.bin", 4, "Cartridge size not 16k or 32k !!!\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(run(std::string("--headless ") + c.args), c.status);
+        EXPECT_NE(read_text(dir / "5200.log").find(c.log_line), std::string::npos);
+        EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
+    }
+}
+
+TEST_F(Headless, MalformedCommandLinesPrintTheUsage) {
+    const char *cases[] = {
+        "--headless",
+        "--headless --frames 0 cart.bin",
+        "--headless --frames ten cart.bin",
+        "--headless --frames cart.bin",
+        "--headless --press 0:A cart.bin",
+        "--headless --press 3:NOKEY cart.bin",
+        "--headless --press 3 cart.bin",
+        "--headless --hold 5-3:A cart.bin",
+        "--headless --hold 5:A cart.bin",
+        "--headless --bogus cart.bin",
+        "--headless cart.bin other.bin",
+        "cart.bin other.bin",
+        "--windowed",
+    };
+    for (const char *args : cases) {
+        SCOPED_TRACE(args);
+        EXPECT_EQ(run(args), 64);
+        EXPECT_NE(errors.find("usage: wex5200"), std::string::npos) << errors;
+        EXPECT_FALSE(std::filesystem::exists(dir / "5200.log")) << "nothing runs";
+    }
+}

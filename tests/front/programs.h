@@ -1,0 +1,80 @@
+// A minimal BIOS and a test cartridge for running the real program, assembled with ca65.
+#pragma once
+#include "support/support.h"
+
+namespace front_test {
+
+// Reset jumps through the cartridge's start vector, NMIs just return, IRQs go through 0x0200.
+inline std::vector<uint8_t> test_bios() {
+    return wex_test::assemble(R"(
+        .org $F800
+reset:  jmp ($BFFE)
+nmi:    rti
+irq:    jmp ($0200)
+        .res $FFFA - *, $FF
+        .word nmi, reset, irq
+)",
+                              0xF800, 0x800);
+}
+
+// 32 KB. Shows a band of colour 0x1A on a background of colour 0x46, plays a pure tone on channel 1,
+// counts keyboard interrupts, and keeps A = the last KBCODE taken, X = interrupts, Y = TRIG0.
+inline std::vector<uint8_t> test_cartridge() {
+    return wex_test::assemble(R"(
+        .org $4000
+start:  lda #<irq
+        sta $0200
+        lda #>irq
+        sta $0201
+        lda #<dlist
+        sta $D402
+        lda #>dlist
+        sta $D403
+        lda #$22
+        sta $D400       ; DMACTL: normal playfield, display list on
+        lda #$46
+        sta $C01A       ; COLBK
+        lda #$1A
+        sta $C016       ; COLPF0
+        lda #$40
+        sta $E800       ; AUDF1
+        lda #$AF
+        sta $E801       ; AUDC1: pure tone, full volume
+        lda #$00
+        sta $E808       ; AUDCTL
+        sta $C01F       ; CONSOL: scan the first controller
+        sta $10
+        sta $11
+        lda #$03
+        sta $E80F       ; SKCTL
+        lda #$40
+        sta $E80E       ; IRQEN: keyboard
+        cli
+loop:   lda $10
+        ldx $11
+        ldy $C010       ; TRIG0
+        jmp loop
+irq:    pha
+        lda $E809
+        sta $10
+        inc $11
+        lda #$00
+        sta $E80E
+        lda #$40
+        sta $E80E
+        pla
+        rti
+dlist:  .byte $70, $70, $70, $4D, <screen, >screen
+        .res 39, $0D
+        .byte $41, <dlist, >dlist
+screen: .res 1600, $55
+        .res $BFE7 - *, $00
+        .byte $00
+        .byte "wex5200 test cart   "
+        .byte $00, $00
+        .word start
+)",
+                              0x4000, 0x8000);
+}
+
+} // namespace front_test

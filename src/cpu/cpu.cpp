@@ -1,6 +1,6 @@
 #include "cpu/cpu.h"
 
-#include "cpu/handlers.h"
+#include "cpu/modes.h"
 #include "front/front.h"
 #include "memory/memory.h"
 #include "video/video.h"

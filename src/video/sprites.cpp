@@ -2,6 +2,8 @@
 #include "memory/memory.h"
 #include "video/video.h"
 
+#include <cstring>
+
 namespace {
 
 constexpr uint16_t DMACTL = 0xD400, PMBASE = 0xD407;
@@ -22,91 +24,133 @@ struct PmLayout {
 const PmLayout pm_single = {0xF8, 0x300, {0x400, 0x500, 0x600, 0x700}, 0};
 const PmLayout pm_double = {0xFC, 0x180, {0x200, 0x280, 0x300, 0x380}, 1};
 
-struct Row {
-    uint8_t *pixels;
-    int width;
-    // The value under column x, or -1 outside the row, which matches no colour.
-    int at(int x) const { return x >= 0 && x < width ? pixels[x] : -1; }
-    void put(int x, uint8_t colour) const {
-        if (x >= 0 && x < width) pixels[x] = colour;
-        if (x + 1 >= 0 && x + 1 < width) pixels[x + 1] = colour;
-    }
+// Collision bits by the colour a unit is drawn over: a playfield colour's bit, a player colour's
+// bit, 0 for COLBK and every other colour. Rebuilt only when the line's colours change.
+struct HitTables {
+    uint8_t playfield[256], player[256];
+    uint8_t colours[9]; // COLBK, COLPF0-3, COLPM0-3 the tables were built for
+    bool built;
 };
+HitTables hit;
 
-// The first of the four colours that matches c sets its bit; COLBK under the sprite never collides.
-uint8_t collision_bits(int c, const uint8_t *colours) {
-    if (c == pfcol[0]) return 0;
-    for (int k = 0; k < 4; ++k)
-        if (c == colours[k]) return static_cast<uint8_t>(1 << k);
-    return 0;
+void update_hit_tables(const uint8_t *colpm) {
+    uint8_t now[9];
+    std::memcpy(now, pfcol, 5);
+    std::memcpy(now + 5, colpm, 4);
+    if (hit.built && std::memcmp(now, hit.colours, sizeof now) == 0) return;
+    for (uint8_t c : hit.colours) hit.playfield[c] = hit.player[c] = 0;
+    std::memcpy(hit.colours, now, sizeof now);
+    for (int k = 3; k >= 0; --k) { // the first of equal colours wins
+        hit.playfield[pfcol[1 + k]] = static_cast<uint8_t>(1 << k);
+        hit.player[colpm[k]] = static_cast<uint8_t>(1 << k);
+    }
+    hit.playfield[pfcol[0]] = hit.player[pfcol[0]] = 0;
+    hit.built = true;
 }
 
-// Calls unit(x) for each width unit of the set bits of `bits` (the top `count` bits), left to right.
-template <typename Unit> void for_each_unit(uint8_t bits, int count, int x, int size, Unit unit) {
-    for (int b = 7; b > 7 - count; --b) {
-        if (bits >> b & 1)
-            for (int u = 0; u < size; ++u) unit(x + 2 * u);
-        x += 2 * size;
+struct Hits {
+    uint8_t playfield = 0, player = 0;
+};
+
+// One sprite's set bits among `bits` (bit 7 leftmost), each `size` units of two columns from
+// column x. Each unit is tested against the colour under it and then, when Paint, painted.
+template <bool Paint, bool Clipped>
+Hits units(uint8_t *row, int width, unsigned bits, int x, int size, uint8_t colour) {
+    Hits hits;
+    const uint16_t pair = static_cast<uint16_t>(colour * 0x0101);
+    const int step = 2 * size;
+    for (unsigned bit = 0x80; bits; bit >>= 1, x += step) {
+        if (!(bits & bit)) continue;
+        bits &= ~bit;
+        for (int ux = x; ux < x + step; ux += 2) {
+            if (Clipped && static_cast<unsigned>(ux) >= static_cast<unsigned>(width)) continue;
+            const uint8_t under = row[ux];
+            hits.playfield |= hit.playfield[under];
+            hits.player |= hit.player[under];
+            if (Paint) std::memcpy(row + ux, &pair, 2);
+        }
     }
+    return hits;
+}
+
+// Sprite columns are always even and the width is made even, so a unit lies either wholly inside
+// the row or wholly outside it; only sprites that reach past an edge are clipped unit by unit.
+template <bool Paint>
+Hits sprite_units(uint8_t *row, int width, unsigned bits, int x, int size, uint8_t colour = 0) {
+    bits &= 0xFF;
+    if (!bits) return {};
+    if (x >= 0 && x + 16 * size <= width) return units<Paint, false>(row, width, bits, x, size, colour);
+    return units<Paint, true>(row, width, bits, x, size, colour);
+}
+
+} // namespace
+
+namespace {
+
+void draw_sprites(int line, uint8_t dmactl) {
+    uint8_t *mem = gameImage;
+    const uint8_t gractl = mem[GRACTL];
+    const PmLayout &pm = dmactl & 0x10 ? pm_single : pm_double;
+    const unsigned base = (mem[PMBASE] & pm.base_mask) << 8;
+    const unsigned offset = line >> pm.line_shift;
+    const int origin = (dmactl & 3) == 3 ? 64 : 48;
+
+    // The line's graphics first: DMA stores them in GRAFM and GRAFP0-3 whether or not they show.
+    uint8_t m = 0;
+    if (dmactl & 0x04) {
+        if (gractl & 0x01) mem[GRAFM] = mem[static_cast<uint16_t>(base + pm.missiles + offset)];
+        m = mem[GRAFM];
+    }
+    uint8_t p[4] = {};
+    int px[4];
+    if (dmactl & 0x08) {
+        for (int n = 3; n >= 0; --n) {
+            px[n] = (mem[HPOSP0 + n] - origin) * 2;
+            if (px[n] < 0 || px[n] > rightmost_player) continue;
+            if (gractl & 0x02) mem[GRAFP0 + n] = mem[static_cast<uint16_t>(base + pm.players[n] + offset)];
+            p[n] = mem[GRAFP0 + n];
+        }
+    }
+    if (!(m | p[0] | p[1] | p[2] | p[3])) return;
+
+    uint8_t *row = gfxdest->line[line];
+    const int width = gfxdest->w & ~1;
+    ppix8 = row;
+    const uint8_t *colpm = mem + COLPM0;
+    for (int n = 0; n < 4; ++n) pcol[n] = colpm[n];
+    update_hit_tables(colpm);
+
+    // Missile n's two bits are m's bits 2n+1 and 2n.
+    int mx[4], msize[4];
+    for (int n = 0; n < 4; ++n) {
+        mx[n] = (mem[HPOSM0 + n] - origin) * 2;
+        msize[n] = pm_size_table[(mem[SIZEM] >> (2 * n)) & 3];
+    }
+    if (m) {
+        const bool in_pf3 = mem[PRIOR] & 0x10;
+        for (int n = 0; n < 4; ++n)
+            M2PF[n] |= sprite_units<true>(row, width, (m << (6 - 2 * n)) & 0xC0, mx[n], msize[n],
+                                          in_pf3 ? mem[COLPF3] : colpm[n])
+                           .playfield;
+    }
+    for (int n = 3; n >= 0; --n) {
+        if (!p[n]) continue;
+        const Hits hits =
+            sprite_units<true>(row, width, p[n], px[n], pm_size_table[mem[SIZEP0 + n] & 3], pcol[n]);
+        P2PF[n] |= hits.playfield;
+        P2PL[n] |= hits.player;
+    }
+    // After the players, so that a missile sees the players drawn over it.
+    if (m)
+        for (int n = 0; n < 4; ++n)
+            M2PL[n] |= sprite_units<false>(row, width, (m << (6 - 2 * n)) & 0xC0, mx[n], msize[n]).player;
 }
 
 } // namespace
 
 void pm_line_render(int line) {
-    uint8_t *mem = gameImage;
-    if (line >= first_sprite_line && gfxdest && line < gfxdest->h) {
-        const Row row{gfxdest->line[line], gfxdest->w};
-        ppix8 = row.pixels;
-        const uint8_t dmactl = mem[DMACTL];
-        const uint8_t gractl = mem[GRACTL];
-        const PmLayout &pm = dmactl & 0x10 ? pm_single : pm_double;
-        const unsigned base = (mem[PMBASE] & pm.base_mask) << 8;
-        const unsigned offset = line >> pm.line_shift;
-        const int origin = (dmactl & 3) == 3 ? 64 : 48;
-        const uint8_t *colpm = mem + COLPM0;
-        for (int n = 0; n < 4; ++n) pcol[n] = colpm[n];
-        uint8_t mcol[4];
-        for (int n = 0; n < 4; ++n) mcol[n] = mem[PRIOR] & 0x10 ? mem[COLPF3] : colpm[n];
-
-        uint8_t m = 0;
-        if (dmactl & 0x04) {
-            if (gractl & 0x01) mem[GRAFM] = mem[static_cast<uint16_t>(base + pm.missiles + offset)];
-            m = mem[GRAFM];
-        }
-        // Missile n's two bits are m's bits 2n+1 and 2n.
-        auto for_each_missile_unit = [&](auto unit) {
-            for (int n = 0; n < 4; ++n) {
-                const int x = (mem[HPOSM0 + n] - origin) * 2;
-                const int size = pm_size_table[(mem[SIZEM] >> (2 * n)) & 3];
-                for_each_unit(static_cast<uint8_t>(m << (6 - 2 * n)), 2, x, size,
-                              [&](int ux) { unit(n, ux); });
-            }
-        };
-        if (m) {
-            for_each_missile_unit([&](int n, int x) {
-                M2PF[n] |= collision_bits(row.at(x), pfcol + 1);
-                row.put(x, mcol[n]);
-            });
-        }
-        if (dmactl & 0x08) {
-            for (int n = 3; n >= 0; --n) {
-                const int x = (mem[HPOSP0 + n] - origin) * 2;
-                if (x < 0 || x > rightmost_player) continue;
-                if (gractl & 0x02)
-                    mem[GRAFP0 + n] = mem[static_cast<uint16_t>(base + pm.players[n] + offset)];
-                const uint8_t p = mem[GRAFP0 + n];
-                if (!p) continue;
-                const int size = pm_size_table[mem[SIZEP0 + n] & 3];
-                for_each_unit(p, 8, x, size, [&](int ux) {
-                    const int c = row.at(ux);
-                    P2PF[n] |= collision_bits(c, pfcol + 1);
-                    P2PL[n] |= collision_bits(c, colpm);
-                    row.put(ux, pcol[n]);
-                });
-            }
-        }
-        // After the players, so that a missile sees the players drawn over it.
-        if (m) for_each_missile_unit([&](int n, int x) { M2PL[n] |= collision_bits(row.at(x), colpm); });
-    }
+    const uint8_t dmactl = gameImage[DMACTL];
+    if (line >= first_sprite_line && gfxdest && line < gfxdest->h && (dmactl & 0x0C))
+        draw_sprites(line, dmactl);
     for (int n = 0; n < 4; ++n) P2PL[n] &= static_cast<uint8_t>(0x0F & ~(1 << n));
 }

@@ -47,7 +47,7 @@ void updateANTIC(int) {
         }
         tickstilldraw = draw_delay;
         if (vcount == vblank_line) vertical_blank();
-    } else if (vcount == wrap_line) {
+    } else if (vcount >= wrap_line) { // never past 260 in a frame; a counter beyond it still wraps
         vcount = -2;
         next_mode_line = first_fetch_line;
         next_dli = no_dli;

@@ -40,25 +40,26 @@ struct Mode {
     uint8_t columns; // per bit, or per 2-bit field
     uint8_t colour;  // pfcol index of a set bit in the 1-bit bitmap modes
     bool tall;       // sixteen-line characters: each glyph row shows twice
+    uint8_t span;    // columns per screen byte
 };
 
 const Mode mode_table[16] = {
-    /*  0 */ {-1, true, Draw::nothing, 0, 0, false},
-    /*  1 */ {-1, false, Draw::nothing, 0, 0, false},
-    /*  2 */ {8, true, Draw::text, 1, 2, false},
-    /*  3 */ {8, false, Draw::solid, 0, 0, false},
-    /*  4 */ {8, false, Draw::text_fields, 2, 0, false},
-    /*  5 */ {8, false, Draw::text_fields, 2, 0, true},
-    /*  6 */ {4, true, Draw::text_colour, 2, 0, false},
-    /*  7 */ {4, true, Draw::text_colour, 2, 0, true},
-    /*  8 */ {0, false, Draw::fields, 8, 0, false},
-    /*  9 */ {0, true, Draw::bits, 4, 2, false},
-    /* 10 */ {4, false, Draw::fields, 4, 0, false},
-    /* 11 */ {4, true, Draw::bits, 2, 1, false},
-    /* 12 */ {4, true, Draw::bits, 2, 1, false},
-    /* 13 */ {8, false, Draw::fields, 2, 0, false},
-    /* 14 */ {8, false, Draw::fields, 2, 0, false},
-    /* 15 */ {8, false, Draw::mode15, 1, 2, false},
+    /*  0 */ {-1, true, Draw::nothing, 0, 0, false, 0},
+    /*  1 */ {-1, false, Draw::nothing, 0, 0, false, 0},
+    /*  2 */ {8, true, Draw::text, 1, 2, false, 8},
+    /*  3 */ {8, false, Draw::solid, 0, 0, false, 0},
+    /*  4 */ {8, false, Draw::text_fields, 2, 0, false, 8},
+    /*  5 */ {8, false, Draw::text_fields, 2, 0, true, 8},
+    /*  6 */ {4, true, Draw::text_colour, 2, 0, false, 16},
+    /*  7 */ {4, true, Draw::text_colour, 2, 0, true, 16},
+    /*  8 */ {0, false, Draw::fields, 8, 0, false, 32},
+    /*  9 */ {0, true, Draw::bits, 4, 2, false, 32},
+    /* 10 */ {4, false, Draw::fields, 4, 0, false, 16},
+    /* 11 */ {4, true, Draw::bits, 2, 1, false, 16},
+    /* 12 */ {4, true, Draw::bits, 2, 1, false, 16},
+    /* 13 */ {8, false, Draw::fields, 2, 0, false, 8},
+    /* 14 */ {8, false, Draw::fields, 2, 0, false, 8},
+    /* 15 */ {8, false, Draw::mode15, 1, 2, false, 8},
 };
 
 // Column masks, eight columns at a time: entry v of masks<C> is 0xFF in each column whose bit of v
@@ -103,11 +104,19 @@ void expand_bits(uint8_t *out, const uint8_t *data, const uint8_t *colour, int n
 // Four 2-bit fields per byte, each C columns in pfcol[field].
 template <int C> void expand_fields(uint8_t *out, const uint8_t *data, int n) {
     if constexpr (C == 2) {
-        // Two fields of two columns make four: one table of the sixteen pairs per line.
-        uint32_t pairs[16];
-        for (int v = 0; v < 16; ++v) {
-            const uint8_t columns[4] = {pfcol[v >> 2], pfcol[v >> 2], pfcol[v & 3], pfcol[v & 3]};
-            std::memcpy(&pairs[v], columns, 4);
+        // Two fields of two columns make four: a table of the sixteen pairs, rebuilt only when
+        // the colours change.
+        static uint32_t pairs[16], pair_colours;
+        static bool built;
+        uint32_t colours;
+        std::memcpy(&colours, pfcol, 4);
+        if (!built || colours != pair_colours) {
+            for (int v = 0; v < 16; ++v) {
+                const uint8_t columns[4] = {pfcol[v >> 2], pfcol[v >> 2], pfcol[v & 3], pfcol[v & 3]};
+                std::memcpy(&pairs[v], columns, 4);
+            }
+            pair_colours = colours;
+            built = true;
         }
         for (int i = 0; i < n; ++i, out += 8) {
             put4(out, pairs[data[i] >> 4]);
@@ -154,41 +163,41 @@ void render_mode(int x, int w) {
         fill = prior == 0x00;
     }
 
-    // Gather the line's pixel bytes: screen bytes, or the glyph rows they name.
-    uint8_t data[widest_data], colour[widest_data];
+    // The line's pixel bytes: screen bytes (read in place unless they run past $FFFF), or the
+    // glyph rows they name.
+    uint8_t gathered[widest_data], colour[widest_data];
+    const uint8_t *data = gathered;
     const uint16_t base = scanaddr;
     if (m.draw == Draw::text || m.draw == Draw::text_fields || m.draw == Draw::text_colour) {
         const unsigned chbase = (gameImage[CHBASE] & 0xFE) << 8;
         const unsigned row = m.tall ? mode_y / 2 + sl / 2 : sl + mode_y;
         const unsigned code_mask = m.draw == Draw::text_colour ? 0x3F : 0x7F;
+        const unsigned invert = m.draw == Draw::text ? 0xFF : 0x00;
         for (int i = 0; i < n; ++i) {
             const uint8_t b = gameImage[static_cast<uint16_t>(base + i)];
-            uint8_t g = gameImage[static_cast<uint16_t>(chbase + (b & code_mask) * 8 + row)];
-            if (m.draw == Draw::text && (b & 0x80)) g = ~g;
-            data[i] = g;
-            colour[i] = pfcol[1 + (b >> 6)];
+            const uint8_t g = gameImage[static_cast<uint16_t>(chbase + (b & code_mask) * 8 + row)];
+            gathered[i] = static_cast<uint8_t>(g ^ (invert & (0u - (b >> 7))));
         }
+        if (m.draw == Draw::text_colour)
+            for (int i = 0; i < n; ++i)
+                colour[i] = pfcol[1 + (gameImage[static_cast<uint16_t>(base + i)] >> 6)];
+    } else if (base + n <= 0x10000) {
+        data = gameImage + base;
     } else {
-        for (int i = 0; i < n; ++i) data[i] = gameImage[static_cast<uint16_t>(base + i)];
+        for (int i = 0; i < n; ++i) gathered[i] = gameImage[static_cast<uint16_t>(base + i)];
     }
 
-    uint8_t *span = span_buf + left_margin + x;
-    int columns = 0;
+    // Fill first, unless the data covers columns 0-319 anyway; draw straight into the row when
+    // the whole span lies inside it.
+    const int columns = n * m.span;
+    if (fill && (x > 0 || x + columns < playfield_columns)) fill_row(pfcol[0]);
+    const bool inside = x >= 0 && x + columns <= gfxdest->w;
+    uint8_t *span = inside ? ppix8 + x : span_buf + left_margin + x;
     switch (m.draw) {
-    case Draw::text:
-        expand_bits<1, false>(span, data, colour, n, pfcol[2], pfcol[0]);
-        columns = 8 * n;
-        break;
-    case Draw::text_colour:
-        expand_bits<2, true>(span, data, colour, n, 0, pfcol[0]);
-        columns = 16 * n;
-        break;
-    case Draw::text_fields:
-        expand_fields<2>(span, data, n);
-        columns = 8 * n;
-        break;
+    case Draw::text: expand_bits<1, false>(span, data, colour, n, pfcol[2], pfcol[0]); break;
+    case Draw::text_colour: expand_bits<2, true>(span, data, colour, n, 0, pfcol[0]); break;
+    case Draw::text_fields: expand_fields<2>(span, data, n); break;
     case Draw::fields:
-        columns = 4 * m.columns * n;
         if (m.columns == 2)
             expand_fields<2>(span, data, n);
         else if (m.columns == 4)
@@ -197,14 +206,12 @@ void render_mode(int x, int w) {
             expand_fields<8>(span, data, n);
         break;
     case Draw::bits:
-        columns = 8 * m.columns * n;
         if (m.columns == 2)
             expand_bits<2, false>(span, data, colour, n, pfcol[m.colour], pfcol[0]);
         else
             expand_bits<4, false>(span, data, colour, n, pfcol[m.colour], pfcol[0]);
         break;
     case Draw::mode15:
-        columns = 8 * n;
         if (prior == 0x40)
             expand_luminance(span, data, n);
         else
@@ -213,7 +220,7 @@ void render_mode(int x, int w) {
     default: break;
     }
 
-    if (fill) fill_row(pfcol[0]);
+    if (inside) return;
     const int from = std::max(x, 0), to = std::min(x + columns, gfxdest->w);
     if (to > from) std::memcpy(ppix8 + from, span_buf + left_margin + from, to - from);
 }

@@ -235,6 +235,55 @@ TEST_F(AnticTest, SecondJoystickButtonRaisesBreakEveryVerticalBlank) {
     }
 }
 
+// The keypad scan runs on the step to line 246: it takes the key waiting in the buffer.
+TEST_F(AnticTest, KeypadScanOnTheStepTo246) {
+    host_clear_keybuf();
+    frame_to(244);
+    host_push_key(KEY_1, '1');
+    line_step();
+    EXPECT_TRUE(host_keypressed()) << "line 245";
+    line_step();
+    EXPECT_FALSE(host_keypressed()) << "line 246";
+}
+
+int blocks_asked;
+bool counting_open(int) { return true; }
+uint8_t *counting_get_block() {
+    ++blocks_asked;
+    return nullptr;
+}
+void counting_nothing() {}
+const SoundSink counting_sink = {counting_open, counting_get_block, counting_nothing, counting_nothing};
+
+TEST_F(AnticTest, SoundAndMouseOnceAFrameAtTheVerticalBlank) {
+    struct Case {
+        const char *name;
+        int sound, controller;
+        int blocks, mdx;
+    };
+    const Case cases[] = {{"sound on, mouse", 1, 2, 1, 0}, {"sound off, keyboard", 0, 0, 0, 5}};
+    const SoundSink *saved = sound_sink;
+    sound_sink = &counting_sink;
+    start5200sound();
+    for (const Case &c : cases) {
+        reset();
+        sound_on = c.sound;
+        whichcon = c.controller;
+        blocks_asked = 0;
+        mdx = 5; // the scripted host reports no movement
+        frame_to(247);
+        EXPECT_EQ(blocks_asked, 0) << c.name;
+        EXPECT_EQ(mdx, 5) << c.name;
+        run_to_line(259);
+        EXPECT_EQ(blocks_asked, c.blocks) << c.name;
+        EXPECT_EQ(mdx, c.mdx) << c.name;
+    }
+    kill5200sound();
+    sound_sink = saved;
+    sound_on = 0;
+    whichcon = 0;
+}
+
 TEST_F(AnticTest, NewDisplayListTakesEffectAtTheWrap) {
     poke(dlist, {0x70, 0x70, 0x70, 0x70, 0x70, 0x70, 0x70, 0x70, 0x70, 0x70, 0x70, 0x70, 0x70, 0x70, 0x70,
                  0x70, 0x70, 0x70, 0x70, 0x70, 0x70, 0x70, 0x70, 0x70, 0x70, 0x70, 0x70, 0x70, 0x70, 0x70});

@@ -114,6 +114,9 @@ start:
     EXPECT_EQ(late.x, 1u);
     EXPECT_EQ(early.y, 0u) << "the attract timer counts 256-frame periods";
     EXPECT_EQ(late.y, 1u);
+    roms_test::Run touched = run_headless(cart, 300, {"--press 290:1"});
+    EXPECT_EQ(touched.y, 0u) << "a keypad key clears the attract timer";
+    EXPECT_EQ(touched.x, 1u) << "and leaves the clock alone";
 }
 
 TEST(BiosVerticalBlank, ShadowsReachTheChipsEveryFrame) {

@@ -1,0 +1,228 @@
+// The monitor as a user meets it: the real program in a window under Xvfb, driven by X key and mouse
+// events, watched through screenshots.
+#include "monitor/screen_text.h"
+#include "support/support.h"
+
+#include <allegro.h>
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <string>
+#include <thread>
+#include <unistd.h>
+
+using monitor_test::text_at;
+using namespace std::chrono_literals;
+
+namespace {
+
+bool have(const char *tool) {
+    return wex_test::run_command(std::string("command -v ") + tool + " >/dev/null") == 0;
+}
+
+// Polls `ready` until it holds or `limit` has passed.
+template <typename Ready> bool wait_for(Ready ready, std::chrono::milliseconds limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!ready()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(50ms);
+    }
+    return true;
+}
+
+// An X server of our own on a free display, stopped with the test.
+class Xvfb {
+  public:
+    Xvfb() {
+        for (int tries = 0; tries < 50 && !running(); ++tries) {
+            const int n = 40 + (getpid() + tries) % 50;
+            if (std::filesystem::exists("/tmp/.X" + std::to_string(n) + "-lock") ||
+                std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(n)))
+                continue;
+            display_ = ":" + std::to_string(n);
+            std::string pid;
+            wex_test::run_command(
+                "Xvfb " + display_ + " -screen 0 800x600x24 -nolisten tcp >/dev/null 2>&1 & echo $!", &pid);
+            pid_ = std::stoi(pid);
+            if (!wait_for([this] { return x("xdpyinfo >/dev/null 2>&1") == 0; }, 5s)) stop();
+        }
+    }
+    ~Xvfb() { stop(); }
+    bool running() const { return pid_ > 0; }
+    // Runs a command against this display.
+    int x(const std::string &command, std::string *out = nullptr) const {
+        return wex_test::run_command("DISPLAY=" + display_ + " " + command, out);
+    }
+
+  private:
+    void stop() {
+        if (pid_ > 0) kill(pid_, SIGTERM);
+        pid_ = 0;
+    }
+    std::string display_;
+    int pid_ = 0;
+};
+
+// The program's window, looked up afresh: the graphics mode changes under it.
+std::string program_window(const Xvfb &x) {
+    std::string id;
+    x.x("timeout 5 xdotool search --class Allegro 2>/dev/null | tail -1", &id);
+    id.erase(id.find_last_not_of("\n") + 1);
+    return id;
+}
+
+// A screenshot of the program's window as a true-colour bitmap: text is any colour on black.
+BITMAP *screenshot(const Xvfb &x, const std::filesystem::path &png) {
+    const std::string window = program_window(x);
+    if (window.empty() || x.x("timeout 10 import -window " + window + " '" + png.string() + "'") != 0)
+        return nullptr;
+    const std::filesystem::path bmp = png.string() + ".bmp";
+    if (wex_test::run_command("/usr/bin/convert '" + png.string() +
+                              "' -type TrueColor -compress none BMP3:'" + bmp.string() + "'") != 0)
+        return nullptr;
+    set_color_conversion(COLORCONV_NONE);
+    BITMAP *b = load_bmp(bmp.string().c_str(), nullptr);
+    set_color_conversion(COLORCONV_TOTAL);
+    return b;
+}
+
+const char bios_source[] = R"(
+.org $F800
+reset:  jmp ($BFFE)
+nmi:    rti
+.res $FFFA - *, $FF
+.word nmi, reset, nmi
+)";
+
+// Sets the character base to its own characters at 0x5000 and counts in X.
+const char cart_source[] = R"(
+.org $4000
+start:  lda #$50
+        sta $D409
+        lda #$11
+        ldx #$22
+loop:   inx
+        jmp loop
+.res $5000 - *, 0
+        .res 8, 0       ; character 0: blank
+        .res 8, $FF     ; character 1: solid
+        .byte $F0       ; character 2: the top row's left half
+.res $7FFE - *, 0
+.word start
+)";
+
+TEST(MonitorWindow, DebugModeFromTheMenuStepsListsAndViews) {
+    for (const char *tool : {"Xvfb", "xdotool", "xdpyinfo", "import"})
+        if (!have(tool)) GTEST_SKIP() << tool << " is not installed: no window to test in";
+    Xvfb x;
+    ASSERT_TRUE(x.running()) << "Xvfb did not start";
+
+    wex_test::TempDir dir;
+    wex_test::write_file(dir / "5200.bin", wex_test::assemble(bios_source, 0xF800, 0x800));
+    wex_test::write_file(dir / "c.bin", wex_test::assemble(cart_source, 0x4000, 0x4000));
+    const std::filesystem::path status = dir / "status";
+    x.x("sh -c 'cd \"" + dir.path().string() + "\" && timeout 60 " WEX_PROGRAM " >out.txt 2>&1; echo $? >\"" +
+        status.string() + "\"' >/dev/null 2>&1 &");
+
+    ASSERT_TRUE(wait_for([&] { return !program_window(x).empty(); }, 10s)) << "no window appeared";
+    std::this_thread::sleep_for(500ms);
+
+    auto key = [&](const std::string &keys) {
+        x.x("timeout 5 xdotool key " + keys);
+        std::this_thread::sleep_for(300ms);
+    };
+    // A screenshot once the panels have been redrawn: `ready` holds for it.
+    auto shot_when = [&](const char *name, auto ready) {
+        BITMAP *b = nullptr;
+        wait_for(
+            [&] {
+                if (b) destroy_bitmap(b);
+                b = screenshot(x, dir / name);
+                return b && ready(b);
+            },
+            5s);
+        return b;
+    };
+    // ... once the row at (320, y) reads `text`.
+    auto shot_showing = [&](const char *name, int y, const std::string &text) {
+        return shot_when(name, [&](BITMAP *b) { return text_at(b, 320, y, 40) == text; });
+    };
+
+    // Without "joy.ini" the program starts with a joystick calibration: its alerts close with Enter.
+    key("Return");
+    key("Return");
+    // The menu: choose Debug mode (the dialog polls the button, so the click has to last), then Load
+    // ROM and the cartridge in the file selector, whose text field holds 31 characters.
+    x.x("timeout 5 xdotool mousemove --window " + program_window(x) +
+        " 28 108 mousedown 1 sleep 0.2 mouseup 1");
+    std::this_thread::sleep_for(300ms);
+    key("ctrl+l");
+    x.x("timeout 5 xdotool type --delay 80 c.bin");
+    key("Return");
+
+    // The monitor's first pass, at the reset vector's target.
+    BITMAP *first = shot_showing("first.png", 220, "F800>");
+    ASSERT_NE(first, nullptr) << "the program said:\n"
+                              << wex_test::read_text(dir / "out.txt") << "\nand logged:\n"
+                              << wex_test::read_text(dir / "5200.log");
+    EXPECT_EQ(first->w, 640);
+    EXPECT_EQ(first->h, 480);
+    EXPECT_EQ(text_at(first, 320, 220, 40), "F800>");
+    EXPECT_EQ(text_at(first, 320, 0, 40), "A  0  X  0  Y  0  S FF  PC F800 NVGBDIZC");
+    EXPECT_EQ(text_at(first, 320, 240, 40), "f800: JMP    (CARTSTARTVec)");
+    EXPECT_EQ(text_at(first, 320, 248, 40), "f803: RTI");
+    destroy_bitmap(first);
+
+    // Five steps: through the BIOS into the cartridge, which sets CHBASE.
+    for (int i = 0; i < 5; ++i) key("s");
+    BITMAP *status_panel = shot_showing("status.png", 220, "4009>");
+    ASSERT_NE(status_panel, nullptr);
+    EXPECT_EQ(text_at(status_panel, 320, 220, 40), "4009>");
+    EXPECT_EQ(text_at(status_panel, 320, 0, 40), "A 11  X 22  Y  0  S FF  PC 4009 NVGBDIZC");
+    EXPECT_EQ(text_at(status_panel, 320, 8, 40), "                                00100000");
+    EXPECT_EQ(text_at(status_panel, 320, 48, 40), "DLIST 0   CHBASE 5000   PMBASE 0");
+    EXPECT_EQ(text_at(status_panel, 320, 240, 40), "4009: INX");
+    EXPECT_EQ(text_at(status_panel, 320, 248, 40), "400a: JMP    $4009");
+    destroy_bitmap(status_panel);
+
+    // The memory view at the program counter waits for a key.
+    key("v");
+    BITMAP *memory = shot_showing("memory.png", 240 + 230, "PRESS ANY KEY TO CONTINUE...");
+    ASSERT_NE(memory, nullptr);
+    EXPECT_EQ(text_at(memory, 320, 240 + 230, 40), "PRESS ANY KEY TO CONTINUE...");
+    EXPECT_EQ(text_at(memory, 320, 240, 40), "4009: E8  4C  09  40  00  00  00  00");
+    EXPECT_EQ(text_at(memory, 320, 240 + 8, 40), "4011: 00  00  00  00  00  00  00  00");
+    destroy_bitmap(memory);
+    key("space");
+
+    // The character view, and its file: dark characters on white.
+    key("c");
+    BITMAP *chars = shot_when("chars.png", [](BITMAP *b) { return getpixel(b, 320 + 8, 240) != 0; });
+    ASSERT_NE(chars, nullptr);
+    EXPECT_NE(getpixel(chars, 320 + 8, 240), 0) << "character 1 is solid";
+    EXPECT_NE(getpixel(chars, 320 + 15, 247), 0);
+    EXPECT_NE(getpixel(chars, 320 + 16 + 3, 240), 0) << "character 2's top row is lit on its left only";
+    EXPECT_EQ(getpixel(chars, 320 + 16 + 4, 240), 0);
+    EXPECT_EQ(getpixel(chars, 320 + 16, 241), 0);
+    destroy_bitmap(chars);
+    key("space");
+    PALETTE pal;
+    BITMAP *saved = load_pcx((dir / "5200chrs.pcx").string().c_str(), pal);
+    ASSERT_NE(saved, nullptr) << "5200chrs.pcx was not written";
+    EXPECT_EQ(saved->w, 320);
+    EXPECT_EQ(saved->h, 240);
+    EXPECT_EQ(getpixel(saved, 8, 0), 15);
+    EXPECT_EQ(getpixel(saved, 0, 0), 0);
+    EXPECT_EQ(pal[0].r, 63) << "white paper";
+    EXPECT_EQ(pal[15].r, 0) << "black ink";
+    destroy_bitmap(saved);
+
+    // q leaves the monitor for the menu, where Ctrl+Q quits the program.
+    key("q");
+    key("ctrl+q");
+    EXPECT_TRUE(wait_for([&] { return std::filesystem::exists(status); }, 10s)) << "the program did not quit";
+    EXPECT_EQ(wex_test::read_text(status), "0\n") << wex_test::read_text(dir / "out.txt");
+}
+
+} // namespace

@@ -22,12 +22,14 @@ constexpr uint8_t penh_value = 0x00, penv_value = 0x00;
 
 void vertical_blank() {
     if (sound_on) stream_pokey();
+    // Made after a DLI of the same line, so the VBI handler runs first and returns into it.
     antic[1] = 0x40;
     gameImage[NMIST] = 0x40;
     if (antic[0] & 0x40) nmi6502();
     present_frame();
     finished = 0;
     if (whichcon == 1) host_poll_joystick();
+    // The second button is the BREAK key, raised again on every vertical blank while held.
     if (joy[0].button[1].b) {
         irqst &= 0x7F;
         if (irqen & 0x80) irq6502();
@@ -125,16 +127,16 @@ uint8_t ANTICread(uint16_t address) {
 }
 
 void ANTICwrite(uint16_t address, uint8_t value) {
+    // DMACTL to VSCROL, PMBASE and CHBASE are kept in the register store for the renderers and monitor.
+    static constexpr bool stored[16] = {true,  true, true,  true,  true,  true,  false, true,
+                                        false, true, false, false, false, false, false, false};
     const unsigned reg = address - DMACTL;
+    if (reg >= 16) return;
+    if (stored[reg]) {
+        gameImage[address] = value;
+        return;
+    }
     switch (reg) {
-    case 0x0:
-    case 0x1:
-    case 0x2:
-    case 0x3:
-    case 0x4:
-    case 0x5:
-    case 0x7:
-    case 0x9: gameImage[address] = value; break;
     case 0x0A: // WSYNC: the line ends 7 cycles on, and a pending draw happens at once
         tickstoHSYNC = 7;
         if (tickstilldraw <= 99) tickstilldraw = -1;

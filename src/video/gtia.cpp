@@ -24,24 +24,10 @@ void GTIAwrite(uint16_t address, uint8_t value) {
 
 // Triggers sample the host's input state at the moment of the read.
 uint8_t GTIAread(uint16_t address) {
+    static const uint8_t *const collisions[4] = {M2PF, P2PF, M2PL, P2PL};
     const unsigned reg = address & 0x1F;
+    if (reg < 0x10) return collisions[reg >> 2][reg & 3];
     switch (reg) {
-    case 0x00:
-    case 0x01:
-    case 0x02:
-    case 0x03: return M2PF[reg];
-    case 0x04:
-    case 0x05:
-    case 0x06:
-    case 0x07: return P2PF[reg - 4];
-    case 0x08:
-    case 0x09:
-    case 0x0A:
-    case 0x0B: return M2PL[reg - 8];
-    case 0x0C:
-    case 0x0D:
-    case 0x0E:
-    case 0x0F: return P2PL[reg - 12];
     case 0x10: trig[0] = (joy[0].button[0].b || (mouse_b & 1) || key[KEY_SPACE]) ? 0 : 1; return trig[0];
     case 0x11: trig[1] = key[KEY_BACKSPACE] ? 0 : 1; return trig[1];
     case 0x12: return trig[2];

@@ -80,9 +80,9 @@ inline uint64_t spread8(uint8_t c) { return c * 0x0101010101010101ull; }
 inline void put8(uint8_t *p, uint64_t v) { std::memcpy(p, &v, 8); }
 inline void put4(uint8_t *p, uint32_t v) { std::memcpy(p, &v, 4); }
 
-// The drawn span is built here and then copied into the row clipped to the bitmap, so no pixel
-// can land outside it: the playfield starts at most 64 columns left of column 0 and is at most
-// 384 columns wide.
+// A span that reaches past an edge of the row is built here and copied into the row clipped, so no
+// pixel can land outside it: the playfield starts at most 64 columns left of column 0 and is at
+// most 384 columns wide.
 constexpr int left_margin = 64;
 uint8_t span_buf[left_margin + 512];
 
@@ -132,12 +132,12 @@ template <int C> void expand_fields(uint8_t *out, const uint8_t *data, int n) {
     }
 }
 
-// Nibbles as luminances of the background's hue, four columns each.
+// Each nibble ORed into COLBK without its bit 0, four columns each.
 void expand_luminance(uint8_t *out, const uint8_t *data, int n) {
-    const uint8_t hue = pfcol[0] & 0xFE;
+    const uint8_t back = pfcol[0] & 0xFE;
     for (int i = 0; i < n; ++i, out += 8) {
-        put4(out, static_cast<uint32_t>(spread8(hue | data[i] >> 4)));
-        put4(out + 4, static_cast<uint32_t>(spread8(hue | (data[i] & 15))));
+        put4(out, static_cast<uint32_t>(spread8(back | data[i] >> 4)));
+        put4(out + 4, static_cast<uint32_t>(spread8(back | (data[i] & 15))));
     }
 }
 

@@ -304,13 +304,17 @@ TEST_F(PlayfieldTest, WithoutDisplayListDmaNothingChanges) {
 }
 
 TEST_F(PlayfieldTest, ColourLatchFollowsTheRegistersLineByLine) {
-    display_list(lms(0x0F));
-    frame_to(31);
-    gameImage[COLBK] = 0x90;
-    run_to_line(32);
-    EXPECT_EQ(pfcol[0], 0x90);
-    EXPECT_EQ((std::vector<uint8_t>(pfcol + 1, pfcol + 5)), (std::vector<uint8_t>{pf0, pf1, pf2, pf3}));
-    EXPECT_EQ(row_text(32), describe("90*320 .*64"));
+    // Mode 13 (two lines) with fields of every colour; COLBK and COLPF0 change between the lines.
+    gameImage[screen_mem] = 0x1B;
+    display_list(lms(0x0D));
+    frame_to(32);
+    poke(COLPF0, {0x90});
+    gameImage[COLBK] = 0x92;
+    run_to_line(33);
+    EXPECT_EQ(pfcol[0], 0x92);
+    EXPECT_EQ((std::vector<uint8_t>(pfcol + 1, pfcol + 5)), (std::vector<uint8_t>{0x90, pf1, pf2, pf3}));
+    EXPECT_EQ(row_text(32), describe("B*2 0*2 1*2 2*2 B*312 .*64"));
+    EXPECT_EQ(row_text(33), describe("92*2 90*2 1*2 2*2 92*312 .*64"));
 }
 
 TEST_F(PlayfieldTest, AddressesWrapAtSixteenBits) {

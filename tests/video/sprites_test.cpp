@@ -222,14 +222,23 @@ TEST_F(SpritesTest, ZeroMissileByteFromDmaDrawsAndRecordsNothing) {
     EXPECT_EQ(M2PF[0] | M2PL[0], 0);
 }
 
-TEST_F(SpritesTest, CollisionsAccumulateAcrossLines) {
+TEST_F(SpritesTest, CollisionsAccumulateAcrossLinesWithEachLinesColours) {
     set_row(collision_row);
     apply({{DMACTL, 0x2A}, {HPOSP0, 56}, {GRAFP0, 0x80}});
     pm_line_render(line);
+    EXPECT_EQ(P2PF[0], 0x01);
     set_row(collision_row);
     gameImage[HPOSP0] = 72;
     pm_line_render(line);
     EXPECT_EQ(P2PF[0], 0x05);
+    // The same pixel of COLPF0's old value now matches COLPF1 only.
+    P2PF[0] = 0;
+    set_row(collision_row);
+    gameImage[HPOSP0] = 56;
+    pfcol[1] = 0x90;
+    pfcol[2] = pf0;
+    pm_line_render(line);
+    EXPECT_EQ(P2PF[0], 0x02);
 }
 
 } // namespace

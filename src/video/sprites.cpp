@@ -24,27 +24,33 @@ struct PmLayout {
 const PmLayout pm_single = {0xF8, 0x300, {0x400, 0x500, 0x600, 0x700}, 0};
 const PmLayout pm_double = {0xFC, 0x180, {0x200, 0x280, 0x300, 0x380}, 1};
 
-// Collision bits by the colour a unit is drawn over: a playfield colour's bit, a player colour's
-// bit, 0 for COLBK and every other colour. Rebuilt only when the line's colours change.
-struct HitTables {
-    uint8_t playfield[256], player[256];
-    uint8_t colours[9]; // COLBK, COLPF0-3, COLPM0-3 the tables were built for
+// Collision bits by the colour a unit is drawn over: a playfield colour's bit in the low byte, a
+// player colour's bit in the high byte, 0 for COLBK and every other colour. Rebuilt only when the
+// line's colours change.
+struct HitTable {
+    uint16_t bits[256];
+    uint8_t colours[9]; // COLBK, COLPF0-3, COLPM0-3 the table was built for
     bool built;
 };
-HitTables hit;
+HitTable hit;
 
-void update_hit_tables(const uint8_t *colpm) {
+void update_hit_table(const uint8_t *colpm) {
     uint8_t now[9];
     std::memcpy(now, pfcol, 5);
     std::memcpy(now + 5, colpm, 4);
     if (hit.built && std::memcmp(now, hit.colours, sizeof now) == 0) return;
-    for (uint8_t c : hit.colours) hit.playfield[c] = hit.player[c] = 0;
+    for (uint8_t c : hit.colours) hit.bits[c] = 0;
     std::memcpy(hit.colours, now, sizeof now);
-    for (int k = 3; k >= 0; --k) { // the first of equal colours wins
-        hit.playfield[pfcol[1 + k]] = static_cast<uint8_t>(1 << k);
-        hit.player[colpm[k]] = static_cast<uint8_t>(1 << k);
+    // Counting down, so that of two equal colours the lower-numbered register's bit stays.
+    for (int k = 3; k >= 0; --k) {
+        uint16_t &b = hit.bits[pfcol[1 + k]];
+        b = static_cast<uint16_t>((b & 0xFF00) | 1 << k);
     }
-    hit.playfield[pfcol[0]] = hit.player[pfcol[0]] = 0;
+    for (int k = 3; k >= 0; --k) {
+        uint16_t &b = hit.bits[colpm[k]];
+        b = static_cast<uint16_t>((b & 0x00FF) | 1 << (8 + k));
+    }
+    hit.bits[pfcol[0]] = 0;
     hit.built = true;
 }
 
@@ -56,7 +62,7 @@ struct Hits {
 // column x. Each unit is tested against the colour under it and then, when Paint, painted.
 template <bool Paint, bool Clipped>
 Hits units(uint8_t *row, int width, unsigned bits, int x, int size, uint8_t colour) {
-    Hits hits;
+    unsigned found = 0;
     const uint16_t pair = static_cast<uint16_t>(colour * 0x0101);
     const int step = 2 * size;
     for (unsigned bit = 0x80; bits; bit >>= 1, x += step) {
@@ -64,13 +70,11 @@ Hits units(uint8_t *row, int width, unsigned bits, int x, int size, uint8_t colo
         bits &= ~bit;
         for (int ux = x; ux < x + step; ux += 2) {
             if (Clipped && static_cast<unsigned>(ux) >= static_cast<unsigned>(width)) continue;
-            const uint8_t under = row[ux];
-            hits.playfield |= hit.playfield[under];
-            hits.player |= hit.player[under];
+            found |= hit.bits[row[ux]];
             if (Paint) std::memcpy(row + ux, &pair, 2);
         }
     }
-    return hits;
+    return {static_cast<uint8_t>(found), static_cast<uint8_t>(found >> 8)};
 }
 
 // Sprite columns are always even and the width is made even, so a unit lies either wholly inside
@@ -118,7 +122,7 @@ void draw_sprites(int line, uint8_t dmactl) {
     ppix8 = row;
     const uint8_t *colpm = mem + COLPM0;
     for (int n = 0; n < 4; ++n) pcol[n] = colpm[n];
-    update_hit_tables(colpm);
+    update_hit_table(colpm);
 
     // Missile n's two bits are m's bits 2n+1 and 2n.
     int mx[4], msize[4];

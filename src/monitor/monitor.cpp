@@ -72,11 +72,13 @@ void show_status() {
 // The key that ends a wait is no command; in a window the next pass drops it with any others.
 void wait_for_key() { host_readkey(); }
 
-// The halt key (F4 or Esc), read by the frame's keyboard poll, clears `running`; keypad keys still
+// Runs `first` cycles, then one instruction at a time until `arrived` holds. The halt key (F4 or
+// Esc), read by the frame's keyboard poll, clears `running` and ends it too, while keypad keys still
 // reach the game.
-template <typename Arrived> void step_until(Arrived arrived) {
+template <typename Arrived> void run_until(int32_t first, Arrived arrived) {
     const int64_t stop = totalticks + step_cap;
     running = 1;
+    exec6502debug(first);
     while (!arrived() && running && totalticks < stop) exec6502debug(1);
 }
 
@@ -102,8 +104,7 @@ constexpr Command commands[] = {
     {'f',
      [](Session &) {
          // At least 1000 cycles first, so that from line 247 it goes on to the next frame's.
-         exec6502debug(1000);
-         step_until([] { return vcount == 247; });
+         run_until(1000, [] { return vcount == 247; });
      }},
     {'h',
      [](Session &) {
@@ -144,7 +145,7 @@ constexpr Command commands[] = {
      [](Session &s) {
          if (!getstring(&s.entered)) return;
          const auto target = static_cast<uint16_t>(s.entered);
-         step_until([target] { return pc_reg == target; });
+         run_until(0, [target] { return pc_reg == target; });
      }},
     {'D',
      [](Session &s) {
@@ -232,12 +233,12 @@ bool getstring(int32_t *entered) {
         const int c = host_readkey() & 0xFF;
         if (c == 27) return false;
         if (c == 13) break;
-        if (n == longest) continue;
+        // Keys without a character (arrows, function keys) would end the text early.
+        if (c == 0 || n == longest) continue;
         string[n] = static_cast<char>(c);
         if (host_screen) textprintf_ex(host_screen, font, 392 + 8 * n, prompt_y, 15, 0, "%c", c);
         ++n;
     }
-    string[n++] = '\r';
     string[n] = '\0';
     unsigned value;
     if (std::sscanf(string, "%x", &value) == 1) *entered = static_cast<int32_t>(value);

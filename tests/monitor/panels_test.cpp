@@ -7,6 +7,7 @@
 
 using monitor_test::row_text;
 using monitor_test::text_at;
+using namespace std::string_literals;
 
 namespace {
 
@@ -193,7 +194,8 @@ TEST_F(PanelTest, AddressEntry) {
         {"123456789\r", true, 0x23456789, "123456789"},
         {"zz\r", true, 0x1234, "zz"},
         {"\r", true, 0x1234, ""},
-        {"1\b2\r", true, 1, "1^2"}, // Backspace is stored like any other key
+        {"1\b2\r", true, 1, "1^2"},      // Backspace is stored like any other key
+        {"1\0002\r"s, true, 0x12, "12"}, // a key without a character is not
         {"12\x1b", false, 0x1234, "12"},
         {std::string(77, '0') + "12\r", true, 1, "0000000000000000000000000000000"}, // the 79th is dropped
     };

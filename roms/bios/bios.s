@@ -17,9 +17,9 @@ QUIET_ANTIC_LAST = CHBASE - DMACTL
 QUIET_AUDIO_LAST = AUDCTL - AUDF1
 
 ; --- IRQ --------------------------------------------------------------------------------------
-; Entered through ImmIRQVec. Saves A, X and Y (the exit restores them) and dispatches the pending,
-; enabled POKEY interrupt, the keypad before BREAK; anything else is a BRK instruction, whether or
-; not the processor put B in the pushed status.
+; Entered through ImmIRQVec. Saves A, X and Y (the exit restores them). A BRK instruction, B set
+; in the pushed status, goes through BRKIRQVec; otherwise the pending, enabled POKEY interrupt is
+; dispatched, the keypad before BREAK, and anything else is treated as a BRK too.
 .segment "IRQ"
 sysirq:
     pha
@@ -27,12 +27,17 @@ sysirq:
     pha
     tya
     pha
+    tsx
+    lda $0104,x         ; the status pushed before A, X and Y
+    and #$10
+    bne @brk
     lda IRQST           ; active low
     eor #$FF
     and sIRQEN
     asl a               ; C: BREAK, N: keypad
     bmi @key
     bcs @break
+@brk:
     jmp (BRKIRQVec)
 @key:
     lda sIRQEN          ; a zero enable bit acknowledges the interrupt

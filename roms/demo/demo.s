@@ -122,6 +122,7 @@ start:
 main:
     lda RTC_LO
 @wait:
+    sta WSYNC           ; idle to the end of each line until the clock moves
     cmp RTC_LO
     beq @wait
     jsr frame

@@ -3,6 +3,7 @@
 #include "memory/memory.h"
 #include "monitor/monitor.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -108,7 +109,11 @@ uint16_t disassemble(uint16_t start, uint16_t end) {
         std::strcpy(operand, "  ");
         show_opcode(mnemonic, op);
         show_operand(operand, op);
-        textprintf_ex(buffer, font, 48, 8 * line, 12, 0, "%s    %s", mnemonic, operand);
+        char text[2 * disasm_text_size + 4];
+        std::snprintf(text, sizeof text, "%s    %s", mnemonic, operand);
+        // The font has no tab: "ASL\tA" is drawn as "ASL A".
+        std::replace(text, text + std::strlen(text), '\t', ' ');
+        textout_ex(buffer, font, text, 48, 8 * line, 12, 0);
         if (budget > 0) --budget;
     }
     if (host_screen) blit(buffer, host_screen, 0, 0, 320, 240, buffer->w, buffer->h);

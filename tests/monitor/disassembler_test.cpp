@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-using monitor_test::as_drawn;
 using monitor_test::row_text;
 
 namespace {
@@ -61,7 +60,7 @@ TEST_F(DisassemblerTest, ListsInstructionsWithNamesAndForms) {
         {"branch back across 0", 0x0010, {0xD0, 0x80}, {"10:   BNE    $ff92"}},
         {"branch forward across 0xFFFF", 0xFFF0, {0x10, 0x7F}, {"fff0: BPL    $71"}},
         {"BRA", 0x5000, {0x80, 0x10}, {"5000: BRA    $5012"}},
-        {"accumulator form", 0x3000, {0x0A, 0x4A}, {"3000: ASL\tA", "3001: LSR\tA"}},
+        {"accumulator form", 0x3000, {0x0A, 0x4A}, {"3000: ASL A", "3001: LSR A"}},
         {"STZ zero page named", 0x3000, {0x64, 0x10}, {"3000: STZ    sCOLBK"}},
         {"STZ absolute named", 0x3000, {0x9C, 0x1E, 0xC0}, {"3000: STZ    HITCLR"}},
         {"65C02 one-byte",
@@ -97,9 +96,7 @@ TEST_F(DisassemblerTest, ListsInstructionsWithNamesAndForms) {
         poke(c.origin, c.bytes);
         const auto end = static_cast<uint16_t>(c.origin + c.bytes.size());
         EXPECT_EQ(disassemble(c.origin, end), end);
-        std::vector<std::string> expected;
-        for (const std::string &line : c.lines) expected.push_back(as_drawn(line));
-        EXPECT_EQ(listing(), expected);
+        EXPECT_EQ(listing(), c.lines);
     }
 }
 
@@ -185,6 +182,9 @@ TEST_F(DisassemblerTest, DocumentedOpcodesKeepTheirTextAndForm) {
         SCOPED_TRACE(testing::Message() << "opcode " << std::hex << int(d.op));
         poke(0x3000, {d.op, 0x34, 0x12});
         const FormText &f = form_texts[static_cast<int>(d.form)];
+        char mnemonic[disasm_text_size];
+        show_opcode(mnemonic, d.op);
+        EXPECT_STREQ(mnemonic, d.mnemonic);
         EXPECT_EQ(disassemble(0x3000, 0x3001), 0x3000 + f.length);
         EXPECT_EQ(listing(),
                   std::vector<std::string>{listing_line(0x3000, std::string(d.mnemonic) + "    " +

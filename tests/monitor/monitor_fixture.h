@@ -10,6 +10,7 @@
 #include "support/support.h"
 #include "video/video.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -76,7 +77,7 @@ class MonitorTest : public ::testing::Test {
     wex_test::LogCapture log;
 };
 
-// One listing line as drawn: the address at column 0, the instruction from column 6.
+// One listing line as drawn: the address at column 0, the instruction from column 6, a tab as a space.
 inline std::string listing_line(uint16_t address, const std::string &instruction) {
     std::string head = [address] {
         char text[8];
@@ -84,7 +85,8 @@ inline std::string listing_line(uint16_t address, const std::string &instruction
         return std::string(text);
     }();
     head.resize(6, ' ');
-    std::string line = head + monitor_test::as_drawn(instruction);
+    std::string line = head + instruction;
+    std::replace(line.begin(), line.end(), '\t', ' ');
     line.erase(line.find_last_not_of(' ') + 1);
     return line;
 }

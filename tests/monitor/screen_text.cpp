@@ -53,10 +53,4 @@ std::string text_at(BITMAP *bmp, int x, int y, int cells) {
 
 std::string row_text(BITMAP *bmp, int y) { return text_at(bmp, 0, y, bmp->w / 8); }
 
-std::string as_drawn(std::string text) {
-    for (char &c : text)
-        if (c < ' ' || c > '~') c = '^';
-    return text;
-}
-
 } // namespace monitor_test

@@ -10,7 +10,5 @@ namespace monitor_test {
 std::string text_at(BITMAP *bmp, int x, int y, int cells);
 // A whole row of the bitmap.
 std::string row_text(BITMAP *bmp, int y);
-// What the font shows for a text: characters it has no glyph for, such as a tab, show as '^'.
-std::string as_drawn(std::string text);
 
 } // namespace monitor_test

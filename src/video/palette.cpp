@@ -71,6 +71,7 @@ namespace {
 constexpr uint16_t KBCODE_mailbox = 0xE809;
 constexpr int frame_width = 384, frame_height = 240;
 constexpr int scanline_rows = 230, scanline_offset = -38;
+constexpr int tick_ms = 16; // the host timer's period
 } // namespace
 
 void set5200palette() {
@@ -102,12 +103,21 @@ void present_frame() {
         std::snprintf(text, sizeof text, "%d %X", fps, gameImage[KBCODE_mailbox]);
         textout_ex(gfxdest, font, text, 280, 24, 15, 0);
     }
-    // The ticks are re-read on every pass. When the retrace wait returns at once (as it does in
-    // most windowed modes) sleep a millisecond instead of spinning.
+    // The ticks are re-read on every pass. A retrace wait that returns at once is followed by a
+    // millisecond's sleep instead of spinning; one that outlasts a timer tick (as in some windowed
+    // modes) would slow the frame rate below the throttle's, so from then on only sleeps are used.
+    static bool retrace_too_slow;
     while (frame < framespeed) {
+        if (retrace_too_slow) {
+            host_rest(1);
+            continue;
+        }
         const auto before = std::chrono::steady_clock::now();
         host_vsync();
-        if (frame < framespeed && std::chrono::steady_clock::now() - before < std::chrono::milliseconds(1))
+        const auto waited = std::chrono::steady_clock::now() - before;
+        if (waited > std::chrono::milliseconds(tick_ms))
+            retrace_too_slow = true;
+        else if (waited < std::chrono::milliseconds(1) && frame < framespeed)
             host_rest(1);
     }
     frame = 0;

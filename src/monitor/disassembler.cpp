@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 
 uint16_t addr;
 
@@ -44,6 +45,7 @@ constexpr OperandForm mode_forms[] = {
     {Operand::byte, "($%x)", nullptr},   // izp
     {Operand::branch, "$%x", nullptr},   // rel
 };
+static_assert(std::size(mode_forms) == static_cast<size_t>(AddrMode::rel) + 1);
 
 // SKB and SKW are implied in the processor's table but step over one or two bytes it never reads:
 // shown as constants, so no register name suggests an access that does not happen.

@@ -218,11 +218,24 @@ TEST(MonitorWindow, DebugModeFromTheMenuStepsListsAndViews) {
     EXPECT_EQ(pal[15].r, 0) << "black ink";
     destroy_bitmap(saved);
 
+    // A free run until the halt key, which brings the monitor back, still inside the loop.
+    key("r");
+    std::this_thread::sleep_for(500ms);
+    key("F4");
+    BITMAP *halted = shot_when("halted.png", [](BITMAP *b) {
+        const std::string prompt = text_at(b, 320, 220, 40);
+        return prompt == "4009>" || prompt == "400A>";
+    });
+    ASSERT_NE(halted, nullptr);
+    EXPECT_NE(text_at(halted, 320, 0, 40).substr(0, 10), "A 11  X 22") << "X counts while it runs";
+    destroy_bitmap(halted);
+
     // q leaves the monitor for the menu, where Ctrl+Q quits the program.
     key("q");
     key("ctrl+q");
     EXPECT_TRUE(wait_for([&] { return std::filesystem::exists(status); }, 10s)) << "the program did not quit";
     EXPECT_EQ(wex_test::read_text(status), "0\n") << wex_test::read_text(dir / "out.txt");
+    EXPECT_NE(wex_test::read_text(dir / "5200.log").find("Halt pressed!"), std::string::npos);
 }
 
 } // namespace

@@ -58,17 +58,17 @@ struct Hits {
     uint8_t playfield = 0, player = 0;
 };
 
-// One sprite's set bits among `bits` (bit 7 leftmost), each `size` units of two columns from
+// One sprite's set bits among `bits` (bit 7 leftmost), each Size units of two columns from
 // column x. Each unit is tested against the colour under it and then, when Paint, painted.
-template <bool Paint, bool Clipped>
-Hits units(uint8_t *row, int width, unsigned bits, int x, int size, uint8_t colour) {
+template <bool Paint, bool Clipped, int Size>
+Hits units(uint8_t *row, int width, unsigned bits, int x, uint8_t colour) {
     unsigned found = 0;
     const uint16_t pair = static_cast<uint16_t>(colour * 0x0101);
-    const int step = 2 * size;
-    for (unsigned bit = 0x80; bits; bit >>= 1, x += step) {
+    for (unsigned bit = 0x80; bits; bit >>= 1, x += 2 * Size) {
         if (!(bits & bit)) continue;
         bits &= ~bit;
-        for (int ux = x; ux < x + step; ux += 2) {
+        for (int u = 0; u < 2 * Size; u += 2) {
+            const int ux = x + u;
             if (Clipped && static_cast<unsigned>(ux) >= static_cast<unsigned>(width)) continue;
             found |= hit.bits[row[ux]];
             if (Paint) std::memcpy(row + ux, &pair, 2);
@@ -77,14 +77,23 @@ Hits units(uint8_t *row, int width, unsigned bits, int x, int size, uint8_t colo
     return {static_cast<uint8_t>(found), static_cast<uint8_t>(found >> 8)};
 }
 
-// Sprite columns are always even and the width is made even, so a unit lies either wholly inside
-// the row or wholly outside it; only sprites that reach past an edge are clipped unit by unit.
+template <bool Paint, int Size> Hits units(uint8_t *row, int width, unsigned bits, int x, uint8_t colour) {
+    // Sprite columns are always even and the width is made even, so a unit lies either wholly
+    // inside the row or wholly outside it; only sprites that reach past an edge are clipped.
+    if (x >= 0 && x + 16 * Size <= width) return units<Paint, false, Size>(row, width, bits, x, colour);
+    return units<Paint, true, Size>(row, width, bits, x, colour);
+}
+
+// The units of one sprite `size` units wide per bit (1, 2 or 4).
 template <bool Paint>
 Hits sprite_units(uint8_t *row, int width, unsigned bits, int x, int size, uint8_t colour = 0) {
     bits &= 0xFF;
     if (!bits) return {};
-    if (x >= 0 && x + 16 * size <= width) return units<Paint, false>(row, width, bits, x, size, colour);
-    return units<Paint, true>(row, width, bits, x, size, colour);
+    switch (size) {
+    case 1: return units<Paint, 1>(row, width, bits, x, colour);
+    case 2: return units<Paint, 2>(row, width, bits, x, colour);
+    default: return units<Paint, 4>(row, width, bits, x, colour);
+    }
 }
 
 } // namespace

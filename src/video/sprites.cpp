@@ -104,15 +104,15 @@ void draw_sprites(int line, uint8_t dmactl) {
     uint8_t *mem = gameImage;
     const uint8_t gractl = mem[GRACTL];
     const PmLayout &pm = dmactl & 0x10 ? pm_single : pm_double;
-    const unsigned base = (mem[PMBASE] & pm.base_mask) << 8;
-    const unsigned offset = line >> pm.line_shift;
+    // This line's byte in the DMA areas is at area + the area's offset.
+    const unsigned area = ((mem[PMBASE] & pm.base_mask) << 8) + (line >> pm.line_shift);
     const int origin = (dmactl & 3) == 3 ? 64 : 48;
 
     // The line's graphics first: DMA stores them in GRAFM and GRAFP0-3 whether or not they show.
     uint8_t m = 0;
     if (dmactl & 0x04) {
-        if (gractl & 0x01) mem[GRAFM] = mem[static_cast<uint16_t>(base + pm.missiles + offset)];
-        m = mem[GRAFM];
+        m = gractl & 0x01 ? mem[static_cast<uint16_t>(area + pm.missiles)] : mem[GRAFM];
+        mem[GRAFM] = m;
     }
     uint8_t p[4] = {};
     int px[4];
@@ -120,8 +120,8 @@ void draw_sprites(int line, uint8_t dmactl) {
         for (int n = 3; n >= 0; --n) {
             px[n] = (mem[HPOSP0 + n] - origin) * 2;
             if (px[n] < 0 || px[n] > rightmost_player) continue;
-            if (gractl & 0x02) mem[GRAFP0 + n] = mem[static_cast<uint16_t>(base + pm.players[n] + offset)];
-            p[n] = mem[GRAFP0 + n];
+            p[n] = gractl & 0x02 ? mem[static_cast<uint16_t>(area + pm.players[n])] : mem[GRAFP0 + n];
+            mem[GRAFP0 + n] = p[n];
         }
     }
     if (!(m | p[0] | p[1] | p[2] | p[3])) return;
@@ -165,5 +165,7 @@ void pm_line_render(int line) {
     const uint8_t dmactl = gameImage[DMACTL];
     if (line >= first_sprite_line && gfxdest && line < gfxdest->h && (dmactl & 0x0C))
         draw_sprites(line, dmactl);
-    for (int n = 0; n < 4; ++n) P2PL[n] &= static_cast<uint8_t>(0x0F & ~(1 << n));
+    // A player's own bit is never a collision.
+    static constexpr uint8_t others[4] = {0x0E, 0x0D, 0x0B, 0x07};
+    for (int n = 0; n < 4; ++n) P2PL[n] &= others[n];
 }

@@ -37,6 +37,8 @@ void startup(bool window) {
     std::fflush(logfile);
     std::fprintf(logfile, "Initialising %s\n", allegro_id);
     std::fflush(logfile);
+    // One byte a character, so that the file selector's 128-byte path holds 127 characters, not 31.
+    set_uformat(U_ASCII);
     log_flush("install_allegro() returned %d\n",
               install_allegro(window ? SYSTEM_AUTODETECT : SYSTEM_NONE, &errno, atexit));
     set_color_depth(8);
@@ -146,6 +148,7 @@ int run_window(const char *cart) {
 
     for (bool first = true;; first = false) {
         bool from_command_line = first && cart;
+        std::fflush(logfile); // the log is complete whenever the user is asked
         int choice = from_command_line ? menu_load_rom : popup_dialog(dlg_main, menu_keyboard);
         switch (choice) {
         case menu_calibrate: cal_joy(); break;
@@ -153,6 +156,7 @@ int run_window(const char *cart) {
             new_cartridge = true;
             initimage();
             load_or_exit(loadROM("5200.bin"), "5200.bin");
+            std::fflush(logfile);
             if (!from_command_line &&
                 !file_select_ex("LOAD A 5200 GAME ROM", rom_path, "BIN;A52", sizeof rom_path, -1, -1)) {
                 allegro_exit();

@@ -18,7 +18,8 @@ irq:    jmp ($0200)
 }
 
 // 32 KB. Shows a band of colour 0x1A on a background of colour 0x46, plays a pure tone on channel 1,
-// counts keyboard interrupts, and keeps A = the last KBCODE taken, X = interrupts, Y = TRIG0.
+// counts keyboard interrupts, and keeps A = the last KBCODE taken, X = interrupts, Y = TRIG0. Each key
+// taken makes its KBCODE the background colour.
 inline std::vector<uint8_t> test_cartridge() {
     return wex_test::assemble(R"(
         .org $4000
@@ -57,6 +58,7 @@ loop:   lda $10
 irq:    pha
         lda $E809
         sta $10
+        sta $C01A       ; the key's code becomes the background colour
         inc $11
         lda #$00
         sta $E80E

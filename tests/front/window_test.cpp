@@ -1,0 +1,335 @@
+// The real program in a real window, under a private Xvfb display, driven with xdotool.
+#include "programs.h"
+#include "support/support.h"
+
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <fstream>
+#include <functional>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+using namespace wex_test;
+using namespace std::chrono_literals;
+
+namespace {
+using Clock = std::chrono::steady_clock;
+
+// Polls `done` until it holds or `limit` has passed.
+bool eventually(const std::function<bool()> &done, std::chrono::milliseconds limit = 10s) {
+    for (auto end = Clock::now() + limit; Clock::now() < end; std::this_thread::sleep_for(50ms))
+        if (done()) return true;
+    return done();
+}
+
+bool have(const char *tool) {
+    return run_command(std::string("command -v ") + tool + " >/dev/null 2>&1") == 0;
+}
+
+// Starts `argv` in `dir` with DISPLAY set, its output to files there; returns its process id.
+pid_t spawn(const std::vector<std::string> &argv, const std::filesystem::path &dir,
+            const std::string &display) {
+    pid_t pid = fork();
+    if (pid == 0) {
+        if (chdir(dir.c_str()) != 0) _exit(127);
+        setenv("DISPLAY", display.c_str(), 1);
+        int out = open("stdout.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        int err = open("stderr.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(out, 1);
+        dup2(err, 2);
+        setpgid(0, 0);
+        std::vector<char *> args;
+        for (const std::string &a : argv) args.push_back(const_cast<char *>(a.c_str()));
+        args.push_back(nullptr);
+        execv(args[0], args.data());
+        _exit(127);
+    }
+    return pid;
+}
+
+struct Rgb {
+    int r, g, b;
+};
+
+// A screenshot of the whole display.
+struct Picture {
+    int w = 0, h = 0;
+    std::vector<uint8_t> rgb;
+    Rgb at(int x, int y) const {
+        const uint8_t *p = &rgb[(static_cast<size_t>(y) * w + x) * 3];
+        return {p[0], p[1], p[2]};
+    }
+    // Pixels within the rectangle of about the colour `hex` (the palette has 6 bits a component).
+    int count(uint32_t hex, int x0 = 0, int y0 = 0, int x1 = -1, int y1 = -1) const {
+        int n = 0;
+        for (int y = y0; y < (y1 < 0 ? h : y1); y++)
+            for (int x = x0; x < (x1 < 0 ? w : x1); x++) {
+                Rgb c = at(x, y);
+                n += std::abs(c.r - int(hex >> 16)) < 6 && std::abs(c.g - int(hex >> 8 & 0xFF)) < 6 &&
+                     std::abs(c.b - int(hex & 0xFF)) < 6;
+            }
+        return n;
+    }
+};
+
+constexpr uint32_t band_colour = 0xFFD84C, background_colour = 0xCD3ECF, key1_colour = 0xFFFF98;
+
+class Window : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        for (const char *tool : {"Xvfb", "xdotool", "import", "xdpyinfo"})
+            if (!have(tool))
+                GTEST_SKIP() << tool << " is missing: the window tests need Xvfb, xdotool, "
+                             << "ImageMagick and x11-utils (tools/setup.sh installs them)";
+        start_display();
+        ASSERT_NE(xvfb, 0) << "no Xvfb display could be started";
+        write_file(dir / "5200.bin", front_test::test_bios());
+        write_file(dir / "cart.bin", front_test::test_cartridge());
+        std::ofstream(dir / "joy.ini") << "[joystick]\njoytype = 0\n";
+    }
+
+    void TearDown() override {
+        if (program > 0) {
+            kill(program, SIGKILL);
+            waitpid(program, nullptr, 0);
+        }
+        if (xvfb > 0) {
+            kill(xvfb, SIGTERM);
+            waitpid(xvfb, nullptr, 0);
+        }
+    }
+
+    // A display number no other Xvfb holds, tried until one starts.
+    void start_display() {
+        for (int n = 100 + getpid() % 400, tries = 0; tries < 40; n++, tries++) {
+            if (std::filesystem::exists("/tmp/.X" + std::to_string(n) + "-lock")) continue;
+            display = ":" + std::to_string(n);
+            xvfb = spawn({"/usr/bin/Xvfb", display, "-screen", "0", "800x600x24", "-nolisten", "tcp"},
+                         dir.path(), "");
+            bool up = eventually(
+                [&] {
+                    return waitpid(xvfb, nullptr, WNOHANG) == 0 &&
+                           run_command("xdpyinfo -display " + display + " >/dev/null 2>&1") == 0;
+                },
+                10s);
+            if (up) return;
+            kill(xvfb, SIGKILL);
+            waitpid(xvfb, nullptr, 0);
+            xvfb = 0;
+        }
+    }
+
+    // Starts the program and waits for its window.
+    void start(std::vector<std::string> args = {}) {
+        args.insert(args.begin(), WEX_PROGRAM);
+        program = spawn_program(args);
+        ASSERT_TRUE(eventually([&] { return x("xdotool search --class Allegro", &window_id) == 0; }))
+            << "no window appeared; stderr: " << read_text(dir / "stderr.txt");
+        window_id = window_id.substr(0, window_id.find('\n'));
+        ASSERT_TRUE(log_has("5200 palette set.\n")) << read_text(dir / "5200.log");
+        std::this_thread::sleep_for(300ms); // the menu is drawn just after the last start-up line
+    }
+
+    // Bounded, so that nothing outlives a broken test.
+    pid_t spawn_program(const std::vector<std::string> &args) {
+        std::vector<std::string> argv = {"/usr/bin/timeout", "-s", "KILL", "120"};
+        argv.insert(argv.end(), args.begin(), args.end());
+        return spawn(argv, dir.path(), display);
+    }
+
+    int x(const std::string &command, std::string *out = nullptr) {
+        return run_command("DISPLAY=" + display + " " + command + " 2>/dev/null", out);
+    }
+    // The pointer goes back into the window first: the focus follows it, and a mode switch may move it.
+    void keys(const std::string &names) { x("xdotool mousemove 5 5 key --delay 80 " + names); }
+    void type(const std::string &text) { x("xdotool mousemove 5 5 type --delay 60 '" + text + "'"); }
+
+    bool log_has(const std::string &text, std::chrono::milliseconds limit = 10s) {
+        return eventually([&] { return read_text(dir / "5200.log").find(text) != std::string::npos; }, limit);
+    }
+    int log_count(const std::string &text) {
+        std::string log = read_text(dir / "5200.log");
+        int n = 0;
+        for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) n++;
+        return n;
+    }
+
+    // The exit status, or -1 when the program has not ended within `limit`.
+    int exit_status(std::chrono::milliseconds limit = 10s) {
+        int status = 0;
+        if (!eventually([&] { return waitpid(program, &status, WNOHANG) == program; }, limit)) return -1;
+        program = 0;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+    Picture screenshot() {
+        Picture p;
+        std::filesystem::path file = dir / "root.ppm";
+        if (x("import -window root -depth 8 '" + file.string() + "'") != 0) return p;
+        std::ifstream in(file, std::ios::binary);
+        std::string magic;
+        int max;
+        in >> magic >> p.w >> p.h >> max;
+        in.get();
+        p.rgb.resize(static_cast<size_t>(p.w) * p.h * 3);
+        in.read(reinterpret_cast<char *>(p.rgb.data()), static_cast<std::streamsize>(p.rgb.size()));
+        if (magic != "P6" || max != 255 || !in) p = {};
+        return p;
+    }
+    bool picture_shows(const std::function<bool(const Picture &)> &test,
+                       std::chrono::milliseconds limit = 10s) {
+        return eventually(
+            [&] {
+                Picture p = screenshot();
+                return p.w > 0 && test(p);
+            },
+            limit);
+    }
+
+    std::string window_size() {
+        std::string out;
+        x("xwininfo -id " + window_id, &out);
+        auto field = [&](const std::string &name) {
+            size_t at = out.find(name);
+            return at == std::string::npos ? std::string("?")
+                                           : std::to_string(std::atoi(out.c_str() + at + name.size()));
+        };
+        return field("Width: ") + "x" + field("Height: ");
+    }
+
+    // Load ROM, then the cartridge typed into the file selector.
+    void load_cartridge() {
+        keys("ctrl+l");
+        ASSERT_TRUE(log_has("5200 ROM loaded.\n"));
+        std::this_thread::sleep_for(500ms);
+        type("cart.bin");
+        keys("Return");
+    }
+
+    TempDir dir;
+    std::string display, window_id;
+    pid_t xvfb = 0, program = 0;
+};
+
+bool running_picture(const Picture &p) {
+    return p.count(band_colour, 0, 0, 320, 240) > 320 * 40 &&
+           p.count(background_colour, 0, 0, 320, 240) > 320 * 40;
+}
+} // namespace
+
+TEST_F(Window, StartUpLogsItsLinesInOrderAndQuitExitsZero) {
+    start();
+    keys("ctrl+q");
+    EXPECT_EQ(exit_status(), 0);
+    std::string log = read_text(dir / "5200.log");
+    const std::string expected[] = {"Wex's 5200 Emulator V0.51PIa\n\n",
+                                    "Initialising Allegro",
+                                    "install_allegro() returned 0\n",
+                                    "install_sound() returned ",
+                                    "set_gfx_mode() returned 0\n",
+                                    "Bitmaps created OK.\n",
+                                    "NTSC mode (60 Hz)\n",
+                                    "5200 palette set.\n",
+                                    "Joystick config loaded\n"};
+    size_t at = 0;
+    for (const std::string &line : expected) {
+        size_t found = log.find(line, at);
+        ASSERT_NE(found, std::string::npos) << "'" << line << "' missing or out of order in:\n" << log;
+        at = found + line.size();
+    }
+    EXPECT_EQ(log.find("Resetting 6502"), std::string::npos);
+}
+
+TEST_F(Window, EscInTheMenuSwitchesTheModeAndShowsTheMenuAgain) {
+    start();
+    EXPECT_EQ(window_size(), "640x480");
+    keys("Escape");
+    EXPECT_TRUE(eventually([&] { return window_size() == "320x240"; })) << window_size();
+    std::this_thread::sleep_for(300ms);
+    keys("ctrl+q");
+    EXPECT_EQ(exit_status(), 0) << "the menu came back and took the shortcut";
+}
+
+TEST_F(Window, LoadRomThenCancelExitsFive) {
+    start();
+    keys("ctrl+l");
+    ASSERT_TRUE(log_has("5200 ROM loaded.\n"));
+    std::this_thread::sleep_for(500ms);
+    keys("Escape");
+    EXPECT_EQ(exit_status(), 5);
+    std::string log = read_text(dir / "5200.log");
+    EXPECT_EQ(log.substr(log.size() - 17), "5200 ROM loaded.\n") << log;
+}
+
+TEST_F(Window, OkBeforeAnyCartridgeAsksForLoadRom) {
+    start();
+    keys("ctrl+o");
+    std::this_thread::sleep_for(700ms);
+    EXPECT_NE(exit_status(300ms), 0) << "still running";
+    keys("ctrl+o"); // the alert's shortcut
+    std::this_thread::sleep_for(500ms);
+    keys("ctrl+q");
+    EXPECT_EQ(exit_status(), 0);
+    EXPECT_EQ(log_count("Resetting 6502..."), 0);
+}
+
+TEST_F(Window, LoadRomRunsTheCartridgeDumpsHaltsAndResumes) {
+    start();
+    load_cartridge();
+    ASSERT_TRUE(picture_shows(running_picture)) << "the test cartridge's picture";
+    EXPECT_EQ(window_size(), "320x240");
+
+    keys("F12");
+    ASSERT_TRUE(eventually([&] { return std::filesystem::exists(dir / "5200dump.pcx"); }));
+    std::this_thread::sleep_for(1500ms); // the message's second on the screen
+    keys("Escape");
+    ASSERT_TRUE(log_has("Halt pressed!\n"));
+    EXPECT_EQ(log_count("Resetting 6502..."), 1);
+
+    keys("ctrl+o");
+    ASSERT_TRUE(picture_shows(running_picture));
+    keys("F4");
+    ASSERT_TRUE(eventually([&] { return log_count("Halt pressed!\n") == 2; }));
+    EXPECT_EQ(log_count("Resetting 6502..."), 1) << "OK resumes the game without a reset";
+    EXPECT_EQ(log_count("Initialising POKEY emulation...\n"), 2);
+    std::this_thread::sleep_for(300ms);
+    keys("ctrl+q");
+    EXPECT_EQ(exit_status(), 0);
+}
+
+TEST_F(Window, ScanlinesGiveTheDoubledPictureWithDarkRows) {
+    start();
+    // The Scanlines radio button, held long enough for the library's mouse polling to see it.
+    x("xdotool mousemove 197 149 sleep 0.3 mousedown 1 sleep 0.2 mouseup 1 sleep 0.2 mousemove 5 5");
+    std::this_thread::sleep_for(300ms);
+    load_cartridge();
+    ASSERT_TRUE(
+        picture_shows([](const Picture &p) { return p.count(band_colour, 0, 0, 640, 480) > 640 * 40; }));
+    EXPECT_EQ(window_size(), "640x480");
+    Picture p = screenshot();
+    int even = 0, odd = 0;
+    for (int y = 0; y < 420; y += 2) {
+        even += p.count(band_colour, 0, y, 640, y + 1);
+        odd += p.count(band_colour, 0, y + 1, 640, y + 2);
+    }
+    EXPECT_GT(even, 640 * 30);
+    EXPECT_EQ(odd, 0) << "the rows between the doubled ones stay dark";
+}
+
+TEST_F(Window, F10RestoresTheStateSavedWithF9) {
+    start({"cart.bin"}); // loads and runs at once
+    ASSERT_TRUE(picture_shows(running_picture));
+    keys("F9");
+    ASSERT_TRUE(eventually([&] { return read_file(dir / "state").size() == 65546; }));
+    std::this_thread::sleep_for(1500ms);
+    keys("1"); // the cartridge makes the key's code its background
+    ASSERT_TRUE(
+        picture_shows([](const Picture &p) { return p.count(key1_colour, 0, 0, 320, 240) > 320 * 40; }));
+    keys("F10");
+    ASSERT_TRUE(picture_shows([](const Picture &p) {
+        return running_picture(p) && p.count(key1_colour) == 0;
+    })) << "the saved background is back";
+}

@@ -48,7 +48,7 @@ bool parse_key(const std::string &text, bool range, ScriptedKey &out) {
         if (!parse_count(frames, first)) return false;
         last = first;
     }
-    out = {static_cast<int>(first), static_cast<int>(last), k->scancode};
+    out = {static_cast<int>(first), static_cast<int>(last), k->scancode, k->character};
     return true;
 }
 } // namespace
@@ -150,10 +150,8 @@ void prepare_frame(long n) {
     for (const ScriptedKey &k : script->holds) key[k.scancode] = 0;
     for (const ScriptedKey &k : script->holds)
         if (k.first <= n && n <= k.last) key[k.scancode] = 1;
-    for (const ScriptedKey &k : script->presses) {
-        if (k.first != n) continue;
-        host_push_key(k.scancode, 0);
-    }
+    for (const ScriptedKey &k : script->presses)
+        if (k.first == n) host_push_key(k.scancode, k.character);
 }
 
 void frame_done() {

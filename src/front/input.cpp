@@ -165,9 +165,9 @@ int cal_joy() {
     }
     if (host_screen) {
         textprintf_ex(host_screen, font, 8, 16, 15, 0, "%d joysticks installed.", num_joysticks);
-        textprintf_ex(host_screen, font, 8, 24, 15, 0, "Sticks: %d,  Buttons: %d\n", joy[0].num_sticks,
+        textprintf_ex(host_screen, font, 8, 24, 15, 0, "Sticks: %d,  Buttons: %d", joy[0].num_sticks,
                       joy[0].num_buttons);
-        textprintf_ex(host_screen, font, 8, 32, 15, 0, "Stick 0 num_axis: %d\n", joy[0].stick[0].num_axis);
+        textprintf_ex(host_screen, font, 8, 32, 15, 0, "Stick 0 num_axis: %d", joy[0].stick[0].num_axis);
     }
     alert(calibrate_joystick_name(0), "Then click OK.", "", "OK", "OK", ctrl_o, ctrl_o);
     if (calibrate_joystick(0) != 0 && host_screen)

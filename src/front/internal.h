@@ -17,6 +17,7 @@ int run_window(const char *cart);
 struct ScriptedKey {
     int first, last; // frames, numbered from 1; a press has first == last
     int scancode;
+    char character;
 };
 
 struct HeadlessOptions {

@@ -25,6 +25,12 @@ void log_flush(const char *format, int value) {
     std::fprintf(logfile, format, value);
     std::fflush(logfile);
 }
+
+[[noreturn]] void no_display() {
+    std::fprintf(stderr, "wex5200: cannot open a 640 x 480 window (%s); without a display, use --headless.\n",
+                 allegro_error);
+    std::exit(1);
+}
 } // namespace
 
 void startup(bool window) {
@@ -39,10 +45,11 @@ void startup(bool window) {
     std::fflush(logfile);
     // One byte a character, so that the file selector's 128-byte path holds 127 characters, not 31.
     set_uformat(U_ASCII);
-    log_flush("install_allegro() returned %d\n",
-              install_allegro(window ? SYSTEM_AUTODETECT : SYSTEM_NONE, &errno, atexit));
+    int system = install_allegro(window ? SYSTEM_AUTODETECT : SYSTEM_NONE, &errno, atexit);
+    log_flush("install_allegro() returned %d\n", system);
     set_color_depth(8);
     if (window) {
+        if (system != 0) no_display();
         install_timer();
         install_keyboard();
         install_mouse();
@@ -50,12 +57,7 @@ void startup(bool window) {
         int mode = set_gfx_mode(GFX_AUTODETECT_WINDOWED, 640, 480, 0, 0);
         set_display_switch_mode(SWITCH_BACKGROUND);
         log_flush("set_gfx_mode() returned %d\n", mode);
-        if (mode != 0) {
-            std::fprintf(stderr,
-                         "Cannot open a 640 x 480 window (%s); without a display, run with --headless.\n",
-                         allegro_error);
-            std::exit(1);
-        }
+        if (mode != 0) no_display();
         host_screen = screen;
     }
 

@@ -185,3 +185,18 @@ TEST_F(Headless, MalformedCommandLinesPrintTheUsage) {
         EXPECT_FALSE(std::filesystem::exists(dir / "5200.log")) << "nothing runs";
     }
 }
+
+TEST_F(Headless, WithoutADisplayTheWindowPointsToHeadless) {
+    EXPECT_EQ(run_command("cd '" + dir.path().string() +
+                          "' && env -u DISPLAY timeout 20 '" WEX_PROGRAM "' cart.bin 2>stderr.txt"),
+              1);
+    EXPECT_NE(read_text(dir / "stderr.txt").find("--headless"), std::string::npos)
+        << read_text(dir / "stderr.txt");
+}
+
+TEST_F(Headless, ALogThatCannotBeCreatedGoesToTheStandardErrorStream) {
+    std::filesystem::create_directory(dir / "5200.log");
+    EXPECT_EQ(summary("--frames 5 cart.bin")["frames"], "5");
+    EXPECT_NE(errors.find("Wex's 5200 Emulator V0.51PIa\n\n"), std::string::npos) << errors;
+    EXPECT_NE(errors.find("32k cart.\n"), std::string::npos) << errors;
+}

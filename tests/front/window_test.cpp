@@ -333,3 +333,19 @@ TEST_F(Window, F10RestoresTheStateSavedWithF9) {
         return running_picture(p) && p.count(key1_colour) == 0;
     })) << "the saved background is back";
 }
+
+TEST_F(Window, WithoutJoyIniStartUpCalibratesAndWritesIt) {
+    std::filesystem::remove(dir / "joy.ini");
+    start();
+    // "Centre joystick.", then the calibration step (no joystick here: the library installs none and
+    // the step fails), or the error line when not even that installs; Ctrl+O answers each alert.
+    keys("ctrl+o");
+    std::this_thread::sleep_for(500ms);
+    if (!log_has("Joystick error - not installed\n", 500ms)) keys("ctrl+o");
+    EXPECT_TRUE(eventually([&] {
+        return std::filesystem::exists(dir / "joy.ini") || log_has("Joystick error - not installed\n", 1ms);
+    }));
+    std::this_thread::sleep_for(300ms);
+    keys("ctrl+q");
+    EXPECT_EQ(exit_status(), 0) << "the menu follows the calibration";
+}

@@ -106,7 +106,10 @@ bool write_wav_header() {
 bool wav_open(int) {
     if (wav_file) return true; // one file for the whole run
     wav_file = std::fopen(wav_path, "wb");
-    if (!wav_file) return false;
+    if (!wav_file) {
+        std::fprintf(stderr, "wex5200: cannot create %s\n", wav_path);
+        return false;
+    }
     wav_bytes = 0;
     emulated_time = 0;
     return write_wav_header();

@@ -154,7 +154,7 @@ int run_window(const char *cart) {
         int choice = from_command_line ? menu_load_rom : popup_dialog(dlg_main, menu_keyboard);
         switch (choice) {
         case menu_calibrate: cal_joy(); break;
-        case menu_load_rom:
+        case menu_load_rom: {
             new_cartridge = true;
             initimage();
             load_or_exit(loadROM("5200.bin"), "5200.bin");
@@ -164,9 +164,11 @@ int run_window(const char *cart) {
                 allegro_exit();
                 std::exit(5);
             }
-            load_or_exit(loadCART(from_command_line ? cart : rom_path), from_command_line ? cart : rom_path);
+            const char *path = from_command_line ? cart : rom_path;
+            load_or_exit(loadCART(path), path);
             loaded = true;
             break;
+        }
         case menu_quit: std::exit(0);
         default: break;
         }

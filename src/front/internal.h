@@ -7,7 +7,7 @@
 void startup(bool window);
 // Exits with `status` and a line on the standard error stream when a loader failed.
 void load_or_exit(int status, const char *path);
-// Processor, ANTIC and triggers to their power-on state, after a new cartridge.
+// Processor, ANTIC and the trigger latches to their power-on state, after a new cartridge.
 void reset_machine();
 // One run of the console, from initPOKEY until the halt key or the monitor's quit.
 void run_console();

@@ -111,7 +111,7 @@ void reset_machine() {
     init6502();
     reset6502();
     initANTIC();
-    for (uint8_t &t : trig) t = 1;
+    initGTIA(); // the four trigger latches to "not pressed"
 }
 
 void run_console() {

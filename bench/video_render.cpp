@@ -54,7 +54,9 @@ void build_machine(int sprite_lines) {
 void RenderFrame(benchmark::State &state) {
     build_machine(static_cast<int>(state.range(0)));
     for (auto _ : state) {
-        // The frame wrap restarts the display list, then the run loop draws lines -1 to 248.
+        // The vertical blank ends the JVB wait and the wrap restarts the display list; then the run
+        // loop draws lines -1 to 248.
+        finished = 0;
         vcount = 259;
         updateANTIC(0);
         for (int line = -1; line <= 248; ++line) {

@@ -80,19 +80,10 @@ inline uint64_t spread8(uint8_t c) { return c * 0x0101010101010101ull; }
 inline void put8(uint8_t *p, uint64_t v) { std::memcpy(p, &v, 8); }
 inline void put4(uint8_t *p, uint32_t v) { std::memcpy(p, &v, 4); }
 
-// A span that reaches past an edge of the row is built here and copied into the row clipped, so no
-// pixel can land outside it: the playfield starts at most 64 columns left of column 0 and is at
-// most 384 columns wide.
-constexpr int left_margin = 64;
-uint8_t span_buf[left_margin + 512];
-
-// Each set bit is C columns of its byte's colour, clear bits the background.
-template <int C, bool ByteColour>
-void expand_bits(uint8_t *out, const uint8_t *data, const uint8_t *colour, int n, uint8_t fg, uint8_t bg) {
-    const uint64_t back = spread8(bg);
-    uint64_t diff = back ^ spread8(fg);
+// Each set bit is C columns of the foreground, clear bits the background.
+template <int C> void expand_bits(uint8_t *out, const uint8_t *data, int n, uint8_t fg, uint8_t bg) {
+    const uint64_t back = spread8(bg), diff = back ^ spread8(fg);
     for (int i = 0; i < n; ++i) {
-        if constexpr (ByteColour) diff = back ^ spread8(colour[i]);
         const unsigned b = data[i];
         for (int k = C - 1; k >= 0; --k) {
             put8(out, back ^ (diff & masks<C>[(b >> (k * 8 / C)) & ((1 << (8 / C)) - 1)]));
@@ -101,47 +92,110 @@ void expand_bits(uint8_t *out, const uint8_t *data, const uint8_t *colour, int n
     }
 }
 
-// Four 2-bit fields per byte, each C columns in pfcol[field].
-template <int C> void expand_fields(uint8_t *out, const uint8_t *data, int n) {
-    if constexpr (C == 2) {
-        // Two fields of two columns make four: a table of the sixteen pairs, rebuilt only when
-        // the colours change.
-        static uint32_t pairs[16], pair_colours;
-        static bool built;
-        uint32_t colours;
-        std::memcpy(&colours, pfcol, 4);
-        if (!built || colours != pair_colours) {
-            for (int v = 0; v < 16; ++v) {
-                const uint8_t columns[4] = {pfcol[v >> 2], pfcol[v >> 2], pfcol[v & 3], pfcol[v & 3]};
-                std::memcpy(&pairs[v], columns, 4);
-            }
-            pair_colours = colours;
-            built = true;
-        }
-        for (int i = 0; i < n; ++i, out += 8) {
-            put4(out, pairs[data[i] >> 4]);
-            put4(out + 4, pairs[data[i] & 15]);
-        }
-    } else {
-        for (int i = 0; i < n; ++i) {
-            for (int shift = 6; shift >= 0; shift -= 2, out += C) {
-                const uint64_t c = spread8(pfcol[(data[i] >> shift) & 3]);
-                std::memcpy(out, &c, C);
-            }
+// The colours of the 2-bit fields as columns, kept while COLBK and COLPF0-2 stay the same: the
+// sixteen field pairs two columns a field (four columns) and four columns a field (eight).
+struct FieldColumns {
+    uint32_t narrow[16];
+    uint64_t wide[16];
+    uint64_t spread[4]; // eight columns of one field
+    uint32_t colours;
+    bool built;
+};
+FieldColumns field_columns;
+
+const FieldColumns &fields_for(const uint8_t *latch) {
+    FieldColumns &f = field_columns;
+    uint32_t colours;
+    std::memcpy(&colours, latch, 4);
+    if (f.built && colours == f.colours) return f;
+    for (int v = 0; v < 16; ++v) {
+        const uint8_t a = latch[v >> 2], b = latch[v & 3];
+        const uint8_t narrow[4] = {a, a, b, b}, wide[8] = {a, a, a, a, b, b, b, b};
+        std::memcpy(&f.narrow[v], narrow, 4);
+        std::memcpy(&f.wide[v], wide, 8);
+    }
+    for (int v = 0; v < 4; ++v) f.spread[v] = spread8(latch[v]);
+    f.colours = colours;
+    f.built = true;
+    return f;
+}
+
+// Four 2-bit fields per byte, each C columns in the colour latch entry the field names.
+template <int C> void expand_fields(uint8_t *out, const uint8_t *data, int n, const uint8_t *latch) {
+    const FieldColumns &f = fields_for(latch);
+    for (int i = 0; i < n; ++i) {
+        const unsigned b = data[i];
+        if constexpr (C == 2) {
+            put4(out, f.narrow[b >> 4]);
+            put4(out + 4, f.narrow[b & 15]);
+            out += 8;
+        } else if constexpr (C == 4) {
+            put8(out, f.wide[b >> 4]);
+            put8(out + 8, f.wide[b & 15]);
+            out += 16;
+        } else {
+            put8(out, f.spread[b >> 6]);
+            put8(out + 8, f.spread[(b >> 4) & 3]);
+            put8(out + 16, f.spread[(b >> 2) & 3]);
+            put8(out + 24, f.spread[b & 3]);
+            out += 32;
         }
     }
 }
 
 // Each nibble ORed into COLBK without its bit 0, four columns each.
-void expand_luminance(uint8_t *out, const uint8_t *data, int n) {
-    const uint8_t back = pfcol[0] & 0xFE;
+void expand_luminance(uint8_t *out, const uint8_t *data, int n, uint8_t colbk) {
+    const uint8_t back = colbk & 0xFE;
     for (int i = 0; i < n; ++i, out += 8) {
         put4(out, static_cast<uint32_t>(spread8(back | data[i] >> 4)));
         put4(out + 4, static_cast<uint32_t>(spread8(back | (data[i] & 15))));
     }
 }
 
+// A line of characters: each screen byte's glyph row, from glyphs[code * 8]. Mode 2 inverts the
+// glyph when bit 7 is set, modes 6 and 7 take the colour from bits 7-6.
+template <Draw D>
+void expand_text(uint8_t *out, const uint8_t *screen, int n, const uint8_t *glyphs, const uint8_t *latch) {
+    const uint64_t back = spread8(latch[0]), mono = back ^ spread8(latch[2]);
+    const FieldColumns *f = D == Draw::text_fields ? &fields_for(latch) : nullptr;
+    for (int i = 0; i < n; ++i) {
+        const unsigned b = screen[i];
+        if constexpr (D == Draw::text) {
+            const unsigned g = glyphs[(b & 0x7F) * 8] ^ (b & 0x80 ? 0xFF : 0x00);
+            put8(out, back ^ (mono & masks<1>[g]));
+            out += 8;
+        } else if constexpr (D == Draw::text_fields) {
+            const unsigned g = glyphs[(b & 0x7F) * 8];
+            put4(out, f->narrow[g >> 4]);
+            put4(out + 4, f->narrow[g & 15]);
+            out += 8;
+        } else {
+            const unsigned g = glyphs[(b & 0x3F) * 8];
+            const uint64_t diff = back ^ spread8(latch[1 + (b >> 6)]);
+            put8(out, back ^ (diff & masks<2>[g >> 4]));
+            put8(out + 8, back ^ (diff & masks<2>[g & 15]));
+            out += 16;
+        }
+    }
+}
+
 void fill_row(uint8_t colour) { std::memset(ppix8, colour, std::min(playfield_columns, gfxdest->w)); }
+
+// The line's screen bytes, in place unless they run on past $FFFF.
+const uint8_t *screen_bytes(uint16_t base, int n, uint8_t *copy) {
+    if (base + n <= 0x10000) return gameImage + base;
+    for (int i = 0; i < n; ++i) copy[i] = gameImage[static_cast<uint16_t>(base + i)];
+    return copy;
+}
+
+// Glyph row `row` of the 128 characters at glyphs[code * 8], in place unless some run on past $FFFF.
+const uint8_t *glyph_rows(unsigned row, uint8_t *copy) {
+    const unsigned first = ((gameImage[CHBASE] & 0xFE) << 8) + row;
+    if (first + 127 * 8 < 0x10000) return gameImage + first;
+    for (int code = 0; code < 128; ++code)
+        copy[code * 8] = gameImage[static_cast<uint16_t>(first + code * 8)];
+    return copy;
+}
 
 void render_mode(int x, int w) {
     const Mode &m = mode_table[current_mode];
@@ -163,66 +217,54 @@ void render_mode(int x, int w) {
         fill = prior == 0x00;
     }
 
-    // The line's pixel bytes: screen bytes (read in place unless they run past $FFFF), or the
-    // glyph rows they name.
-    uint8_t gathered[widest_data], colour[widest_data];
-    const uint8_t *data = gathered;
-    const uint16_t base = scanaddr;
-    if (m.draw == Draw::text || m.draw == Draw::text_fields || m.draw == Draw::text_colour) {
-        const unsigned chbase = (gameImage[CHBASE] & 0xFE) << 8;
-        const unsigned row = m.tall ? mode_y / 2 + sl / 2 : sl + mode_y;
-        const unsigned code_mask = m.draw == Draw::text_colour ? 0x3F : 0x7F;
-        const unsigned invert = m.draw == Draw::text ? 0xFF : 0x00;
-        for (int i = 0; i < n; ++i) {
-            const uint8_t b = gameImage[static_cast<uint16_t>(base + i)];
-            const uint8_t g = gameImage[static_cast<uint16_t>(chbase + (b & code_mask) * 8 + row)];
-            gathered[i] = static_cast<uint8_t>(g ^ (invert & (0u - (b >> 7))));
-        }
-        if (m.draw == Draw::text_colour)
-            for (int i = 0; i < n; ++i)
-                colour[i] = pfcol[1 + (gameImage[static_cast<uint16_t>(base + i)] >> 6)];
-    } else if (base + n <= 0x10000) {
-        data = gameImage + base;
-    } else {
-        for (int i = 0; i < n; ++i) gathered[i] = gameImage[static_cast<uint16_t>(base + i)];
-    }
+    // The line's screen bytes and, for characters, the glyph row they show.
+    uint8_t latch[5], screen_copy[widest_data], glyph_copy[128 * 8];
+    std::memcpy(latch, pfcol, 5);
+    const uint8_t *data = screen_bytes(scanaddr, n, screen_copy);
+    const bool text = m.draw == Draw::text || m.draw == Draw::text_fields || m.draw == Draw::text_colour;
+    const uint8_t *glyphs =
+        text ? glyph_rows(m.tall ? mode_y / 2 + sl / 2 : sl + mode_y, glyph_copy) : nullptr;
 
-    // Fill first, unless the data covers columns 0-319 anyway; draw straight into the row when
-    // the whole span lies inside it.
+    // Fill first, unless the data covers columns 0-319 anyway. A span that reaches past an edge
+    // of the row is built in a local line and copied into the row clipped, so no pixel can land
+    // outside it: the playfield starts at most 64 columns left of column 0 and is at most 384
+    // columns wide.
     const int columns = n * m.span;
-    if (fill && (x > 0 || x + columns < playfield_columns)) fill_row(pfcol[0]);
+    if (fill && (x > 0 || x + columns < playfield_columns)) fill_row(latch[0]);
+    constexpr int left_margin = 64;
+    uint8_t line[left_margin + 448];
     const bool inside = x >= 0 && x + columns <= gfxdest->w;
-    uint8_t *span = inside ? ppix8 + x : span_buf + left_margin + x;
+    uint8_t *span = inside ? ppix8 + x : line + left_margin + x;
     switch (m.draw) {
-    case Draw::text: expand_bits<1, false>(span, data, colour, n, pfcol[2], pfcol[0]); break;
-    case Draw::text_colour: expand_bits<2, true>(span, data, colour, n, 0, pfcol[0]); break;
-    case Draw::text_fields: expand_fields<2>(span, data, n); break;
+    case Draw::text: expand_text<Draw::text>(span, data, n, glyphs, latch); break;
+    case Draw::text_colour: expand_text<Draw::text_colour>(span, data, n, glyphs, latch); break;
+    case Draw::text_fields: expand_text<Draw::text_fields>(span, data, n, glyphs, latch); break;
     case Draw::fields:
         if (m.columns == 2)
-            expand_fields<2>(span, data, n);
+            expand_fields<2>(span, data, n, latch);
         else if (m.columns == 4)
-            expand_fields<4>(span, data, n);
+            expand_fields<4>(span, data, n, latch);
         else
-            expand_fields<8>(span, data, n);
+            expand_fields<8>(span, data, n, latch);
         break;
     case Draw::bits:
         if (m.columns == 2)
-            expand_bits<2, false>(span, data, colour, n, pfcol[m.colour], pfcol[0]);
+            expand_bits<2>(span, data, n, latch[m.colour], latch[0]);
         else
-            expand_bits<4, false>(span, data, colour, n, pfcol[m.colour], pfcol[0]);
+            expand_bits<4>(span, data, n, latch[m.colour], latch[0]);
         break;
     case Draw::mode15:
         if (prior == 0x40)
-            expand_luminance(span, data, n);
+            expand_luminance(span, data, n, latch[0]);
         else
-            expand_bits<1, false>(span, data, colour, n, pfcol[m.colour], pfcol[0]);
+            expand_bits<1>(span, data, n, latch[m.colour], latch[0]);
         break;
     default: break;
     }
 
     if (inside) return;
     const int from = std::max(x, 0), to = std::min(x + columns, gfxdest->w);
-    if (to > from) std::memcpy(ppix8 + from, span_buf + left_margin + from, to - from);
+    if (to > from) std::memcpy(ppix8 + from, line + left_margin + from, to - from);
 }
 
 } // namespace

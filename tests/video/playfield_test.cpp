@@ -332,6 +332,21 @@ TEST_F(PlayfieldTest, AddressesWrapAtSixteenBits) {
     EXPECT_EQ(dladdr, dlist) << "the JVB's word";
 }
 
+TEST_F(PlayfieldTest, GlyphRowsWrapAtSixteenBits) {
+    // VSCROL 15 starts the line at glyph row 15: code $7F of the character set at $FE00 is at
+    // $101F8, that is $01F8, and its row 15 at $0207.
+    gameImage[CHBASE] = 0xFE;
+    gameImage[VSCROL] = 15;
+    gameImage[0x0207] = 0xF0;
+    gameImage[0xFE00 + 15] = 0x0F; // code 0, row 15
+    poke(screen_mem, {0x7F, 0x00});
+    display_list(lms(0x22));
+    frame_to(32);
+    std::string expected = "1*4 B*4";
+    for (int i = 1; i < 40; ++i) expected += " B*4 1*4";
+    EXPECT_EQ(row_text(32), describe(expected + " .*64"));
+}
+
 // A garbage machine must never reach outside memory or the bitmap.
 TEST_F(PlayfieldTest, RandomMemoryRendersWithoutFault) {
     std::mt19937 random(5200);

@@ -1,5 +1,6 @@
 // Host input: the keyboard poll with the keypad and hot keys, the mouse poll, joystick calibration.
 #include "front/front.h"
+#include "front/internal.h"
 
 #include "cpu/cpu.h"
 #include "memory/memory.h"
@@ -147,10 +148,6 @@ void do_keys() {
 }
 
 void do_mouse() { host_get_mouse_mickeys(&mdx, &mdy); }
-
-namespace {
-constexpr int ctrl_o = 15;
-}
 
 int cal_joy() {
     if (host_screen) {

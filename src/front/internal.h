@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+constexpr int ctrl_o = 15; // the shortcut of the alerts' OK buttons
+
 // Start-up up to the menu. `window` adds the keyboard, mouse, sound, window and timer.
 void startup(bool window);
 // Exits with `status` and a line on the standard error stream when a loader failed.

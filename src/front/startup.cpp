@@ -124,8 +124,6 @@ void run_console() {
 }
 
 namespace {
-constexpr int ctrl_o = 15;
-
 void switch_mode() {
     set_gfx_mode(GFX_AUTODETECT_WINDOWED, debug_mode ? 640 : 320, debug_mode ? 480 : 240, 0, 0);
     host_screen = screen;

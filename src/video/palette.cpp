@@ -98,7 +98,7 @@ void blit_frame_scanlines(BITMAP *frame_bitmap, BITMAP *screen_bitmap) {
 }
 
 void present_frame() {
-    if (fps_on) {
+    if (fps_on && gfxdest) {
         char text[20];
         std::snprintf(text, sizeof text, "%d %X", fps, gameImage[KBCODE_mailbox]);
         textout_ex(gfxdest, font, text, 280, 24, 15, 0);
@@ -126,7 +126,7 @@ void present_frame() {
         framesdrawn = 0;
         fcounter = 0;
     }
-    if (host_screen) {
+    if (host_screen && gfxdest) {
         if (scanlines_selected())
             blit_frame_scanlines(gfxdest, host_screen);
         else

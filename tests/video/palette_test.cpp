@@ -170,6 +170,22 @@ TEST_F(PaletteTest, PresentingAFrame) {
     EXPECT_EQ(framesdrawn, 2);
 }
 
+TEST_F(PaletteTest, PresentationFollowsTheScanlinesEntry) {
+    fill_frame();
+    host_screen = create_bitmap_ex(8, 640, 480);
+    const int saved = dlg_main[menu_scanlines].flags;
+    for (bool scanlines : {false, true}) {
+        SCOPED_TRACE(scanlines ? "scan lines" : "normal");
+        dlg_main[menu_scanlines].flags = scanlines ? saved | D_SELECTED : saved & ~D_SELECTED;
+        clear_to_color(host_screen, 0);
+        present_frame();
+        const int source_row = scanlines ? 19 : 0, source_column = scanlines ? 50 : 100;
+        EXPECT_EQ(getpixel(host_screen, 100, 0), gfxdest->line[source_row][source_column]);
+        EXPECT_EQ(getpixel(host_screen, 100, 1), scanlines ? 0 : gfxdest->line[1][100]);
+    }
+    dlg_main[menu_scanlines].flags = saved;
+}
+
 TEST_F(PaletteTest, ThrottleWaitsForTheTicks) {
     framespeed = 2;
     frame = 0;

@@ -77,3 +77,7 @@ void host_get_mouse_mickeys(int *dx, int *dy);
 // Called by the presentation after every frame; a headless run counts frames and scripts keys here.
 extern void (*host_frame_hook)();
 void host_frame_presented();
+
+// Opens a regular file for binary reading; a directory or device counts as a file that cannot be
+// opened, so that no loader takes its odd length for an image's.
+FILE *open_regular_file(const char *path);

@@ -1,5 +1,7 @@
 #include "front/front.h"
 
+#include <sys/stat.h>
+
 #include <deque>
 
 HostKind host_kind = HostKind::window;
@@ -69,4 +71,14 @@ void (*host_frame_hook)() = nullptr;
 
 void host_frame_presented() {
     if (host_frame_hook) host_frame_hook();
+}
+
+FILE *open_regular_file(const char *path) {
+    FILE *f = std::fopen(path, "rb");
+    struct stat st;
+    if (f && (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode))) {
+        std::fclose(f);
+        return nullptr;
+    }
+    return f;
 }

@@ -47,7 +47,7 @@ int SaveState(const char *path) {
 }
 
 int LoadState(const char *path) {
-    FILE *f = std::fopen(path, "rb");
+    FILE *f = open_regular_file(path);
     if (!f) {
         std::fprintf(stderr, "Unable to find state file to load.");
         return -1;

@@ -70,7 +70,7 @@ void initimage() {
 }
 
 int loadROM(const char *path) {
-    FILE *f = std::fopen(path, "rb");
+    FILE *f = open_regular_file(path);
     if (!f) {
         std::fprintf(logfile, "ERROR: Could not open %s - check if it's there!\n", path);
         return 1;
@@ -89,7 +89,7 @@ int loadROM(const char *path) {
 }
 
 int loadCART(const char *path) {
-    FILE *f = std::fopen(path, "rb");
+    FILE *f = open_regular_file(path);
     if (!f) {
         std::fprintf(logfile, "ERROR: Could not open cartridge - check if it's there!\n");
         return 2;

@@ -9,34 +9,7 @@
 using namespace wex_test;
 
 namespace {
-// A working directory with the test BIOS as "5200.bin" and the test cartridge as "cart.bin".
-class Headless : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        write_file(dir / "5200.bin", front_test::test_bios());
-        write_file(dir / "cart.bin", front_test::test_cartridge());
-    }
-    // Runs the program headless in the directory; the standard output goes to `out`.
-    int run(const std::string &args, std::string *out = nullptr) {
-        std::string cmd =
-            "cd '" + dir.path().string() + "' && timeout 60 '" WEX_PROGRAM "' " + args + " 2>stderr.txt";
-        int status = run_command(cmd, out);
-        errors = read_text(dir / "stderr.txt");
-        return status;
-    }
-    // The summary's fields by name.
-    std::map<std::string, std::string> summary(const std::string &args) {
-        std::string out;
-        EXPECT_EQ(run("--headless " + args, &out), 0) << errors;
-        std::map<std::string, std::string> fields;
-        std::regex field(R"((\w+)=(\S+))");
-        for (std::sregex_iterator i(out.begin(), out.end(), field), end; i != end; ++i)
-            fields[(*i)[1]] = (*i)[2];
-        return fields;
-    }
-    TempDir dir;
-    std::string errors;
-};
+using Headless = front_test::HeadlessProgram;
 } // namespace
 
 TEST_F(Headless, SummaryLine) {

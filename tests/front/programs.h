@@ -2,6 +2,11 @@
 #pragma once
 #include "support/support.h"
 
+#include <gtest/gtest.h>
+#include <map>
+#include <regex>
+#include <string>
+
 namespace front_test {
 
 // Reset jumps through the cartridge's start vector, NMIs just return, IRQs go through 0x0200.
@@ -78,5 +83,35 @@ screen: .res 1600, $55
 )",
                               0x4000, 0x8000);
 }
+
+// A working directory with the test BIOS as "5200.bin" and the test cartridge as "cart.bin".
+class HeadlessProgram : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        wex_test::write_file(dir / "5200.bin", front_test::test_bios());
+        wex_test::write_file(dir / "cart.bin", front_test::test_cartridge());
+    }
+    // Runs the program headless in the directory; the standard output goes to `out`.
+    // `as` runs it under another identity, for example "setpriv --reuid=65534 ...".
+    int run(const std::string &args, std::string *out = nullptr, const std::string &as = "") {
+        std::string cmd = "cd '" + dir.path().string() + "' && timeout 60 " + as + " '" WEX_PROGRAM "' " +
+                          args + " 2>stderr.txt";
+        int status = wex_test::run_command(cmd, out);
+        errors = wex_test::read_text(dir / "stderr.txt");
+        return status;
+    }
+    // The summary's fields by name.
+    std::map<std::string, std::string> summary(const std::string &args) {
+        std::string out;
+        EXPECT_EQ(run("--headless " + args, &out), 0) << errors;
+        std::map<std::string, std::string> fields;
+        std::regex field(R"((\w+)=(\S+))");
+        for (std::sregex_iterator i(out.begin(), out.end(), field), end; i != end; ++i)
+            fields[(*i)[1]] = (*i)[2];
+        return fields;
+    }
+    wex_test::TempDir dir;
+    std::string errors;
+};
 
 } // namespace front_test

@@ -1,0 +1,161 @@
+// Bad input at every outside boundary: each gets its clear message and exit status or return value,
+// and no file that existed before is damaged.
+#include "cpu/cpu.h"
+#include "front/front.h"
+#include "memory/memory.h"
+#include "programs.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+using front_test::HeadlessProgram;
+using wex_test::read_file;
+using wex_test::write_file;
+
+// Root reads any file whatever its mode bits, so unreadable files are tried as the nobody user.
+constexpr uid_t nobody = 65534;
+const std::string as_nobody = "setpriv --reuid=65534 --regid=65534 --clear-groups";
+
+class BadInput : public HeadlessProgram {
+  protected:
+    void SetUp() override {
+        HeadlessProgram::SetUp();
+        std::filesystem::permissions(dir.path(), std::filesystem::perms::all);
+    }
+    void unreadable(const std::string &name) {
+        write_file(dir / name, std::vector<uint8_t>(16384, 0xEA));
+        std::filesystem::permissions(dir / name, std::filesystem::perms::none);
+    }
+};
+
+TEST_F(BadInput, CartridgeSizesAroundTheTwoAccepted) {
+    const std::pair<size_t, int> cases[] = {{0, 4},     {1, 4},     {8192, 4},  {16383, 4}, {16384, 0},
+                                            {16385, 4}, {32767, 4}, {32768, 0}, {32769, 4}, {65536, 4}};
+    for (auto [size, status] : cases) {
+        SCOPED_TRACE(size);
+        write_file(dir / "sized.bin", std::vector<uint8_t>(size, 0xEA));
+        EXPECT_EQ(run("--headless --frames 1 sized.bin"), status) << errors;
+        if (status == 0) continue;
+        EXPECT_NE(errors.find("sized.bin is neither 16 KB nor 32 KB long"), std::string::npos) << errors;
+        EXPECT_NE(wex_test::read_text(dir / "5200.log").find("Cartridge size not 16k or 32k !!!\n"),
+                  std::string::npos);
+        EXPECT_EQ(read_file(dir / "sized.bin").size(), size) << "the file itself is left as it was";
+    }
+}
+
+TEST_F(BadInput, DirectoriesAndUnreadableFilesAreFilesThatCannotBeOpened) {
+    std::filesystem::create_directory(dir / "folder");
+    unreadable("locked.bin");
+    std::vector<uint8_t> bios = read_file(dir / "5200.bin");
+    struct Case {
+        const char *name, *args;
+        int status;
+        const char *message, *log_line;
+        bool as_other_user;
+    };
+    const Case cases[] = {
+        {"cartridge folder", "folder", 2, "folder cannot be opened",
+         "ERROR: Could not open cartridge - check if it's there!\n", false},
+        {"unreadable cartridge", "locked.bin", 2, "locked.bin cannot be opened",
+         "ERROR: Could not open cartridge - check if it's there!\n", true},
+        {"BIOS folder", "--bios folder cart.bin", 1, "folder cannot be opened",
+         "ERROR: Could not open folder", false},
+        {"unreadable BIOS", "--bios locked.bin cart.bin", 1, "locked.bin cannot be opened",
+         "ERROR: Could not open locked.bin", true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(dir / "5200.log");
+        EXPECT_EQ(run(std::string("--headless --frames 1 ") + c.args, nullptr,
+                      c.as_other_user && geteuid() == 0 ? as_nobody : ""),
+                  c.status)
+            << errors;
+        EXPECT_NE(errors.find(c.message), std::string::npos) << errors;
+        EXPECT_NE(wex_test::read_text(dir / "5200.log").find(c.log_line), std::string::npos);
+    }
+    EXPECT_EQ(read_file(dir / "5200.bin"), bios);
+}
+
+TEST_F(BadInput, BiosOneByteShortOrLong) {
+    std::vector<uint8_t> bios = read_file(dir / "5200.bin");
+    for (size_t size : {size_t{2047}, size_t{2049}}) {
+        SCOPED_TRACE(size);
+        std::vector<uint8_t> image = bios;
+        image.resize(size, 0xFF);
+        write_file(dir / "odd.bin", image);
+        EXPECT_EQ(run("--headless --frames 1 --bios odd.bin cart.bin"), 1);
+        EXPECT_NE(wex_test::read_text(dir / "5200.log").find(std::to_string(size) + " bytes"),
+                  std::string::npos);
+        EXPECT_EQ(read_file(dir / "odd.bin"), image);
+    }
+}
+
+// The snapshot operations run inside the program, so they are tried in this process on a machine of
+// known state.
+class BadSnapshot : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        initimage();
+        for (int a = 0; a < 65536; ++a) gameImage[a] = static_cast<uint8_t>(a * 7);
+        pc_reg = 0x4321;
+        a_reg = 0x12;
+    }
+    bool machine_unchanged() {
+        for (int a = 0; a < 65536; ++a)
+            if (gameImage[a] != static_cast<uint8_t>(a * 7)) return false;
+        return pc_reg == 0x4321 && a_reg == 0x12;
+    }
+    wex_test::TempDir dir;
+};
+
+TEST_F(BadSnapshot, LoadRefusesAnythingButAWholeSnapshotFile) {
+    ASSERT_EQ(SaveState((dir / "state").c_str()), 0);
+    std::vector<uint8_t> good = read_file(dir / "state");
+    std::filesystem::create_directory(dir / "folder");
+    std::vector<uint8_t> short_by_one(good.begin(), good.end() - 1);
+    std::vector<uint8_t> long_by_one = good;
+    long_by_one.push_back(0);
+    write_file(dir / "short", short_by_one);
+    write_file(dir / "long", long_by_one);
+    for (const char *name : {"folder", "short", "long", "missing"}) {
+        SCOPED_TRACE(name);
+        ::testing::internal::CaptureStderr();
+        EXPECT_EQ(LoadState((dir / name).c_str()), -1);
+        EXPECT_NE(::testing::internal::GetCapturedStderr(), "");
+        EXPECT_TRUE(machine_unchanged());
+    }
+    EXPECT_EQ(read_file(dir / "short"), short_by_one);
+    EXPECT_EQ(read_file(dir / "long"), long_by_one);
+}
+
+TEST_F(BadSnapshot, SaveIntoADirectoryItCannotWriteKeepsTheOldSnapshot) {
+    ASSERT_EQ(SaveState((dir / "state").c_str()), 0);
+    std::vector<uint8_t> old = read_file(dir / "state");
+    using std::filesystem::perms;
+    std::filesystem::permissions(dir.path(), perms::owner_read | perms::owner_exec | perms::group_read |
+                                                 perms::group_exec | perms::others_read | perms::others_exec);
+    pc_reg = 0x9999;
+    // The save runs in a child process, as a user for whom the directory is read-only even when the
+    // tests run as root.
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (geteuid() == 0 && (setgid(nobody) != 0 || setuid(nobody) != 0)) _exit(3);
+        std::fclose(stderr);
+        _exit(SaveState((dir / "state").c_str()) == -1 ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the save must report its failure";
+    EXPECT_EQ(read_file(dir / "state"), old);
+    EXPECT_FALSE(std::filesystem::exists(dir / "state.tmp"));
+
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(SaveState("/proc/wex5200-state"), -1) << "a read-only file system";
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Unable to open state file for saving.");
+}
+
+} // namespace

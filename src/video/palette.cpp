@@ -3,6 +3,7 @@
 #include "video/internal.h"
 #include "video/video.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 
@@ -104,22 +105,34 @@ void present_frame() {
         textout_ex(gfxdest, font, text, 280, 24, 15, 0);
     }
     // The ticks are re-read on every pass. A retrace wait that returns at once is followed by a
-    // millisecond's sleep instead of spinning; one that outlasts a timer tick (as in some windowed
-    // modes) would slow the frame rate below the throttle's, so from then on only sleeps are used.
+    // sleep instead of spinning; one that outlasts a timer tick (as in some windowed modes) would slow
+    // the frame rate below the throttle's, so from then on only sleeps are used. A sleep lasts until
+    // about a millisecond before the tick is due, counted from the tick that ended the last wait, so
+    // that a frame costs a few wake-ups rather than one a millisecond.
+    using clock = std::chrono::steady_clock;
     static bool retrace_too_slow;
+    static clock::time_point last_tick;
+    bool waited_for_tick = false;
+    auto sleep_towards_tick = [&] {
+        auto due = last_tick + std::chrono::milliseconds(tick_ms * (framespeed - frame) - 1);
+        auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(due - clock::now()).count();
+        host_rest(static_cast<unsigned>(std::clamp<long long>(ms, 1, tick_ms)));
+    };
     while (frame < framespeed) {
+        waited_for_tick = true;
         if (retrace_too_slow) {
-            host_rest(1);
+            sleep_towards_tick();
             continue;
         }
-        const auto before = std::chrono::steady_clock::now();
+        const auto before = clock::now();
         host_vsync();
-        const auto waited = std::chrono::steady_clock::now() - before;
+        const auto waited = clock::now() - before;
         if (waited > std::chrono::milliseconds(tick_ms))
             retrace_too_slow = true;
         else if (waited < std::chrono::milliseconds(1) && frame < framespeed)
-            host_rest(1);
+            sleep_towards_tick();
     }
+    if (waited_for_tick) last_tick = clock::now();
     frame = 0;
     if (fcounter > 59) {
         fps = framesdrawn;

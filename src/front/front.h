@@ -71,6 +71,10 @@ void host_rest(unsigned ms);
 extern void (*host_rest_hook)(unsigned ms); // scripted waits call it, so a test can look at the screen
 // Waits a moment for the user; false when the input cannot change while emulation stands still.
 bool host_wait_input();
+// The window's close button asks the program to quit: from then on every wait for a key reads Esc,
+// which leaves the run, the monitor or the menu, and the main loop exits with status 0.
+void host_request_close();
+bool host_close_requested();
 void host_vsync();
 void host_poll_joystick();
 void host_get_mouse_mickeys(int *dx, int *dy);

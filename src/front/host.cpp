@@ -2,22 +2,24 @@
 
 #include <sys/stat.h>
 
+#include <atomic>
 #include <deque>
 
 HostKind host_kind = HostKind::window;
 BITMAP *host_screen = nullptr;
 
 namespace {
+std::atomic<bool> close_requested;
 std::deque<int> scripted_keys;
-}
+} // namespace
 
 bool host_keypressed() {
-    if (host_kind == HostKind::window) return keypressed();
+    if (host_kind == HostKind::window) return close_requested || keypressed();
     return !scripted_keys.empty();
 }
 
 int host_readkey() {
-    if (host_kind == HostKind::window) return readkey();
+    if (host_kind == HostKind::window) return close_requested ? KEY_ESC << 8 | 27 : readkey();
     if (scripted_keys.empty()) return KEY_ESC << 8 | 27; // the script has run out: leave whatever waits
     int k = scripted_keys.front();
     scripted_keys.pop_front();
@@ -46,6 +48,7 @@ void host_rest(unsigned ms) {
 
 bool host_wait_input() {
     if (host_kind == HostKind::scripted) return false; // nothing can change the keys while time stands still
+    if (close_requested) return false;
     rest(1);
     return true;
 }
@@ -82,3 +85,11 @@ FILE *open_regular_file(const char *path) {
     }
     return f;
 }
+
+// Called by the library from its own thread: it only sets the flag and wakes a wait for a key.
+void host_request_close() {
+    close_requested = true;
+    simulate_keypress(KEY_ESC << 8 | 27);
+}
+
+bool host_close_requested() { return close_requested; }

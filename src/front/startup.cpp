@@ -56,6 +56,7 @@ void startup(bool window) {
         log_flush("install_sound() returned %d\n", install_sound(DIGI_AUTODETECT, MIDI_NONE, nullptr));
         int mode = set_gfx_mode(GFX_AUTODETECT_WINDOWED, 640, 480, 0, 0);
         set_display_switch_mode(SWITCH_BACKGROUND);
+        set_close_button_callback(host_request_close);
         log_flush("set_gfx_mode() returned %d\n", mode);
         if (mode != 0) no_display();
         host_screen = screen;
@@ -147,6 +148,7 @@ int run_window(const char *cart) {
     bool new_cartridge = false, loaded = false;
 
     for (bool first = true;; first = false) {
+        if (host_close_requested()) std::exit(0);
         bool from_command_line = first && cart;
         std::fflush(logfile); // the log is complete whenever the user is asked
         int choice = from_command_line ? menu_load_rom : popup_dialog(dlg_main, menu_keyboard);
@@ -159,6 +161,7 @@ int run_window(const char *cart) {
             std::fflush(logfile);
             if (!from_command_line &&
                 !file_select_ex("LOAD A 5200 GAME ROM", rom_path, "BIN;A52", sizeof rom_path, -1, -1)) {
+                if (host_close_requested()) std::exit(0);
                 allegro_exit();
                 std::exit(5);
             }

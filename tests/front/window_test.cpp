@@ -209,6 +209,31 @@ class Window : public ::testing::Test {
         keys("Return");
     }
 
+    // What a window manager sends when the user clicks the window's close button.
+    void close_window() {
+        std::ofstream(dir / "close.c") << R"(
+#include <X11/Xlib.h>
+#include <stdlib.h>
+int main(int argc, char **argv) {
+    Display *d = XOpenDisplay(NULL);
+    if (!d || argc < 2) return 1;
+    XEvent e = {0};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = strtoul(argv[1], NULL, 0);
+    e.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = XInternAtom(d, "WM_DELETE_WINDOW", False);
+    e.xclient.data.l[1] = CurrentTime;
+    XSendEvent(d, e.xclient.window, False, NoEventMask, &e);
+    XCloseDisplay(d);
+    return 0;
+})";
+        std::string out;
+        ASSERT_EQ(run_command("cd '" + dir.path().string() + "' && cc close.c -o close -lX11 2>&1", &out), 0)
+            << out;
+        ASSERT_EQ(x("'" + (dir / "close").string() + "' " + window_id), 0);
+    }
+
     TempDir dir;
     std::string display, window_id;
     pid_t xvfb = 0, program = 0;
@@ -241,6 +266,18 @@ TEST_F(Window, StartUpLogsItsLinesInOrderAndQuitExitsZero) {
         at = found + line.size();
     }
     EXPECT_EQ(log.find("Resetting 6502"), std::string::npos);
+}
+
+TEST_F(Window, TheCloseButtonQuitsFromTheMenuAndFromARunningGame) {
+    start();
+    close_window();
+    EXPECT_EQ(exit_status(), 0) << "from the menu";
+
+    start({"cart.bin"});
+    ASSERT_TRUE(picture_shows(running_picture));
+    close_window();
+    EXPECT_EQ(exit_status(), 0) << "from a running game";
+    EXPECT_TRUE(log_has("Halt pressed!\n"));
 }
 
 TEST_F(Window, EscInTheMenuSwitchesTheModeAndShowsTheMenuAgain) {

@@ -1,4 +1,5 @@
 // Emulated cycles per second of the run loop, on the 6502 functional test image.
+#include "bench_support.h"
 #include "cpu/cpu.h"
 #include "front/front.h"
 #include "memory/memory.h"
@@ -6,7 +7,6 @@
 
 #include <algorithm>
 #include <benchmark/benchmark.h>
-#include <cerrno>
 #include <cstdio>
 #include <vector>
 
@@ -48,14 +48,6 @@ BENCHMARK(FunctionalTest)->Unit(benchmark::kMillisecond)->Repetitions(5)->Report
 } // namespace
 
 int main(int argc, char **argv) {
-    install_allegro(SYSTEM_NONE, &errno, atexit);
-    host_kind = HostKind::scripted;
-    logfile = std::tmpfile();
-    initmapper();
-    initimage();
-    gfxdest = create_bitmap_ex(8, 384, 300);
     init6502();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    return 0;
+    return run_benchmarks(argc, argv);
 }

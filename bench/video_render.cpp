@@ -1,11 +1,10 @@
 // The line renderers' cost per frame: a display list of text and bitmap modes under all eight sprites.
+#include "bench_support.h"
 #include "front/front.h"
 #include "memory/memory.h"
 #include "video/video.h"
 
 #include <benchmark/benchmark.h>
-#include <cerrno>
-#include <cstdio>
 #include <vector>
 
 namespace {
@@ -79,13 +78,4 @@ BENCHMARK(RenderFrame)
 
 } // namespace
 
-int main(int argc, char **argv) {
-    install_allegro(SYSTEM_NONE, &errno, atexit);
-    host_kind = HostKind::scripted;
-    logfile = std::tmpfile();
-    initmapper();
-    gfxdest = create_bitmap_ex(8, 384, 300);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    return 0;
-}
+int main(int argc, char **argv) { return run_benchmarks(argc, argv); }

@@ -12,17 +12,8 @@
 class CpuTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        initmapper();
-        initimage();
         if (!gfxdest) gfxdest = create_bitmap_ex(8, 384, 300);
-        init6502();
-        a_reg = x_reg = y_reg = 0;
-        s_reg = 0xFF;
-        flag_reg = FLAG_U;
-        nmi_busy = irq_busy = irq_pending = 0;
-        tickstoHSYNC = 114;
-        tickstilldraw = 99999;
-        totalticks = 0;
+        wex_test::power_on();
         log.clear();
     }
 

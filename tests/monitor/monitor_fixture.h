@@ -30,19 +30,10 @@ class MonitorTest : public ::testing::Test {
 
     // A cleared address space, the chips as after a cartridge load, the processor as after reset.
     void reset_machine() {
-        initmapper();
-        initimage();
-        init6502();
         initANTIC();
         initGTIA();
         initPOKEY();
-        a_reg = x_reg = y_reg = 0;
-        s_reg = 0xFF;
-        flag_reg = FLAG_U;
-        nmi_busy = irq_busy = irq_pending = 0;
-        tickstoHSYNC = 114;
-        tickstilldraw = 99999;
-        totalticks = 0;
+        wex_test::power_on();
         host_clear_keybuf();
         log.clear();
     }

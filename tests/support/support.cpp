@@ -1,6 +1,9 @@
 #include "support/support.h"
 
+#include "cpu/cpu.h"
 #include "front/front.h"
+#include "memory/memory.h"
+#include "video/video.h"
 
 #include <array>
 #include <cstdlib>
@@ -46,6 +49,19 @@ void LogCapture::clear() {
     std::fclose(file_);
     file_ = std::tmpfile();
     logfile = file_;
+}
+
+void power_on() {
+    initmapper();
+    initimage();
+    init6502();
+    a_reg = x_reg = y_reg = 0;
+    s_reg = 0xFF;
+    flag_reg = FLAG_U;
+    nmi_busy = irq_busy = irq_pending = 0;
+    tickstoHSYNC = 114;
+    tickstilldraw = 99999;
+    totalticks = 0;
 }
 
 std::vector<uint8_t> read_file(const std::filesystem::path &path) {

@@ -40,6 +40,10 @@ class LogCapture {
 // are 0xFF). Fails the calling test with the assembler's messages when it does not assemble.
 std::vector<uint8_t> assemble(const std::string &source, uint16_t origin, size_t size);
 
+// The processor as after reset, with its tables built, over a cleared address space and the region
+// table; the line counters mid-line with no draw pending.
+void power_on();
+
 std::vector<uint8_t> read_file(const std::filesystem::path &path);
 void write_file(const std::filesystem::path &path, const std::vector<uint8_t> &bytes);
 std::string read_text(const std::filesystem::path &path);

@@ -67,6 +67,7 @@ bool host_keypressed();
 int host_readkey(); // scancode << 8 | character; scripted with an empty queue it reads Esc
 void host_clear_keybuf();
 void host_push_key(int scancode, int character); // scripted only
+void host_drop_scripted_keys();                  // a script starts afresh
 void host_rest(unsigned ms);
 extern void (*host_rest_hook)(unsigned ms); // scripted waits call it, so a test can look at the screen
 // Waits a moment for the user; false when the input cannot change while emulation stands still.

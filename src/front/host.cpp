@@ -26,12 +26,12 @@ int host_readkey() {
     return k;
 }
 
+// A script's queue holds only keys still to come, none typed before now, so there is nothing to drop.
 void host_clear_keybuf() {
-    if (host_kind == HostKind::window)
-        clear_keybuf();
-    else
-        scripted_keys.clear();
+    if (host_kind == HostKind::window) clear_keybuf();
 }
+
+void host_drop_scripted_keys() { scripted_keys.clear(); }
 
 void host_push_key(int scancode, int character) {
     scripted_keys.push_back(scancode << 8 | (character & 0xFF));

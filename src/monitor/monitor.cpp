@@ -329,9 +329,8 @@ int monitor() {
     do {
         show_status();
         disassemble(pc_reg, static_cast<uint16_t>(pc_reg + 20));
-        // Keys typed while the machine ran or a view waited are no commands. A script's queue holds
-        // only keys still to come, so it is kept.
-        if (host_kind == HostKind::window) host_clear_keybuf();
+        // Keys typed while the machine ran or a view waited are no commands.
+        host_clear_keybuf();
         const int key = host_readkey() & 0xFF;
         if (host_screen) textprintf_ex(host_screen, font, 376, prompt_y, 15, 0, "%c", key);
         for (const Command &c : commands)

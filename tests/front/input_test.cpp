@@ -20,7 +20,7 @@ class Keys : public ::testing::Test {
     void SetUp() override {
         initmapper();
         initimage();
-        host_clear_keybuf();
+        host_drop_scripted_keys();
         for (int k = 0; k < KEY_MAX; k++) key[k] = 0;
         gameImage[0xFFFE] = 0x00;
         gameImage[0xFFFF] = 0x20;

@@ -34,12 +34,12 @@ class MonitorTest : public ::testing::Test {
         initGTIA();
         initPOKEY();
         wex_test::power_on();
-        host_clear_keybuf();
+        host_drop_scripted_keys();
         log.clear();
     }
 
     void TearDown() override {
-        host_clear_keybuf();
+        host_drop_scripted_keys();
         for (BITMAP **b : {&host_screen, &buffer, &gfxdest, &sndgfx}) {
             destroy_bitmap(*b);
             *b = nullptr;

@@ -237,7 +237,7 @@ TEST_F(AnticTest, SecondJoystickButtonRaisesBreakEveryVerticalBlank) {
 
 // The keypad scan runs on the step to line 246: it takes the key waiting in the buffer.
 TEST_F(AnticTest, KeypadScanOnTheStepTo246) {
-    host_clear_keybuf();
+    host_drop_scripted_keys();
     frame_to(244);
     host_push_key(KEY_1, '1');
     line_step();

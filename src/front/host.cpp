@@ -1,6 +1,8 @@
 #include "front/front.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <deque>
@@ -77,12 +79,14 @@ void host_frame_presented() {
 }
 
 FILE *open_regular_file(const char *path) {
-    FILE *f = std::fopen(path, "rb");
+    // Without blocking, so that a FIFO with no writer or a device is refused rather than waited on;
+    // reads of a regular file ignore the flag.
+    int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) return nullptr;
     struct stat st;
-    if (f && (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode))) {
-        std::fclose(f);
-        return nullptr;
-    }
+    FILE *f = nullptr;
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) f = fdopen(fd, "rb");
+    if (!f) close(fd);
     return f;
 }
 

@@ -5,6 +5,7 @@
 #include "memory/memory.h"
 #include "programs.h"
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -45,8 +46,9 @@ TEST_F(BadInput, CartridgeSizesAroundTheTwoAccepted) {
     }
 }
 
-TEST_F(BadInput, DirectoriesAndUnreadableFilesAreFilesThatCannotBeOpened) {
+TEST_F(BadInput, DirectoriesFifosAndUnreadableFilesAreFilesThatCannotBeOpened) {
     std::filesystem::create_directory(dir / "folder");
+    ASSERT_EQ(mkfifo((dir / "pipe").c_str(), 0644), 0); // no writer: opening it must not wait for one
     unreadable("locked.bin");
     std::vector<uint8_t> bios = read_file(dir / "5200.bin");
     struct Case {
@@ -58,10 +60,14 @@ TEST_F(BadInput, DirectoriesAndUnreadableFilesAreFilesThatCannotBeOpened) {
     const Case cases[] = {
         {"cartridge folder", "folder", 2, "folder cannot be opened",
          "ERROR: Could not open cartridge - check if it's there!\n", false},
+        {"cartridge FIFO", "pipe", 2, "pipe cannot be opened",
+         "ERROR: Could not open cartridge - check if it's there!\n", false},
         {"unreadable cartridge", "locked.bin", 2, "locked.bin cannot be opened",
          "ERROR: Could not open cartridge - check if it's there!\n", true},
         {"BIOS folder", "--bios folder cart.bin", 1, "folder cannot be opened",
          "ERROR: Could not open folder", false},
+        {"BIOS FIFO", "--bios pipe cart.bin", 1, "pipe cannot be opened", "ERROR: Could not open pipe",
+         false},
         {"unreadable BIOS", "--bios locked.bin cart.bin", 1, "locked.bin cannot be opened",
          "ERROR: Could not open locked.bin", true},
     };
@@ -114,12 +120,13 @@ TEST_F(BadSnapshot, LoadRefusesAnythingButAWholeSnapshotFile) {
     ASSERT_EQ(SaveState((dir / "state").c_str()), 0);
     std::vector<uint8_t> good = read_file(dir / "state");
     std::filesystem::create_directory(dir / "folder");
+    ASSERT_EQ(mkfifo((dir / "pipe").c_str(), 0644), 0);
     std::vector<uint8_t> short_by_one(good.begin(), good.end() - 1);
     std::vector<uint8_t> long_by_one = good;
     long_by_one.push_back(0);
     write_file(dir / "short", short_by_one);
     write_file(dir / "long", long_by_one);
-    for (const char *name : {"folder", "short", "long", "missing"}) {
+    for (const char *name : {"folder", "pipe", "short", "long", "missing"}) {
         SCOPED_TRACE(name);
         ::testing::internal::CaptureStderr();
         EXPECT_EQ(LoadState((dir / name).c_str()), -1);

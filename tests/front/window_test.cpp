@@ -1,6 +1,7 @@
 // The real program in a real window, under a private Xvfb display, driven with xdotool.
 #include "programs.h"
 #include "support/support.h"
+#include "support/xdisplay.h"
 
 #include <chrono>
 #include <csignal>
@@ -84,8 +85,8 @@ class Window : public ::testing::Test {
             if (!have(tool))
                 GTEST_SKIP() << tool << " is missing: the window tests need Xvfb, xdotool, "
                              << "ImageMagick and x11-utils (tools/setup.sh installs them)";
-        start_display();
-        ASSERT_NE(xvfb, 0) << "no Xvfb display could be started";
+        ASSERT_TRUE(xvfb.running()) << "no Xvfb display could be started";
+        display = xvfb.name();
         write_file(dir / "5200.bin", front_test::test_bios());
         write_file(dir / "cart.bin", front_test::test_cartridge());
         std::ofstream(dir / "joy.ini") << "[joystick]\njoytype = 0\n";
@@ -96,38 +97,23 @@ class Window : public ::testing::Test {
             kill(program, SIGKILL);
             waitpid(program, nullptr, 0);
         }
-        if (xvfb > 0) {
-            kill(xvfb, SIGTERM);
-            waitpid(xvfb, nullptr, 0);
-        }
-    }
-
-    // A display number no other Xvfb holds, tried until one starts.
-    void start_display() {
-        for (int n = 100 + getpid() % 400, tries = 0; tries < 40; n++, tries++) {
-            if (std::filesystem::exists("/tmp/.X" + std::to_string(n) + "-lock")) continue;
-            display = ":" + std::to_string(n);
-            xvfb = spawn({"/usr/bin/Xvfb", display, "-screen", "0", "800x600x24", "-nolisten", "tcp"},
-                         dir.path(), "");
-            bool up = eventually(
-                [&] {
-                    return waitpid(xvfb, nullptr, WNOHANG) == 0 &&
-                           run_command("xdpyinfo -display " + display + " >/dev/null 2>&1") == 0;
-                },
-                10s);
-            if (up) return;
-            kill(xvfb, SIGKILL);
-            waitpid(xvfb, nullptr, 0);
-            xvfb = 0;
-        }
     }
 
     // Starts the program and waits for its window.
+    // On a heavily loaded machine the library now and then fails to reach a server that is up (the
+    // program then says so and exits 1), so a start is tried up to three times.
     void start(std::vector<std::string> args = {}) {
         args.insert(args.begin(), WEX_PROGRAM);
-        program = spawn_program(args);
-        ASSERT_TRUE(eventually([&] { return x("xdotool search --class Allegro", &window_id) == 0; }))
-            << "no window appeared; stderr: " << read_text(dir / "stderr.txt");
+        bool shown = false;
+        for (int attempt = 0; attempt < 3 && !shown; ++attempt) {
+            program = spawn_program(args);
+            shown = eventually([&] {
+                        return x("xdotool search --class Allegro", &window_id) == 0 ||
+                               waitpid(program, nullptr, WNOHANG) == program;
+                    }) &&
+                    x("xdotool search --class Allegro", &window_id) == 0;
+        }
+        ASSERT_TRUE(shown) << "no window appeared; stderr: " << read_text(dir / "stderr.txt");
         window_id = window_id.substr(0, window_id.find('\n'));
         ASSERT_TRUE(log_has("5200 palette set.\n")) << read_text(dir / "5200.log");
         std::this_thread::sleep_for(300ms); // the menu is drawn just after the last start-up line
@@ -236,7 +222,8 @@ int main(int argc, char **argv) {
 
     TempDir dir;
     std::string display, window_id;
-    pid_t xvfb = 0, program = 0;
+    XDisplay xvfb;
+    pid_t program = 0;
 };
 
 bool running_picture(const Picture &p) {

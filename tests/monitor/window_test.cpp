@@ -2,6 +2,7 @@
 // events, watched through screenshots.
 #include "monitor/screen_text.h"
 #include "support/support.h"
+#include "support/xdisplay.h"
 
 #include <allegro.h>
 #include <chrono>
@@ -31,38 +32,7 @@ template <typename Ready> bool wait_for(Ready ready, std::chrono::milliseconds l
     return true;
 }
 
-// An X server of our own on a free display, stopped with the test.
-class Xvfb {
-  public:
-    Xvfb() {
-        for (int tries = 0; tries < 50 && !running(); ++tries) {
-            const int n = 40 + (getpid() + tries) % 50;
-            if (std::filesystem::exists("/tmp/.X" + std::to_string(n) + "-lock") ||
-                std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(n)))
-                continue;
-            display_ = ":" + std::to_string(n);
-            std::string pid;
-            wex_test::run_command(
-                "Xvfb " + display_ + " -screen 0 800x600x24 -nolisten tcp >/dev/null 2>&1 & echo $!", &pid);
-            pid_ = std::stoi(pid);
-            if (!wait_for([this] { return x("xdpyinfo >/dev/null 2>&1") == 0; }, 5s)) stop();
-        }
-    }
-    ~Xvfb() { stop(); }
-    bool running() const { return pid_ > 0; }
-    // Runs a command against this display.
-    int x(const std::string &command, std::string *out = nullptr) const {
-        return wex_test::run_command("DISPLAY=" + display_ + " " + command, out);
-    }
-
-  private:
-    void stop() {
-        if (pid_ > 0) kill(pid_, SIGTERM);
-        pid_ = 0;
-    }
-    std::string display_;
-    int pid_ = 0;
-};
+using Xvfb = wex_test::XDisplay;
 
 // The program's window, looked up afresh: the graphics mode changes under it.
 std::string program_window(const Xvfb &x) {

@@ -1,0 +1,26 @@
+// An X server of the test's own (Xvfb), on a display number the server picks itself, so that tests
+// running side by side never share or steal one. Stopped when the object goes.
+#pragma once
+#include <string>
+#include <sys/types.h>
+
+namespace wex_test {
+
+class XDisplay {
+  public:
+    XDisplay();
+    ~XDisplay();
+    XDisplay(const XDisplay &) = delete;
+    XDisplay &operator=(const XDisplay &) = delete;
+
+    bool running() const { return pid_ > 0; }
+    const std::string &name() const { return name_; } // ":N"
+    // Runs a shell command with DISPLAY set to this display; its exit status.
+    int x(const std::string &command, std::string *out = nullptr) const;
+
+  private:
+    std::string name_;
+    pid_t pid_ = 0;
+};
+
+} // namespace wex_test

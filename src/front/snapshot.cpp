@@ -5,6 +5,10 @@
 #include "memory/memory.h"
 #include "pokey/pokey.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -19,13 +23,22 @@ uint8_t *address_space() { return gameImage ? gameImage : memory5200; }
 } // namespace
 
 int SaveState(const char *path) {
-    // Written beside the old snapshot and renamed over it, so a failed save never loses it.
-    std::string temp = std::string(path) + ".tmp";
-    FILE *f = std::fopen(temp.c_str(), "wb");
+    // Written beside the old snapshot and renamed over it, so a failed save never loses it. The
+    // temporary name is a new file of its own, so no file or link already there is written through.
+    std::string temp = std::string(path) + ".XXXXXX";
+    int fd = mkstemp(temp.data());
+    FILE *f = fd < 0 ? nullptr : fdopen(fd, "wb");
     if (!f) {
+        if (fd >= 0) {
+            close(fd);
+            std::remove(temp.c_str());
+        }
         std::fprintf(stderr, "Unable to open state file for saving.");
         return -1;
     }
+    mode_t mask = umask(0); // read back at once: the permissions a plain new file would get
+    umask(mask);
+    fchmod(fd, 0666 & ~mask);
     state[0] = a_reg;
     state[1] = x_reg;
     state[2] = y_reg;

@@ -158,7 +158,7 @@ TEST_F(BadSnapshot, SaveIntoADirectoryItCannotWriteKeepsTheOldSnapshot) {
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0) << "the save must report its failure";
     EXPECT_EQ(read_file(dir / "state"), old);
-    EXPECT_FALSE(std::filesystem::exists(dir / "state.tmp"));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1) << "no temporary file";
 
     ::testing::internal::CaptureStderr();
     EXPECT_EQ(SaveState("/proc/wex5200-state"), -1) << "a read-only file system";

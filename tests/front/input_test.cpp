@@ -223,7 +223,7 @@ TEST_F(Keys, MessagesAreShownForTheirTimeThenCleared) {
 TEST_F(Keys, FailedSnapshotsAreNotReportedAsDone) {
     waits.clear();
     host_rest_hook = record_wait;
-    std::filesystem::create_directory("state.tmp"); // the save's temporary file cannot be created
+    std::filesystem::create_directories("state/inside"); // neither saved over nor loaded
     testing::internal::CaptureStderr();
     frame_with(KEY_F9);
     frame_with(KEY_F10);

@@ -5,8 +5,10 @@
 #include "pokey/pokey.h"
 #include "support/support.h"
 
+#include <algorithm>
 #include <cstring>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 using namespace wex_test;
 
@@ -38,6 +40,13 @@ class Snapshot : public ::testing::Test {
         irqst = 0xBF;
     }
     std::string path() const { return (dir / "state").string(); }
+    std::vector<std::string> names_in_dir() const {
+        std::vector<std::string> names;
+        for (const auto &entry : std::filesystem::directory_iterator(dir.path()))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
     TempDir dir;
 };
 } // namespace
@@ -50,7 +59,7 @@ TEST_F(Snapshot, FileHoldsTheRegistersThenTheWholeAddressSpace) {
     EXPECT_EQ(std::vector<uint8_t>(file.begin(), file.begin() + 10),
               std::vector<uint8_t>(header, header + 10));
     EXPECT_EQ(std::memcmp(file.data() + 10, gameImage, 65536), 0);
-    EXPECT_FALSE(std::filesystem::exists(path() + ".tmp"));
+    EXPECT_EQ(names_in_dir(), std::vector<std::string>{"state"}) << "no temporary file is left";
 }
 
 TEST_F(Snapshot, LoadRestoresWhatWasSaved) {
@@ -95,18 +104,39 @@ TEST_F(Snapshot, MissingFileChangesNothing) {
     EXPECT_TRUE(now() == before);
 }
 
-TEST_F(Snapshot, AFailedSaveKeepsThePreviousSnapshot) {
-    std::vector<uint8_t> old(65546, 0x77);
-    write_file(path(), old);
-    std::filesystem::create_directory(path() + ".tmp");
-    testing::internal::CaptureStderr();
-    EXPECT_EQ(SaveState(path().c_str()), -1);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Unable to open state file for saving.");
-    EXPECT_EQ(read_file(path()), old);
-
+TEST_F(Snapshot, AFailedSaveLeavesNothingBehind) {
     testing::internal::CaptureStderr();
     EXPECT_EQ(SaveState((dir / "no-such-dir" / "state").c_str()), -1);
-    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Unable to open state file for saving.");
+
+    // A directory in the snapshot's place: the file is written but cannot take its name.
+    std::filesystem::create_directories(dir / "state" / "inside");
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(SaveState(path().c_str()), -1);
+    EXPECT_NE(testing::internal::GetCapturedStderr(), "");
+    EXPECT_TRUE(std::filesystem::exists(dir / "state" / "inside"));
+    EXPECT_EQ(names_in_dir(), std::vector<std::string>{"state"});
+}
+
+TEST_F(Snapshot, FilesNamedLikeTheTemporaryFileAreLeftAlone) {
+    std::vector<uint8_t> precious(100, 0x42);
+    write_file(dir / "precious", precious);
+    std::filesystem::create_symlink(dir / "precious", path() + ".tmp");
+    ASSERT_EQ(SaveState(path().c_str()), 0);
+    EXPECT_EQ(read_file(dir / "precious"), precious) << "not written through a link";
+    EXPECT_TRUE(std::filesystem::is_symlink(path() + ".tmp"));
+    EXPECT_FALSE(std::filesystem::is_symlink(path()));
+    EXPECT_EQ(read_file(path()).size(), 65546u);
+    EXPECT_EQ(names_in_dir(), (std::vector<std::string>{"precious", "state", "state.tmp"}));
+}
+
+TEST_F(Snapshot, ASnapshotIsCreatedWithTheUsualPermissions) {
+    mode_t previous = umask(022);
+    ASSERT_EQ(SaveState(path().c_str()), 0);
+    umask(previous);
+    EXPECT_EQ(std::filesystem::status(path()).permissions(),
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
+                  std::filesystem::perms::group_read | std::filesystem::perms::others_read);
 }
 
 TEST_F(Snapshot, ASaveReplacesThePreviousSnapshot) {

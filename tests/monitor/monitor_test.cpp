@@ -195,4 +195,51 @@ TEST_F(MonitorCommandTest, StatusPanelAndListingShowTheMachine) {
     EXPECT_EQ(text_at(host_screen, 320, 248, 40), "2002: STA    HITCLR");
 }
 
+// Every row of the status panel, each field given a value of its own.
+TEST_F(MonitorCommandTest, StatusPanelShowsEveryField) {
+    poke(0x0001, {0x12, 0x34});
+    poke(0xC012, {0x21, 0x22, 0x23, 0x24, 0x31, 0x32, 0x33, 0x34, 0x0E, 0x81, 0x00, 0x82, 0x00, 0x83});
+    poke(0xD400, {0x22, 0x04, 0x00, 0x3F, 0x05, 0x0A});
+    poke(0xD407, {0x20, 0x00, 0xE0});
+    P2PL[0] = 1, P2PL[1] = 2, P2PL[2] = 4, P2PL[3] = 8;
+    antic[0] = 0xC0, antic[1] = 0x40;
+    pc_reg = 0xABCD;
+    tickstoVBI = 1234, totalticks = 5000000000, vcount = 131, next_mode_line = 140, tickstoHSYNC = 77,
+    next_dli = 150, dladdr = 0x3F10, scanaddr = 0x4A2B, tickstilldraw = -3, nmi_busy = 1, irq_busy = 0,
+    irq_pending = 1;
+    // A frame narrower than the status panel's left edge, so that the whole panel stays in view.
+    BITMAP *frame = gfxdest;
+    gfxdest = create_bitmap_ex(8, 320, 240);
+    clear_to_color(gfxdest, 0);
+    type("q");
+    monitor();
+    destroy_bitmap(gfxdest);
+    gfxdest = frame;
+    const struct {
+        int y;
+        const char *row;
+    } rows[] = {
+        {16, "VBI 1234   RTC 1234    TOTAL 5000000000"},
+        {24, "NMIEN 11000000      IRQEN 00000000"},
+        {32, "NMIST 01000000      IRQST 11111111"},
+        {48, "DLIST 3F00   CHBASE E000   PMBASE 2000"},
+        {56, "PFCOL's: 31  32  33  34"},
+        {64, "PMCOL's: 21  22  23  24"},
+        {72, "COLBK:    E  VCOUNT 41"},
+        {80, "HSCROL 00000101     VSCROL 00001010"},
+        {88, "DMACTL 00100010     CHACTL 00000100"},
+        {96, "GRACTL 10000010     PRIOR  10000001"},
+        {104, "CONSOL 10000011"},
+        {112, "P2PL  1  2  4  8"},
+        {120, "VCOUNT 131          NEXT ML   140"},
+        {128, "HSYNC  77           NEXT DLI  150"},
+        {136, "dladdr 3F10         scanaddr 4A2B"},
+        {144, "tickstilldraw -3"},
+        {152, ""},
+        {160, "NMI: 1   IRQ: 0  IRQ_PENDING 1"},
+        {220, "ABCD>  q"}, // the prompt and the command key
+    };
+    for (const auto &r : rows) EXPECT_EQ(text_at(host_screen, 320, r.y, 40), r.row) << "row " << r.y;
+}
+
 } // namespace

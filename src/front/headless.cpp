@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 
 namespace {
 constexpr int usage_status = 64;
@@ -20,7 +21,7 @@ void usage() {
                  "       wex5200 --headless [--bios FILE] [--frames N] [--screenshot FILE] [--wav FILE]\n"
                  "               [--press F:KEY]... [--hold F1-F2:KEY]... CART\n"
                  "KEY is a key constant of the library without its KEY_ prefix (A, 1, F1, SPACE ...);\n"
-                 "frames are numbered from 1.\n");
+                 "frames are numbered from 1; the screenshot and WAV files may not be the BIOS or CART.\n");
 }
 
 // A whole positive decimal number.
@@ -74,7 +75,13 @@ bool parse_headless(const std::vector<std::string> &args, HeadlessOptions &optio
         else
             options.cart = a;
     }
-    return !options.cart.empty() && !options.bios.empty();
+    if (options.cart.empty() || options.bios.empty()) return false;
+    // An output written over an input would destroy the user's dump.
+    std::error_code ec;
+    for (const std::string *out : {&options.screenshot, &options.wav})
+        for (const std::string *in : {&options.bios, &options.cart})
+            if (!out->empty() && std::filesystem::equivalent(*out, *in, ec)) return false;
+    return true;
 }
 
 namespace {

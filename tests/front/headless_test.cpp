@@ -150,13 +150,18 @@ TEST_F(Headless, MalformedCommandLinesPrintTheUsage) {
         "--headless cart.bin other.bin",
         "cart.bin other.bin",
         "--windowed",
+        "--headless --wav cart.bin cart.bin",
+        "--headless --screenshot ./5200.bin cart.bin",
     };
+    std::vector<uint8_t> bios = read_file(dir / "5200.bin"), cart = read_file(dir / "cart.bin");
     for (const char *args : cases) {
         SCOPED_TRACE(args);
         EXPECT_EQ(run(args), 64);
         EXPECT_NE(errors.find("usage: wex5200"), std::string::npos) << errors;
         EXPECT_FALSE(std::filesystem::exists(dir / "5200.log")) << "nothing runs";
     }
+    EXPECT_EQ(read_file(dir / "5200.bin"), bios);
+    EXPECT_EQ(read_file(dir / "cart.bin"), cart);
 }
 
 TEST_F(Headless, WithoutADisplayTheWindowPointsToHeadless) {

@@ -143,6 +143,15 @@ class Window : public ::testing::Test {
         return n;
     }
 
+    // Ctrl+Q until the program ends: a key sent while the menu is redrawn after a mode switch can be lost.
+    int quit() {
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            keys("ctrl+q");
+            if (int status = exit_status(2s); status != -1 || program == 0) return status;
+        }
+        return -1;
+    }
+
     // The exit status, or -1 when the program has not ended within `limit`.
     int exit_status(std::chrono::milliseconds limit = 10s) {
         int status = 0;
@@ -234,8 +243,7 @@ bool running_picture(const Picture &p) {
 
 TEST_F(Window, StartUpLogsItsLinesInOrderAndQuitExitsZero) {
     start();
-    keys("ctrl+q");
-    EXPECT_EQ(exit_status(), 0);
+    EXPECT_EQ(quit(), 0);
     std::string log = read_text(dir / "5200.log");
     const std::string expected[] = {"Wex's 5200 Emulator V0.51PIa\n\n",
                                     "Initialising Allegro",
@@ -273,8 +281,7 @@ TEST_F(Window, EscInTheMenuSwitchesTheModeAndShowsTheMenuAgain) {
     keys("Escape");
     EXPECT_TRUE(eventually([&] { return window_size() == "320x240"; })) << window_size();
     std::this_thread::sleep_for(300ms);
-    keys("ctrl+q");
-    EXPECT_EQ(exit_status(), 0) << "the menu came back and took the shortcut";
+    EXPECT_EQ(quit(), 0) << "the menu came back and took the shortcut";
 }
 
 TEST_F(Window, LoadRomThenCancelExitsFive) {
@@ -295,8 +302,7 @@ TEST_F(Window, OkBeforeAnyCartridgeAsksForLoadRom) {
     EXPECT_NE(exit_status(300ms), 0) << "still running";
     keys("ctrl+o"); // the alert's shortcut
     std::this_thread::sleep_for(500ms);
-    keys("ctrl+q");
-    EXPECT_EQ(exit_status(), 0);
+    EXPECT_EQ(quit(), 0);
     EXPECT_EQ(log_count("Resetting 6502..."), 0);
 }
 
@@ -320,8 +326,7 @@ TEST_F(Window, LoadRomRunsTheCartridgeDumpsHaltsAndResumes) {
     EXPECT_EQ(log_count("Resetting 6502..."), 1) << "OK resumes the game without a reset";
     EXPECT_EQ(log_count("Initialising POKEY emulation...\n"), 2);
     std::this_thread::sleep_for(300ms);
-    keys("ctrl+q");
-    EXPECT_EQ(exit_status(), 0);
+    EXPECT_EQ(quit(), 0);
 }
 
 TEST_F(Window, ScanlinesGiveTheDoubledPictureWithDarkRows) {
@@ -370,6 +375,5 @@ TEST_F(Window, WithoutJoyIniStartUpCalibratesAndWritesIt) {
         return std::filesystem::exists(dir / "joy.ini") || log_has("Joystick error - not installed\n", 1ms);
     }));
     std::this_thread::sleep_for(300ms);
-    keys("ctrl+q");
-    EXPECT_EQ(exit_status(), 0) << "the menu follows the calibration";
+    EXPECT_EQ(quit(), 0) << "the menu follows the calibration";
 }

@@ -302,6 +302,21 @@ TEST_F(AnticTest, NewDisplayListTakesEffectAtTheWrap) {
     EXPECT_EQ(row_text(8), describe("1*8 B*312 .*64"));
 }
 
+// A VSCROL not smaller than the first scrolled mode line's height puts the next fetch behind the
+// current line: the list stops for the frame and the mode line runs on to the vertical blank.
+TEST_F(AnticTest, ScrollingPastTheModeLineStopsTheListForTheFrame) {
+    gameImage[VSCROL] = 12;
+    poke(dlist, {0x70, 0x70, 0x70, 0x62, 0x00, 0x20});
+    frame_to(33);
+    EXPECT_EQ(dladdr, dlist + 6);
+    run_to_line(248);
+    EXPECT_EQ(dladdr, dlist + 6) << "nothing fetched after the scrolled line";
+    EXPECT_EQ(current_mode, 2);
+    EXPECT_EQ(mode_y, 248 - 32 + 1) << "one mode line from row 32 to the vertical blank";
+    frame_to(8);
+    EXPECT_EQ(dladdr, dlist + 1) << "the wrap restarts the list";
+}
+
 TEST_F(AnticTest, ResetState) {
     vcount = 100;
     next_dli = 20;

@@ -114,7 +114,7 @@ void present_frame() {
     static clock::time_point last_tick;
     bool waited_for_tick = false;
     auto sleep_towards_tick = [&] {
-        auto due = last_tick + std::chrono::milliseconds(tick_ms * (framespeed - frame) - 1);
+        auto due = last_tick + std::chrono::milliseconds(tick_ms * framespeed - 1);
         auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(due - clock::now()).count();
         host_rest(static_cast<unsigned>(std::clamp<long long>(ms, 1, tick_ms)));
     };

@@ -209,4 +209,34 @@ TEST_F(PaletteTest, ThrottleWaitsForTheTicks) {
     EXPECT_EQ(frame, 0) << "ticks that piled up are dropped";
 }
 
+// A timer whose ticks follow the clock, counted each time the throttle sleeps, so that the count
+// does not depend on another thread being scheduled.
+std::chrono::steady_clock::time_point timer_start;
+int ticks_counted, sleeps;
+void sleep_on_the_clock(unsigned ms) {
+    ++sleeps;
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    const int ticks =
+        static_cast<int>((std::chrono::steady_clock::now() - timer_start) / std::chrono::milliseconds(16));
+    frame += ticks - ticks_counted;
+    ticks_counted = ticks;
+}
+
+TEST_F(PaletteTest, ThrottleSleepsUntilTheLastTickIsNearlyDue) {
+    host_rest_hook = sleep_on_the_clock;
+    framespeed = 2;
+    timer_start = std::chrono::steady_clock::now();
+    ticks_counted = 0;
+    frame = 0;
+    present_frame(); // the wait ends on a tick, which the next wait counts from
+    const int ticks_before = ticks_counted;
+    sleeps = 0;
+    present_frame();
+    host_rest_hook = nullptr;
+    framespeed = 0;
+    EXPECT_GE(ticks_counted - ticks_before, 2);
+    // Two ticks take 32 ms: a long sleep or two and a short one at the end, not one a millisecond.
+    EXPECT_LE(sleeps, 6);
+}
+
 } // namespace

@@ -190,7 +190,7 @@ const uint8_t *screen_bytes(uint16_t base, int n, uint8_t *copy) {
 
 // Glyph row `row` of the 128 characters at glyphs[code * 8], in place unless some run on past $FFFF.
 const uint8_t *glyph_rows(unsigned row, uint8_t *copy) {
-    const unsigned first = ((gameImage[CHBASE] & 0xFE) << 8) + row;
+    const unsigned first = (((gameImage[CHBASE] & 0xFE) << 8) + row) & 0xFFFF;
     if (first + 127 * 8 < 0x10000) return gameImage + first;
     for (int code = 0; code < 128; ++code)
         copy[code * 8] = gameImage[static_cast<uint16_t>(first + code * 8)];

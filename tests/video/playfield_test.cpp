@@ -347,6 +347,19 @@ TEST_F(PlayfieldTest, GlyphRowsWrapAtSixteenBits) {
     EXPECT_EQ(row_text(32), describe(expected + " .*64"));
 }
 
+// Whatever a row counter that never meets another fetch has counted up to, the glyph row is an
+// address within the 64 KB space: here 8 bytes before the character set, at $FFF8 for code 0.
+TEST_F(PlayfieldTest, AnyGlyphRowWrapsWithinTheSpace) {
+    gameImage[0xFFF8] = 0xF0;
+    display_list(lms(0x02));
+    frame_to(32);
+    mode_y = -(charset + 8);
+    run_to_line(33);
+    std::string expected = "1*4 B*4";
+    for (int i = 1; i < 40; ++i) expected += " 1*4 B*4";
+    EXPECT_EQ(row_text(33), describe(expected + " .*64"));
+}
+
 // A garbage machine must never reach outside memory or the bitmap.
 TEST_F(PlayfieldTest, RandomMemoryRendersWithoutFault) {
     std::mt19937 random(5200);

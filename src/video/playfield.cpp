@@ -300,6 +300,7 @@ int pf_line_render() {
         w = hscroll_data_adjust[w];
     }
     render_mode(x, w);
-    ++mode_y;
+    // A mode line that is never ended counts on for good; wrap rather than overflow after 38 hours.
+    mode_y = static_cast<int>(static_cast<unsigned>(mode_y) + 1u);
     return 0;
 }

@@ -86,7 +86,7 @@ bool parse_headless(const std::vector<std::string> &args, HeadlessOptions &optio
 
 namespace {
 // The WAV sink takes a block whenever 2048 samples of emulated time have passed, at 1/60 s a frame.
-constexpr int sample_rate = 21280, block_samples = 2048, frames_per_second = 60;
+constexpr int sample_rate = sound_sample_rate, block_samples = sound_block_samples, frames_per_second = 60;
 
 FILE *wav_file;
 const char *wav_path;

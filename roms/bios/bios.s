@@ -18,8 +18,13 @@ QUIET_AUDIO_LAST = AUDCTL - AUDF1
 
 ; --- IRQ --------------------------------------------------------------------------------------
 ; Entered through ImmIRQVec. Saves A, X and Y (the exit restores them). A BRK instruction, B set
-; in the pushed status, goes through BRKIRQVec; otherwise the pending, enabled POKEY interrupt is
+; in the pushed status, goes through BRKIRQVec; otherwise the pending POKEY interrupt is
 ; dispatched, the keypad before BREAK, and anything else is treated as a BRK too.
+;
+; POKEY raises a status bit only while its enable bit is set, so IRQST alone tells what to serve:
+; sIRQEN may hold a runtime's own data when it writes IRQEN directly. IRQEN cannot be read, so the
+; enables come back as sIRQEN plus every pending bit, each certainly enabled: the served one comes
+; back on, and one raised with it stays pending to be served next instead of being dropped.
 .segment "IRQ"
 sysirq:
     pha
@@ -33,25 +38,27 @@ sysirq:
     bne @brk
     lda IRQST           ; active low
     eor #$FF
-    and sIRQEN
-    asl a               ; C: BREAK, N: keypad
-    bmi @key
-    bcs @break
+    tax                 ; X: the pending interrupts
+    ora sIRQEN
+    tay                 ; Y: the enables to restore
+    txa
+    and #IRQ_KEY
+    bne @key
+    txa
+    bmi @break
 @brk:
     jmp (BRKIRQVec)
 @key:
-    lda sIRQEN          ; a zero enable bit acknowledges the interrupt
+    tya                 ; a zero enable bit acknowledges the interrupt
     and #<~IRQ_KEY
     sta IRQEN
-    lda sIRQEN
-    sta IRQEN
+    sty IRQEN
     jmp (KeyIRQVec)
 @break:
-    lda sIRQEN
+    tya
     and #<~IRQ_BREAK
     sta IRQEN
-    lda sIRQEN
-    sta IRQEN
+    sty IRQEN
     jmp (BREAKVec)
 
 ; The processor's IRQ vector.
@@ -126,13 +133,24 @@ sysvbi:
     jmp (DfrVBIVec)
 
 ; --- Keypad -----------------------------------------------------------------------------------
-; The default keypad handler: KeyContVec is entered with the key's KBCODE in A.
+; The default keypad handler: KeyContVec is entered with the key number in A, 0-9 for the digits,
+; $0A *, $0B #, $0C Start, $0D Pause, $0E Reset. KBCODE holds the keypad code in bits 1-4; code 0
+; (no key, as when the key has gone before the interrupt is taken) gives $FF, no key number and
+; above all of them, so the continuation still sees every interrupt but matches no key.
 .segment "KEYBOARD"
 syskbd:
     lda #0
     sta ATTRACT_TIMER
     lda KBCODE
+    lsr a
+    and #$0F
+    tax
+    lda key_numbers,x
     jmp (KeyContVec)
+
+; Key numbers by keypad code.
+key_numbers:
+    .byte $FF, $0B, $00, $0A, $0E, $09, $08, $07, $0D, $06, $05, $04, $0C, $03, $02, $01
 
 ; cc65's joystick driver counts four controllers when this byte is $E8; this BIOS serves two.
 .segment "CONTROLLERS"

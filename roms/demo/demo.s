@@ -7,7 +7,7 @@
 ; Zero page above the BIOS's shadows.
 playing     = $80       ; 0 on the title, 1 once Start was pressed
 key_new     = $81       ; set by the keypad handler, cleared by the main loop
-key_code    = $82       ; the last key, 0-15
+key_code    = $82       ; the last key's number, 0-14
 key_timer   = $83       ; frames left of the key's tone
 bar_phase   = $84       ; the colour bars scroll by one line per frame
 player_x    = $85
@@ -37,7 +37,8 @@ Y_MIN       = 24
 Y_MAX       = 224
 STICK_LOW   = $62       ; below: left or up
 STICK_HIGH  = $82       ; at or above: right or down
-KEY_START   = 12
+KEYS        = 15        ; key numbers 0-9, *, #, Start, Pause, Reset
+KEY_START   = $0C
 FIRE_PITCH  = $28
 TONE_ON     = $A8       ; pure tone, volume 8
 TONE_OFF    = $A0
@@ -149,6 +150,8 @@ frame:
     sta AUDC2
     lda #KEY_FRAMES
     sta key_timer
+    lda key_labels,x
+    sta STATUS + STATUS_KEY - status_text
     cpx #KEY_START
     bne @keys_done
     lda playing
@@ -250,16 +253,13 @@ draw_player:
     bne @draw
     rts
 
-; The status line: both pots, the last key and the fire button, in hexadecimal.
+; The status line: both pots and the fire button in hexadecimal (the last key is shown as it comes).
 show_status:
     lda sPOT0
     ldx #STATUS_X - status_text
     jsr show_hex
     lda sPOT1
     ldx #STATUS_Y - status_text
-    jsr show_hex
-    lda key_code
-    ldx #STATUS_KEY - status_text
     jsr show_hex
     lda TRIG0
     ldx #STATUS_FIRE - status_text
@@ -317,14 +317,15 @@ draw_bitmap:
     bne @line
     rts
 
-; The keypad: the BIOS enters KeyContVec with A, X and Y saved, and its exit restores them.
+; The keypad: the BIOS enters KeyContVec with the key number in A ($FF for none) and A, X and Y
+; saved, and its exit restores them.
 keypad:
-    lda KBCODE
-    lsr a
-    and #$0F
+    cmp #KEYS
+    bcs @chain
     sta key_code
     lda #1
     sta key_new
+@chain:
     jmp (key_chain)
 
 ; Display-list interrupt: one background colour per scan line, then black again.
@@ -395,7 +396,7 @@ STATUS_X:
 STATUS_Y:
     screen "72  KEY ", 0
 STATUS_KEY:
-    screen "00  FIRE ", 0
+    screen "-   FIRE ", 0
 STATUS_FIRE:
     screen "01       ", 0
     .assert * - status_text = 40, error, "a mode-2 line is 40 characters"
@@ -418,9 +419,13 @@ ball:
     .byte %00111100
     .assert * - ball = PLAYER_HEIGHT, error, "one byte per line"
 
-; AUDF values by key code: the keypad rows play a scale.
+; By key number: the key's legend on the status line and its tone's AUDF value.
+key_labels:
+    screen "0123456789*#SPR", 0
+    .assert * - key_labels = KEYS, error, "one legend per key"
 key_pitch:
-    .byte $51, $48, $40, $3C, $79, $6C, $60, $5B, $A2, $90, $80, $A2, $F3, $D9, $C1, $B6
+    .byte $40, $B6, $C1, $D9, $A2, $80, $90, $5B, $60, $6C, $3C, $48, $F3, $A2, $79
+    .assert * - key_pitch = KEYS, error, "one tone per key"
 
 ; Two rounds of the bar colours so the interrupt can start anywhere in the first.
 bar_colours:

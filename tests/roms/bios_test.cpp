@@ -228,7 +228,8 @@ deferred:
     }
 }
 
-// Each handler leaves its mark in $3000 and goes on through the vector it replaced.
+// Each handler leaves its mark in $3000 and goes on through the vector it replaced; the keypad's
+// keeps the first key number it is given in $3001.
 const char *const dispatch_handlers = R"(
 hook:
     ldx #5
@@ -254,7 +255,11 @@ hook:
     sta IRQEN
     rts
 key:
-    sta $3001               ; the key's code
+    ldx $3003
+    bne @seen
+    sta $3001
+    inc $3003
+@seen:
     lda #1
     sta $3000
     jmp ($3010)
@@ -291,18 +296,91 @@ TEST(BiosIrq, EachSourceReachesItsVector) {
     }
 }
 
-TEST(BiosIrq, KeypadHandlerReceivesTheKeysCode) {
+TEST(BiosIrq, KeypadContinuationReceivesTheKeyNumber) {
     struct Case {
         const char *key;
-        unsigned kbcode;
+        unsigned number;
     };
-    const Case cases[] = {{"1", 0x1F}, {"0", 0x05}, {"9", 0x0B}, {"F1", 0x19}, {"F6", 0x03}};
+    const Case cases[] = {{"0", 0x00},  {"1", 0x01},  {"2", 0x02},  {"3", 0x03},  {"4", 0x04},
+                          {"5", 0x05},  {"6", 0x06},  {"7", 0x07},  {"8", 0x08},  {"9", 0x09},
+                          {"F5", 0x0A}, {"F6", 0x0B}, {"F1", 0x0C}, {"F2", 0x0D}, {"F3", 0x0E}};
     std::string body =
-        std::string("start:\n    jsr hook\n@loop:\n    ldy $3001\n    jmp @loop\n") + dispatch_handlers;
+        std::string("start:\n    jsr hook\n@loop:\n    ldx $3003\n    ldy $3001\n    jmp @loop\n") +
+        dispatch_handlers;
     std::vector<uint8_t> cart = cartridge(body, 0xFF);
     for (const Case &c : cases) {
-        roms_test::Run run = run_headless(cart, 30, {std::string("--press 20:") + c.key});
-        EXPECT_EQ(run.y, c.kbcode) << "key " << c.key;
+        roms_test::Run run = run_headless(cart, 40, {std::string("--press 20:") + c.key});
+        EXPECT_EQ(run.x, 1u) << "key " << c.key << " never reached KeyContVec";
+        EXPECT_EQ(run.y, c.number) << "key " << c.key;
+    }
+}
+
+// A runtime that keeps its own data in sIRQEN (GARBAGE, advanced all the time when CHANGING) and
+// writes ENABLES to IRQEN directly. The keypad continuation counts the changes of key number in
+// $3002 and keeps the last number in $3001; BREAKVec counts in $3003.
+const char *const direct_enables = R"(
+start:
+    lda #<key
+    sta KeyContVec
+    lda #>key
+    sta KeyContVec + 1
+    lda #<break
+    sta BREAKVec
+    lda #>break
+    sta BREAKVec + 1
+    lda #$FF
+    sta $3001
+    lda #ENABLES
+    sta IRQEN
+    lda #GARBAGE
+    sta sIRQEN
+@loop:
+.if CHANGING
+    inc sIRQEN
+.endif
+    lda $3001
+    ldx $3002
+    ldy $3003
+    jmp @loop
+key:
+    cmp $3001
+    beq @same
+    sta $3001
+    inc $3002
+@same:
+    jmp xit
+break:
+    inc $3003
+xit:
+    pla
+    tay
+    pla
+    tax
+    pla
+    rti
+)";
+
+TEST(BiosIrq, ServesPokeysPendingInterruptWhateverSirqenHolds) {
+    struct Case {
+        const char *garbage;
+        bool changing;
+    };
+    const Case cases[] = {{"$00", false}, {"$3F", false}, {"$80", false}, {"$00", true}};
+    for (const Case &c : cases) {
+        std::string name = std::string("sIRQEN ") + c.garbage + (c.changing ? " counting" : "");
+        auto cart = [&](const char *enables) {
+            return cartridge(std::string("GARBAGE = ") + c.garbage + "\nCHANGING = " +
+                                 (c.changing ? "1" : "0") + "\nENABLES = " + enables + "\n" + direct_enables,
+                             0xFF);
+        };
+        roms_test::Run keys =
+            run_headless(cart("IRQ_KEY"), 120, {"--press 20:1", "--press 45:5", "--press 70:F6"});
+        EXPECT_EQ(keys.a, 0x0Bu) << name << ": the last key";
+        EXPECT_EQ(keys.x, 3u) << name << ": keys served, each with the keypad enabled again";
+        roms_test::Run breaks =
+            run_headless(cart("IRQ_KEY | IRQ_BREAK"), 80, {"--press 20:M", "--press 50:M"});
+        EXPECT_GE(breaks.y, 2u) << name << ": BREAKs served, each with BREAK enabled again";
+        EXPECT_EQ(breaks.x, 0u) << name << ": BREAK taken for a key";
     }
 }
 

@@ -88,6 +88,16 @@ TEST_F(DemoRun, FireButtonAndKeypadPlayTones) {
     EXPECT_EQ(loudness(*played_, 1200, 1700), 0) << "silence once every key is up";
 }
 
+TEST_F(DemoRun, StatusLineShowsTheLastKeysLegend) {
+    // The KEY field of the mode-2 status line, in COLPF1.
+    auto legend = [](const roms_test::Run &run, char shown) {
+        return roms_test::cell_mismatch(run, 22 * 8, 145, shown - 0x20, 1, 1, 0x0E);
+    };
+    EXPECT_EQ(legend(*waiting_, '-'), "") << "before any key";
+    EXPECT_EQ(legend(*started_, 'S'), "") << "Start";
+    EXPECT_EQ(legend(*played_, '5'), "") << "keypad 5 after Start";
+}
+
 TEST_F(DemoRun, DisplayListInterruptPaintsColourBars) {
     std::set<uint8_t> bars;
     for (int y = 60; y < 88; y++) bars.insert(played_->pixel(0, y));

@@ -1,19 +1,18 @@
 // The line renderers' cost per frame: a display list of text and bitmap modes under all eight sprites.
 #include "bench_support.h"
-#include "front/front.h"
-#include "memory/memory.h"
-#include "video/video.h"
+#include "machine/machine.h"
 
+#include <algorithm>
 #include <benchmark/benchmark.h>
+#include <memory>
 #include <vector>
 
 namespace {
 
 constexpr uint16_t dlist = 0x1000, screen_mem = 0x5000, charset = 0x3000, pm_base = 0x4000;
 
-void build_machine(int sprite_lines) {
-    initimage();
-    uint8_t *m = gameImage;
+void build_machine(Machine &machine, int sprite_lines) {
+    uint8_t *m = machine.mem.memory5200;
     // 24 blank lines, 64 lines of 40-column text, 32 of four-colour text, 8 of large text, 40 of
     // mode 14, 40 of mode 15, 32 of mode 10, then a JVB: 240 drawn lines.
     std::vector<uint8_t> list = {0x70, 0x70, 0x70, 0x42, screen_mem & 0xFF, screen_mem >> 8};
@@ -51,19 +50,21 @@ void build_machine(int sprite_lines) {
 }
 
 void RenderFrame(benchmark::State &state) {
-    build_machine(static_cast<int>(state.range(0)));
+    auto machine = std::make_unique<Machine>();
+    Machine &m = *machine;
+    build_machine(m, static_cast<int>(state.range(0)));
     for (auto _ : state) {
         // The vertical blank ends the JVB wait and the wrap restarts the display list; then the run
         // loop draws lines -1 to 248.
-        finished = 0;
-        vcount = 259;
-        updateANTIC(0);
+        m.antic.finished = 0;
+        m.antic.vcount = 259;
+        updateANTIC(m);
         for (int line = -1; line <= 248; ++line) {
-            vcount = line;
-            pf_line_render();
-            pm_line_render(line);
+            m.antic.vcount = line;
+            pf_line_render(m);
+            pm_line_render(m, line);
         }
-        benchmark::DoNotOptimize(gfxdest->line[120][100]);
+        benchmark::DoNotOptimize(m.video.gfxdest[120][100]);
     }
     state.counters["frames_per_second"] =
         benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);

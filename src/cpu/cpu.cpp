@@ -1,124 +1,104 @@
 #include "cpu/cpu.h"
 
-#include "cpu/modes.h"
-#include "front/front.h"
+#include "machine/log.h"
+#include "machine/machine.h"
 #include "memory/memory.h"
 #include "video/video.h"
-
-uint8_t a_reg, x_reg, y_reg, s_reg, flag_reg;
-uint16_t pc_reg;
-
-uint8_t opcode;
-uint16_t savepc;
-uint8_t value;
-uint16_t help;
-int32_t sum, saveflags;
-
-int32_t clockticks6502;
-int64_t totalticks;
-int32_t timerTicks;
-int32_t running;
-uint16_t addrmask = 0xFFFF;
-int32_t nmi_busy, irq_busy, irq_pending;
-
-handler6502 instruction[256];
-handler6502 adrmode[256];
-int32_t ticks[256];
 
 namespace {
 
 constexpr int cycles_per_line = 114;
 
-// By AddrMode, in its order.
-constexpr handler6502 mode_handlers[] = {
-    implied6502, immediate6502, zp6502,      zpx6502,  zpy6502,  abs6502,   absx6502,
-    absy6502,    indirect6502,  indabsx6502, indx6502, indy6502, indzp6502, relative6502,
-};
-
-uint16_t bus_word(uint16_t address) {
-    return static_cast<uint16_t>(get6502memory(address) | get6502memory(address + 1) << 8);
+uint16_t bus_word(Machine &m, uint16_t address) {
+    return static_cast<uint16_t>(get6502memory(m, address) | get6502memory(m, address + 1) << 8);
 }
 
 // Interrupt entry pushes the status with B clear: B only exists in the copies PHP and BRK push.
-void enter_interrupt(uint16_t vector) {
-    put6502memory(0x100 + s_reg--, pc_reg >> 8);
-    put6502memory(0x100 + s_reg--, pc_reg & 0xFF);
-    put6502memory(0x100 + s_reg--, (flag_reg | FLAG_U) & ~FLAG_B);
-    flag_reg |= FLAG_I;
-    pc_reg =
-        static_cast<uint16_t>(get6502memory(addrmask & vector) | get6502memory(addrmask & (vector + 1)) << 8);
+void enter_interrupt(Machine &m, uint16_t vector) {
+    Cpu &c = m.cpu;
+    put6502memory(m, 0x100 + c.s_reg--, c.pc_reg >> 8);
+    put6502memory(m, 0x100 + c.s_reg--, c.pc_reg & 0xFF);
+    put6502memory(m, 0x100 + c.s_reg--, (c.flag_reg | FLAG_U) & ~FLAG_B);
+    c.flag_reg |= FLAG_I;
+    c.pc_reg = static_cast<uint16_t>(get6502memory(m, addrmask & vector) |
+                                     get6502memory(m, addrmask & (vector + 1)) << 8);
+}
+
+} // namespace
+
+void init6502(Machine &m) { core_log(m, "Initialising 6502 instructions...\n"); }
+
+void reset6502(Machine &m) {
+    core_log(m, "Resetting 6502...\n");
+    Cpu &c = m.cpu;
+    c = Cpu{};
+    c.pc_reg = bus_word(m, addrmask & 0xFFFC);
+    core_log(m, "Reset vector: %4X    addrmask %4X\n", c.pc_reg, addrmask);
+}
+
+// An NMI is always taken, also inside another NMI handler.
+void nmi6502(Machine &m) {
+    enter_interrupt(m, 0xFFFA);
+    m.cpu.nmi_busy = 1;
+}
+
+// Neither the I flag nor irq_busy is consulted; during an NMI the IRQ waits for its RTI.
+void irq6502(Machine &m) {
+    if (m.cpu.nmi_busy) {
+        m.cpu.irq_pending = 1;
+        return;
+    }
+    enter_interrupt(m, 0xFFFE);
+    m.cpu.irq_busy = 1;
+}
+
+namespace {
+
+[[gnu::always_inline]] inline int execute(Machine &m) {
+    Cpu &c = m.cpu;
+    c.opcode = m.mem[c.pc_reg++];
+    const Opcode &op = opcode_table[c.opcode];
+    c.clockticks6502 = op.ticks;
+    op.execute(m);
+    return c.clockticks6502;
 }
 
 // One instruction, then its cycles charged to the scan line; the line step and the renderers run
 // when their counts run out.
-inline void step6502() {
-    opcode = gameImage[pc_reg++];
-    clockticks6502 = ticks[opcode];
-    instruction[opcode]();
-    tickstoHSYNC -= clockticks6502;
-    tickstilldraw -= clockticks6502;
-    totalticks += clockticks6502;
-    if (tickstoHSYNC < 0) {
-        tickstoHSYNC += cycles_per_line;
-        updateANTIC(clockticks6502);
+[[gnu::always_inline]] inline void step(Machine &m) {
+    const int cycles = execute(m);
+    Antic &a = m.antic;
+    a.tickstoHSYNC -= cycles;
+    a.tickstilldraw -= cycles;
+    m.cpu.totalticks += cycles;
+    if (a.tickstoHSYNC < 0) {
+        a.tickstoHSYNC += cycles_per_line;
+        updateANTIC(m);
     }
-    if (tickstilldraw < 0) {
-        pf_line_render();
-        pm_line_render(vcount);
-        tickstilldraw = 99999;
+    if (a.tickstilldraw < 0) {
+        pf_line_render(m);
+        pm_line_render(m, a.vcount);
+        a.tickstilldraw = 99999;
     }
 }
 
 } // namespace
 
-void init6502() {
-    std::fprintf(logfile, "Initialising 6502 instructions...\n");
-    for (int op = 0; op < 256; ++op) {
-        instruction[op] = opcode_table[op].execute;
-        adrmode[op] = mode_handlers[static_cast<int>(opcode_table[op].mode)];
-        ticks[op] = opcode_table[op].ticks;
-    }
+int execute6502(Machine &m) { return execute(m); }
+
+void step6502(Machine &m) { step(m); }
+
+void exec6502frame(Machine &m) {
+    const uint64_t end = m.antic.frames + 1;
+    do step(m);
+    while (m.antic.frames != end);
 }
 
-void reset6502() {
-    std::fprintf(logfile, "Resetting 6502...\n");
-    nmi_busy = irq_busy = irq_pending = 0;
-    a_reg = x_reg = y_reg = 0;
-    flag_reg = FLAG_U;
-    s_reg = 0xFF;
-    pc_reg = bus_word(addrmask & 0xFFFC);
-    std::fprintf(logfile, "Reset vector: %4X    addrmask %4X\n", pc_reg, addrmask);
-    totalticks = 0;
-}
-
-// An NMI is always taken, also inside another NMI handler.
-void nmi6502() {
-    enter_interrupt(0xFFFA);
-    nmi_busy = 1;
-}
-
-// Neither the I flag nor irq_busy is consulted; during an NMI the IRQ waits for its RTI.
-void irq6502() {
-    if (nmi_busy) {
-        irq_pending = 1;
-        return;
-    }
-    enter_interrupt(0xFFFE);
-    irq_busy = 1;
-}
-
-void exec6502fast(int32_t n) {
-    timerTicks = n;
-    tickstoHSYNC = cycles_per_line;
-    running = 1;
-    do step6502();
-    while (running);
-}
-
-void exec6502debug(int32_t n) {
-    timerTicks = n;
-    while (timerTicks > 0) {
-        step6502();
-        timerTicks -= clockticks6502;
+void exec6502debug(Machine &m, int32_t n) {
+    Cpu &c = m.cpu;
+    c.timerTicks = n;
+    while (c.timerTicks > 0) {
+        step(m);
+        c.timerTicks -= c.clockticks6502;
     }
 }

@@ -2,11 +2,7 @@
 #pragma once
 #include <cstdint>
 
-using handler6502 = void (*)();
-
-// Registers.
-extern uint8_t a_reg, x_reg, y_reg, s_reg, flag_reg;
-extern uint16_t pc_reg;
+struct Machine;
 
 // Status bits of flag_reg.
 enum : uint8_t {
@@ -20,27 +16,29 @@ enum : uint8_t {
     FLAG_C = 0x01,
 };
 
-// Working registers of the instruction being executed.
-extern uint8_t opcode;
-extern uint16_t savepc;
-extern uint8_t value;
-extern uint16_t help;
-extern int32_t sum, saveflags;
+struct Cpu {
+    uint8_t a_reg = 0, x_reg = 0, y_reg = 0, s_reg = 0xFF, flag_reg = FLAG_U;
+    uint16_t pc_reg = 0;
 
-// Cycle and run control.
-extern int32_t clockticks6502;
-extern int64_t totalticks; // wide so that hours of play never overflow it
-extern int32_t timerTicks;
-extern int32_t running;
-extern uint16_t addrmask;
-extern int32_t nmi_busy, irq_busy, irq_pending;
+    // Working registers of the instruction being executed.
+    uint8_t opcode = 0;
+    uint16_t savepc = 0;
+    uint8_t value = 0;
+    uint16_t help = 0;
+    int32_t sum = 0, saveflags = 0;
 
-// Dispatch tables, filled by init6502.
-extern handler6502 instruction[256];
-extern handler6502 adrmode[256];
-extern int32_t ticks[256];
+    int32_t clockticks6502 = 0; // cycles of the instruction being executed
+    int64_t totalticks = 0;     // since reset; wide so that hours of play never overflow it
+    int32_t timerTicks = 0;     // budget left to exec6502debug
+    int32_t nmi_busy = 0, irq_busy = 0, irq_pending = 0;
+};
 
-// The opcode table as data: the processor's tables and the disassembler are both built from it.
+// Each vector address is formed as addrmask AND the vector's address.
+constexpr uint16_t addrmask = 0xFFFF;
+
+using handler6502 = void (*)(Machine &);
+
+// The opcode table as data: the processor's dispatch and the disassembler are both built from it.
 enum class AddrMode : uint8_t { imp, imm, zp, zpx, zpy, abs, abx, aby, ind, iax, izx, izy, izp, rel };
 struct Opcode {
     const char *mnemonic; // as listed; the accumulator shifts read "ASL\tA"
@@ -50,12 +48,18 @@ struct Opcode {
 };
 extern const Opcode opcode_table[256];
 
-void init6502();
-void reset6502();
-void nmi6502();
-void irq6502();
-void exec6502fast(int32_t n);
-void exec6502debug(int32_t n);
-
 // Bytes an instruction occupies, opcode included, as the processor consumes them.
 int opcode_length(uint8_t op);
+
+void init6502(Machine &m);
+void reset6502(Machine &m);
+void nmi6502(Machine &m);
+void irq6502(Machine &m);
+// One instruction, without the scan line: fetch, base count, handler. Returns its cycles.
+int execute6502(Machine &m);
+// One instruction with its cycles charged to the scan line, the line step and the renderers.
+void step6502(Machine &m);
+// Runs whole instructions until at least n cycles have been executed; nothing when n <= 0.
+void exec6502debug(Machine &m, int32_t n);
+// Runs whole instructions until the next vertical blank has been stepped.
+void exec6502frame(Machine &m);

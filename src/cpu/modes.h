@@ -1,67 +1,67 @@
 // Addressing modes. Each consumes its operand bytes and leaves the effective address in savepc;
 // operand bytes and pointers are read straight from the array, addresses wrap at 16 bits and
 // zero-page indexing within page 0. The handlers are instantiated per mode, so the mode is inlined
-// into them; the named mode functions fill the adrmode table with the same code.
+// into them.
 #pragma once
-#include "cpu/cpu.h"
-#include "memory/memory.h"
-
-void implied6502(), immediate6502(), zp6502(), zpx6502(), zpy6502();
-void abs6502(), absx6502(), absy6502(), indirect6502(), indabsx6502();
-void indx6502(), indy6502(), indzp6502(), relative6502();
+#include "machine/machine.h"
 
 namespace cpu_detail {
 
-inline uint16_t word_at(uint16_t address) {
-    return static_cast<uint16_t>(gameImage[address] | gameImage[static_cast<uint16_t>(address + 1)] << 8);
+inline uint16_t word_at(const Memory &mem, uint16_t address) {
+    return static_cast<uint16_t>(mem[address] | mem[address + 1] << 8);
 }
 
 // Zero-page pointers take their high byte from p + 1 without wrapping in page 0 (0xFF reads 0x0100).
-inline uint16_t zp_pointer(uint8_t p) { return static_cast<uint16_t>(gameImage[p] | gameImage[p + 1] << 8); }
-
-// Only the read instructions of a mode have its base count, so only they pay for a page crossing.
-inline void indexed(uint16_t base, uint8_t index, int32_t paying_ticks) {
-    if (ticks[opcode] == paying_ticks && (base >> 8) != ((base + index) >> 8)) ++clockticks6502;
-    savepc = static_cast<uint16_t>(base + index);
+inline uint16_t zp_pointer(const Memory &mem, uint8_t p) {
+    return static_cast<uint16_t>(mem[p] | mem[p + 1] << 8);
 }
 
-template <AddrMode M> inline void effective() {
+// Only the read instructions of a mode have its base count, so only they pay for a page crossing.
+inline void indexed(Cpu &c, uint16_t base, uint8_t index, int32_t paying_ticks) {
+    if (opcode_table[c.opcode].ticks == paying_ticks && (base >> 8) != ((base + index) >> 8))
+        ++c.clockticks6502;
+    c.savepc = static_cast<uint16_t>(base + index);
+}
+
+template <AddrMode M> inline void effective(Machine &m) {
     using enum AddrMode;
+    Cpu &c = m.cpu;
+    const Memory &mem = m.mem;
     if constexpr (M == imm) {
-        savepc = pc_reg++;
+        c.savepc = c.pc_reg++;
     } else if constexpr (M == zp) {
-        savepc = gameImage[pc_reg++];
+        c.savepc = mem[c.pc_reg++];
     } else if constexpr (M == zpx) {
-        savepc = static_cast<uint8_t>(gameImage[pc_reg++] + x_reg);
+        c.savepc = static_cast<uint8_t>(mem[c.pc_reg++] + c.x_reg);
     } else if constexpr (M == zpy) {
-        savepc = static_cast<uint8_t>(gameImage[pc_reg++] + y_reg);
+        c.savepc = static_cast<uint8_t>(mem[c.pc_reg++] + c.y_reg);
     } else if constexpr (M == abs) {
-        savepc = word_at(pc_reg);
-        pc_reg += 2;
+        c.savepc = word_at(mem, c.pc_reg);
+        c.pc_reg += 2;
     } else if constexpr (M == abx || M == aby) {
-        uint16_t base = word_at(pc_reg);
-        pc_reg += 2;
-        indexed(base, M == abx ? x_reg : y_reg, 4);
+        uint16_t base = word_at(mem, c.pc_reg);
+        c.pc_reg += 2;
+        indexed(c, base, M == abx ? c.x_reg : c.y_reg, 4);
     } else if constexpr (M == ind) {
-        help = word_at(pc_reg);
-        savepc = word_at(help);
-        pc_reg += 2;
+        c.help = word_at(mem, c.pc_reg);
+        c.savepc = word_at(mem, c.help);
+        c.pc_reg += 2;
     } else if constexpr (M == iax) {
         // JMP replaces pc_reg, so the operand bytes are not stepped over.
-        help = static_cast<uint16_t>(word_at(pc_reg) + x_reg);
-        savepc = word_at(help);
+        c.help = static_cast<uint16_t>(word_at(mem, c.pc_reg) + c.x_reg);
+        c.savepc = word_at(mem, c.help);
     } else if constexpr (M == izx) {
-        value = static_cast<uint8_t>(gameImage[pc_reg++] + x_reg);
-        savepc = zp_pointer(value);
+        c.value = static_cast<uint8_t>(mem[c.pc_reg++] + c.x_reg);
+        c.savepc = zp_pointer(mem, c.value);
     } else if constexpr (M == izy) {
-        value = gameImage[pc_reg++];
-        indexed(zp_pointer(value), y_reg, 5);
+        c.value = mem[c.pc_reg++];
+        indexed(c, zp_pointer(mem, c.value), c.y_reg, 5);
     } else if constexpr (M == izp) {
-        value = gameImage[pc_reg++];
-        savepc = zp_pointer(value);
+        c.value = mem[c.pc_reg++];
+        c.savepc = zp_pointer(mem, c.value);
     } else if constexpr (M == rel) {
-        savepc = static_cast<uint16_t>(static_cast<int8_t>(gameImage[pc_reg++]));
-        if (((pc_reg + savepc) & 0xFF00) != (pc_reg & 0xFF00)) ++clockticks6502;
+        c.savepc = static_cast<uint16_t>(static_cast<int8_t>(mem[c.pc_reg++]));
+        if (((c.pc_reg + c.savepc) & 0xFF00) != (c.pc_reg & 0xFF00)) ++c.clockticks6502;
     }
 }
 

@@ -1,21 +1,11 @@
-// The front end: start-up and main loop, menu, host input and hot keys, snapshots, and the seam
-// through which the emulated machine reaches its host (a window, or nothing when headless).
+// The window program: start-up, the menu, the main loop between the menu and runs of the console,
+// and the joystick calibration.
 #pragma once
-#include <allegro.h>
-#include <cstdint>
-#include <cstdio>
+#include "host/host.h"
 
-// The diagnostic log, "5200.log"; the standard error stream when it cannot be created.
-extern FILE *logfile;
+constexpr int ctrl_o = 15; // the shortcut of the alerts' OK buttons
 
-// Bitmaps, created once at start-up.
-extern BITMAP *buffer;  // 320 x 240: screen dumps and monitor panels
-extern BITMAP *gfxdest; // 384 x 300: the frame being drawn
-extern BITMAP *sndgfx;  // 256 x 64: sound visualiser
-
-extern const char emu_version[]; // "Wex's 5200 Emulator V0.51PIa"
-
-// Menu settings.
+// Menu settings, kept in the dialog's flags and slider for the process's life.
 extern DIALOG dlg_main[24];
 enum : int {
     menu_keyboard = 3,
@@ -36,53 +26,11 @@ enum : int {
     menu_scanlines = 21,
     menu_normal_video = 22,
 };
-extern int whichcon; // 0 keyboard, 1 joystick, 2 mouse
-extern int debug_mode, sound_on, sound_vol;
 void apply_menu_settings();
-bool scanlines_selected();
 
-// Controllers.
-extern uint8_t kbcode, kbcode2;
-extern int mdx, mdy;
-void do_keys();
-void do_mouse();
 int cal_joy();
-// Saves the top-left 320 x 240 of the screen as PCX with the console palette; 0 when written.
-int save_screen_dump(const char *path);
 
-// Snapshots.
-int SaveState(const char *path);
-int LoadState(const char *path);
+// One run of the console, from the sound's start until the halt key or the monitor's quit.
+void run_console(Machine &m);
 
-void mytimerhandler();
-
-// The host seam. In a window these reach the library's keyboard, timer, joystick and mouse; when
-// scripted (headless runs and tests) keys come from a queue, waits return at once and there is no
-// joystick or mouse. The library's key-state array `key` is plain memory in both.
-enum class HostKind { window, scripted };
-extern HostKind host_kind;
-extern BITMAP *host_screen; // "the screen": the library's screen, or an off-screen bitmap
-
-bool host_keypressed();
-int host_readkey(); // scancode << 8 | character; scripted with an empty queue it reads Esc
-void host_clear_keybuf();
-void host_push_key(int scancode, int character); // scripted only
-void host_drop_scripted_keys();                  // a script starts afresh
-void host_rest(unsigned ms);
-extern void (*host_rest_hook)(unsigned ms); // scripted waits call it, so a test can look at the screen
-// Waits a moment for the user; false when the input cannot change while emulation stands still.
-bool host_wait_input();
-// The window's close button asks the program to quit: from then on every wait for a key reads Esc,
-// which leaves the run, the monitor or the menu, and the main loop exits with status 0.
-void host_request_close();
-bool host_close_requested();
-void host_vsync();
-void host_poll_joystick();
-void host_get_mouse_mickeys(int *dx, int *dy);
-// Called by the presentation after every frame; a headless run counts frames and scripts keys here.
-extern void (*host_frame_hook)();
-void host_frame_presented();
-
-// Opens a regular file for binary reading; a directory or device counts as a file that cannot be
-// opened, so that no loader takes its odd length for an image's.
-FILE *open_regular_file(const char *path);
+int run_window(const char *cart);

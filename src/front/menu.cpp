@@ -1,10 +1,6 @@
 // The main menu: one dialog table whose flags and slider hold the settings for the process's life.
 #include "front/front.h"
 
-#include "video/video.h"
-
-const char emu_version[] = "Wex's 5200 Emulator V0.51PIa";
-
 namespace {
 void *text(const char *s) { return const_cast<char *>(s); }
 } // namespace
@@ -40,6 +36,7 @@ DIALOG dlg_main[24] = {
 // clang-format on
 
 int whichcon, debug_mode, sound_on, sound_vol;
+bool scanlines;
 
 namespace {
 bool selected(int entry) { return dlg_main[entry].flags & D_SELECTED; }
@@ -55,6 +52,5 @@ void apply_menu_settings() {
     framespeed = 1;
     if (selected(menu_throttle_none)) framespeed = 0;
     if (selected(menu_throttle_30)) framespeed = 2;
+    scanlines = selected(menu_scanlines);
 }
-
-bool scanlines_selected() { return selected(menu_scanlines); }

@@ -1,13 +1,18 @@
 // The 64 KB address space, its region table and the processor's bus; BIOS and cartridge loading.
 #pragma once
+#include <array>
+#include <cstddef>
 #include <cstdint>
 
-// The whole emulated address space: RAM, cartridge, BIOS and the chips' register store.
-extern uint8_t memory5200[65536];
-// Every subsystem reaches the address space through this pointer; null until a cartridge load.
-extern uint8_t *gameImage;
-// One region code per address, built once by initmapper.
-extern uint8_t mapper[65536];
+struct Machine;
+
+// The whole emulated address space: RAM, cartridge, BIOS and the chips' register store. Indexes are
+// 16-bit, so every address computed from emulated data wraps at 0xFFFF by construction.
+struct Memory {
+    uint8_t memory5200[0x10000] = {};
+    uint8_t &operator[](uint16_t address) { return memory5200[address]; }
+    const uint8_t &operator[](uint16_t address) const { return memory5200[address]; }
+};
 
 enum : uint8_t {
     region_unmapped = 0,
@@ -20,20 +25,31 @@ enum : uint8_t {
     region_serial = 7,
 };
 
-void initmapper();
+// One region code per address; fixed.
+extern const std::array<uint8_t, 0x10000> mapper;
 
 // The bus: used only by the processor core. Wider addresses are truncated to 16 bits.
-int get6502memory(uint32_t address);
-void put6502memory(uint32_t address, uint8_t value);
+int get6502memory(Machine &m, uint32_t address);
+void put6502memory(Machine &m, uint32_t address, uint8_t value);
 
 // Pages with no device behind them: they only log.
-int IOEXPread(uint16_t address);
-void IOEXPwrite(uint16_t address, uint8_t value);
-int SERIALread(uint16_t address);
-void SERIALwrite(uint16_t address, uint8_t value);
+int IOEXPread(Machine &m, uint16_t address);
+void IOEXPwrite(Machine &m, uint16_t address, uint8_t value);
+int SERIALread(Machine &m, uint16_t address);
+void SERIALwrite(Machine &m, uint16_t address, uint8_t value);
 
-// Loading. Each loader logs its lines and returns 0, or the process exit status its failure calls for
-// (1 BIOS, 2 cartridge not opened, 4 cartridge of the wrong size); the caller decides to exit.
-void initimage();
-int loadROM(const char *path);
-int loadCART(const char *path);
+// What the loaded cartridge is: its length and a hash of its bytes, which a save state must match.
+struct Cartridge {
+    uint32_t size = 0;
+    uint64_t hash = 0;
+};
+
+constexpr size_t bios_size = 2048;
+
+// Loading from bytes; where they come from is the host's business. Each loader logs its lines and
+// returns 0, or the exit status its failure calls for: 1 a BIOS that is not 2,048 bytes, 4 a
+// cartridge of a length that is not accepted. The bytes are read only when their size is accepted,
+// so a host may pass only the size of an image too long to read.
+void initimage(Machine &m);
+int loadROM(Machine &m, const uint8_t *image, size_t size);
+int loadCART(Machine &m, const uint8_t *image, size_t size);

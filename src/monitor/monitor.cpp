@@ -1,12 +1,10 @@
 #include "monitor/monitor.h"
 
-#include "cpu/cpu.h"
-#include "front/front.h"
-#include "memory/memory.h"
-#include "pokey/pokey.h"
-#include "video/video.h"
+#include "disasm/disasm.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -15,8 +13,7 @@ constexpr int prompt_y = 220;
 // halt key.
 constexpr int64_t step_cap = 100000000;
 
-// Everything shown comes from the array, never through the bus, so looking changes nothing.
-uint8_t peek(uint16_t address) { return gameImage[address]; }
+constexpr int listing_lines = 20;
 
 struct Bits {
     char text[9];
@@ -27,19 +24,25 @@ void show_view() {
     if (host_screen) blit(buffer, host_screen, 0, 0, 320, 240, buffer->w, buffer->h);
 }
 
-void show_status() {
+// Everything shown comes from the array and the chips' state, never through the bus, so looking
+// changes nothing.
+void show_status(const Machine &m) {
+    const Cpu &c = m.cpu;
+    const Antic &a = m.antic;
+    const Gtia &g = m.gtia;
+    auto peek = [&m](uint16_t address) { return m.mem[address]; };
     BITMAP *b = buffer;
     clear_to_color(b, 0);
-    textprintf_ex(b, font, 0, 0, 15, 0, "A %2X  X %2X  Y %2X  S %2X  PC %4X NVGBDIZC", a_reg, x_reg, y_reg,
-                  s_reg, pc_reg);
-    textprintf_ex(b, font, 0, 8, 15, 0, "                                %s", Bits(flag_reg).text);
-    textprintf_ex(b, font, 0, 16, 15, 0, "VBI %d   RTC %4X    TOTAL %lld", tickstoVBI,
-                  peek(1) * 256 + peek(2), static_cast<long long>(totalticks));
-    textprintf_ex(b, font, 0, 24, 15, 0, "NMIEN %s", Bits(antic[0]).text);
-    textprintf_ex(b, font, 160, 24, 15, 0, "IRQEN %s", Bits(irqen).text);
-    textprintf_ex(b, font, 0, 32, 15, 0, "NMIST %s", Bits(antic[1]).text);
-    textprintf_ex(b, font, 160, 32, 15, 0, "IRQST %s", Bits(irqst).text);
-    textprintf_ex(b, font, 0, 48, 15, 0, "DLIST %X   CHBASE %X   PMBASE %X", getaddr(0xD402),
+    textprintf_ex(b, font, 0, 0, 15, 0, "A %2X  X %2X  Y %2X  S %2X  PC %4X NVGBDIZC", c.a_reg, c.x_reg,
+                  c.y_reg, c.s_reg, c.pc_reg);
+    textprintf_ex(b, font, 0, 8, 15, 0, "                                %s", Bits(c.flag_reg).text);
+    textprintf_ex(b, font, 0, 16, 15, 0, "VBI %d   RTC %4X    TOTAL %lld", a.tickstoVBI,
+                  peek(1) * 256 + peek(2), static_cast<long long>(c.totalticks));
+    textprintf_ex(b, font, 0, 24, 15, 0, "NMIEN %s", Bits(a.antic[0]).text);
+    textprintf_ex(b, font, 160, 24, 15, 0, "IRQEN %s", Bits(m.pokey.irqen).text);
+    textprintf_ex(b, font, 0, 32, 15, 0, "NMIST %s", Bits(a.antic[1]).text);
+    textprintf_ex(b, font, 160, 32, 15, 0, "IRQST %s", Bits(m.pokey.irqst).text);
+    textprintf_ex(b, font, 0, 48, 15, 0, "DLIST %X   CHBASE %X   PMBASE %X", getaddr(m, 0xD402),
                   peek(0xD409) * 256, peek(0xD407) * 256);
     textprintf_ex(b, font, 0, 56, 15, 0, "PFCOL's: %2X  %2X  %2X  %2X", peek(0xC016), peek(0xC017),
                   peek(0xC018), peek(0xC019));
@@ -47,7 +50,7 @@ void show_status() {
                   peek(0xC014), peek(0xC015));
     // VCOUNT is a byte: lines -2 and -1 read as FF and 0.
     textprintf_ex(b, font, 0, 72, 15, 0, "COLBK:   %2X  VCOUNT %X", peek(0xC01A),
-                  static_cast<uint8_t>(vcount / 2));
+                  static_cast<uint8_t>(a.vcount / 2));
     textprintf_ex(b, font, 0, 80, 15, 0, "HSCROL %s", Bits(peek(0xD404)).text);
     textprintf_ex(b, font, 160, 80, 15, 0, "VSCROL %s", Bits(peek(0xD405)).text);
     textprintf_ex(b, font, 0, 88, 15, 0, "DMACTL %s", Bits(peek(0xD400)).text);
@@ -55,34 +58,45 @@ void show_status() {
     textprintf_ex(b, font, 0, 96, 15, 0, "GRACTL %s", Bits(peek(0xC01D)).text);
     textprintf_ex(b, font, 160, 96, 15, 0, "PRIOR  %s", Bits(peek(0xC01B)).text);
     textprintf_ex(b, font, 0, 104, 15, 0, "CONSOL %s", Bits(peek(0xC01F)).text);
-    textprintf_ex(b, font, 0, 112, 15, 0, "P2PL  %d  %d  %d  %d", P2PL[0], P2PL[1], P2PL[2], P2PL[3]);
-    textprintf_ex(b, font, 0, 120, 15, 0, "VCOUNT %d", vcount);
-    textprintf_ex(b, font, 160, 120, 15, 0, "NEXT ML   %d", next_mode_line);
-    textprintf_ex(b, font, 0, 128, 15, 0, "HSYNC  %d", tickstoHSYNC);
-    textprintf_ex(b, font, 160, 128, 15, 0, "NEXT DLI  %d", next_dli);
-    textprintf_ex(b, font, 0, 136, 15, 0, "dladdr %4X", dladdr);
-    textprintf_ex(b, font, 160, 136, 15, 0, "scanaddr %4X", scanaddr);
-    textprintf_ex(b, font, 0, 144, 15, 0, "tickstilldraw %d", tickstilldraw);
-    textprintf_ex(b, font, 0, 160, 15, 0, "NMI: %d   IRQ: %d  IRQ_PENDING %d", nmi_busy, irq_busy,
-                  irq_pending);
-    textprintf_ex(b, font, 0, prompt_y, 15, 0, "%4X> ", pc_reg);
+    textprintf_ex(b, font, 0, 112, 15, 0, "P2PL  %d  %d  %d  %d", g.P2PL[0], g.P2PL[1], g.P2PL[2], g.P2PL[3]);
+    textprintf_ex(b, font, 0, 120, 15, 0, "VCOUNT %d", a.vcount);
+    textprintf_ex(b, font, 160, 120, 15, 0, "NEXT ML   %d", a.next_mode_line);
+    textprintf_ex(b, font, 0, 128, 15, 0, "HSYNC  %d", a.tickstoHSYNC);
+    textprintf_ex(b, font, 160, 128, 15, 0, "NEXT DLI  %d", a.next_dli);
+    textprintf_ex(b, font, 0, 136, 15, 0, "dladdr %4X", a.dladdr);
+    textprintf_ex(b, font, 160, 136, 15, 0, "scanaddr %4X", a.scanaddr);
+    textprintf_ex(b, font, 0, 144, 15, 0, "tickstilldraw %d", a.tickstilldraw);
+    textprintf_ex(b, font, 0, 160, 15, 0, "NMI: %d   IRQ: %d  IRQ_PENDING %d", c.nmi_busy, c.irq_busy,
+                  c.irq_pending);
+    textprintf_ex(b, font, 0, prompt_y, 15, 0, "%4X> ", c.pc_reg);
     if (host_screen) blit(b, host_screen, 0, 0, 320, 0, b->w, b->h);
 }
 
 // The key that ends a wait is no command; in a window the next pass drops it with any others.
 void wait_for_key() { host_readkey(); }
 
-// Runs `first` cycles, then one instruction at a time until `arrived` holds. The halt key (F4 or
-// Esc), read by the frame's keyboard poll, clears `running` and ends it too, while keypad keys still
-// reach the game.
-template <typename Arrived> void run_until(int32_t first, Arrived arrived) {
-    const int64_t stop = totalticks + step_cap;
-    running = 1;
-    exec6502debug(first);
-    while (!arrived() && running && totalticks < stop) exec6502debug(1);
+// One instruction; when it ends a frame, the host's work between frames follows.
+void step(Machine &m) {
+    const uint64_t frames = m.antic.frames;
+    step6502(m);
+    if (m.antic.frames != frames) between_frames(m);
+}
+
+// Runs whole instructions until at least `first` cycles are used (none when it is 0 or less), then
+// on until `arrived` holds, for at most step_cap cycles. The halt key (F4 or Esc), read by the
+// keyboard poll between frames, ends it too, while keypad keys still reach the game.
+template <typename Arrived> void run_until(Machine &m, int64_t first, Arrived arrived) {
+    const int64_t start = m.cpu.totalticks;
+    halt_requested = false;
+    while (m.cpu.totalticks - start < first && !halt_requested) step(m);
+    while (!arrived() && !halt_requested && m.cpu.totalticks - start < step_cap) step(m);
+}
+void run_cycles(Machine &m, int64_t cycles) {
+    run_until(m, cycles, [] { return true; });
 }
 
 struct Session {
+    Machine &m;
     int32_t entered = 0; // shared by every command that takes an address or a count
     bool quit = false;
 };
@@ -98,13 +112,20 @@ void quit(Session &s) { s.quit = true; }
 constexpr Command commands[] = {
     {27, quit},
     {'q', quit},
-    {'s', [](Session &) { exec6502debug(1); }},
-    {'S', [](Session &) { exec6502debug(100); }},
-    {'r', [](Session &) { exec6502fast(1000000000); }},
+    {'s', [](Session &s) { run_cycles(s.m, 1); }},
+    {'S', [](Session &s) { run_cycles(s.m, 100); }},
+    {'r',
+     [](Session &s) {
+         halt_requested = false;
+         while (!halt_requested) {
+             run_frame(s.m);
+             between_frames(s.m);
+         }
+     }},
     {'f',
-     [](Session &) {
+     [](Session &s) {
          // At least 1000 cycles first, so that from line 247 it goes on to the next frame's.
-         run_until(1000, [] { return vcount == 247; });
+         run_until(s.m, 1000, [&s] { return s.m.antic.vcount == 247; });
      }},
     {'h',
      [](Session &) {
@@ -112,69 +133,64 @@ constexpr Command commands[] = {
          wait_for_key();
      }},
     {'v',
-     [](Session &) {
-         hexview(pc_reg);
+     [](Session &s) {
+         hexview(s.m, s.m.cpu.pc_reg);
          wait_for_key();
      }},
     {'V',
      [](Session &s) {
          if (!getstring(&s.entered)) return;
-         hexview(static_cast<uint16_t>(s.entered));
+         hexview(s.m, static_cast<uint16_t>(s.entered));
          wait_for_key();
      }},
     {'l',
-     [](Session &) {
-         hexview(getaddr(0xD402));
+     [](Session &s) {
+         hexview(s.m, getaddr(s.m, 0xD402));
          wait_for_key();
      }},
     {'c',
-     [](Session &) {
-         display_charset();
+     [](Session &s) {
+         display_charset(s.m);
          wait_for_key();
      }},
     {'i',
-     [](Session &) {
-         listvectors();
+     [](Session &s) {
+         listvectors(s.m);
          wait_for_key();
      }},
     {'R',
      [](Session &s) {
-         if (getstring(&s.entered)) exec6502debug(s.entered);
+         if (getstring(&s.entered)) run_cycles(s.m, s.entered);
      }},
     {'T',
      [](Session &s) {
          if (!getstring(&s.entered)) return;
          const auto target = static_cast<uint16_t>(s.entered);
-         run_until(0, [target] { return pc_reg == target; });
+         run_until(s.m, 0, [&s, target] { return s.m.cpu.pc_reg == target; });
      }},
     {'D',
      [](Session &s) {
          if (!getstring(&s.entered)) return;
          const auto start = static_cast<uint16_t>(s.entered);
-         disassemble(start, static_cast<uint16_t>(start + 20));
+         disassemble(s.m, start, static_cast<uint16_t>(start + 20));
          wait_for_key();
      }},
     {'K',
-     [](Session &) {
-         irqst &= ~0x40;
-         gameImage[0xE809] = 0x0C;
-         if (irqen & 0x40) irq6502();
+     [](Session &s) {
+         s.m.mem[0xE809] = 0x0C;
+         pokey_interrupt(s.m, irq_keyboard);
      }},
-    {'B',
-     [](Session &) {
-         irqst &= ~0x80;
-         if (irqen & 0x80) irq6502();
-     }},
-    // Pressed until the game next reads TRIG0, which recomputes it from the host.
-    {'0', [](Session &) { trig[0] = 0; }},
+    {'B', [](Session &s) { pokey_interrupt(s.m, irq_break); }},
+    // Pressed until the game next reads TRIG0, which follows the controller again.
+    {'0', [](Session &s) { s.m.gtia.trig[0] = 0; }},
     {'p',
-     [](Session &) {
-         showPMdebug();
+     [](Session &s) {
+         showPMdebug(s.m);
          wait_for_key();
      }},
     {'1',
-     [](Session &) {
-         showcollisionregs();
+     [](Session &s) {
+         showcollisionregs(s.m);
          wait_for_key();
      }},
 };
@@ -245,25 +261,24 @@ bool getstring(int32_t *entered) {
     return true;
 }
 
-void hexview(uint16_t start) {
+void hexview(const Machine &m, uint16_t start) {
     clear_to_color(buffer, 0);
     for (int row = 0; row < 20; ++row) {
         const auto a = static_cast<uint16_t>(start + 8 * row);
         textprintf_ex(buffer, font, 0, 8 * row, 14, 0, "%4x: ", a);
         for (int n = 0; n < 8; ++n)
-            textprintf_ex(buffer, font, 48 + 32 * n, 8 * row, 14, 0, "%02X",
-                          peek(static_cast<uint16_t>(a + n)));
+            textprintf_ex(buffer, font, 48 + 32 * n, 8 * row, 14, 0, "%02X", m.mem[a + n]);
     }
     textout_ex(buffer, font, "PRESS ANY KEY TO CONTINUE...", 0, 230, 15, 0);
     show_view();
 }
 
-void listvectors() {
+void listvectors(const Machine &m) {
     clear_to_color(buffer, 0);
     textout_ex(buffer, font, "Page Two IRQ Vectors:", 8, 0, 15, 0);
     int y = 16;
     for (const Vector &v : vectors) {
-        textprintf_ex(buffer, font, 8, y, 15, 0, v.format, peek(v.address + 1), peek(v.address));
+        textprintf_ex(buffer, font, 8, y, 15, 0, v.format, m.mem[v.address + 1], m.mem[v.address]);
         y += 8;
     }
     textout_ex(buffer, font, "PRESS ANY KEY TO CONTINUE...", 0, 200, 15, 0);
@@ -282,53 +297,77 @@ void printhelp() {
     show_view();
 }
 
-void showPMdebug() {
+void showPMdebug(const Machine &m) {
     clear_to_color(buffer, 0);
-    const uint8_t pmbase = peek(0xD407);
+    const uint8_t pmbase = m.mem[0xD407];
     // Column 0 holds the missiles, columns 1-4 players 0-3.
-    if (peek(0xD400) & 0x10) {
+    if (m.mem[0xD400] & 0x10) {
         const int base = (pmbase & 0xF8) * 256 + 0x300;
         for (int k = 0; k < 5; ++k)
-            for (int y = 0; y < 256; ++y)
-                draw_byte(64 * k, y, peek(static_cast<uint16_t>(base + 256 * k + y)));
+            for (int y = 0; y < 256; ++y) draw_byte(64 * k, y, m.mem[base + 256 * k + y]);
     } else {
         const int base = (pmbase & 0xFC) * 256 + 0x180;
         for (int k = 0; k < 5; ++k)
-            for (int y = 0; y < 256; ++y)
-                draw_byte(64 * k, y, peek(static_cast<uint16_t>(base + 128 * k + y / 2)));
+            for (int y = 0; y < 256; ++y) draw_byte(64 * k, y, m.mem[base + 128 * k + y / 2]);
     }
-    for (int i = 0; i < 4; ++i) textprintf_ex(buffer, font, 64 + 64 * i, 232, 255, 0, "%d", peek(0xC000 + i));
+    for (int i = 0; i < 4; ++i)
+        textprintf_ex(buffer, font, 64 + 64 * i, 232, 255, 0, "%d", m.mem[0xC000 + i]);
     show_view();
 }
 
-void showcollisionregs() {
+void showcollisionregs(const Machine &m) {
+    const Gtia &g = m.gtia;
     clear_to_color(buffer, 0);
     for (int i = 0; i < 4; ++i) {
-        textprintf_ex(buffer, font, 0, 8 * i, 255, 0, "M%dPF %s", i, Bits(M2PF[i]).text);
-        textprintf_ex(buffer, font, 160, 8 * i, 255, 0, "M%dPL %s", i, Bits(M2PL[i]).text);
-        textprintf_ex(buffer, font, 0, 64 + 8 * i, 255, 0, "P%dPF %s", i, Bits(P2PF[i]).text);
-        textprintf_ex(buffer, font, 160, 64 + 8 * i, 255, 0, "P%dPL %s", i, Bits(P2PL[i]).text);
+        textprintf_ex(buffer, font, 0, 8 * i, 255, 0, "M%dPF %s", i, Bits(g.M2PF[i]).text);
+        textprintf_ex(buffer, font, 160, 8 * i, 255, 0, "M%dPL %s", i, Bits(g.M2PL[i]).text);
+        textprintf_ex(buffer, font, 0, 64 + 8 * i, 255, 0, "P%dPF %s", i, Bits(g.P2PF[i]).text);
+        textprintf_ex(buffer, font, 160, 64 + 8 * i, 255, 0, "P%dPL %s", i, Bits(g.P2PL[i]).text);
     }
     textout_ex(buffer, font, "Press any key", 0, 220, 15, 0);
     show_view();
 }
 
-void display_charset() {
-    const int base = peek(0xD409) * 256;
+void display_charset(const Machine &m) {
+    const int base = m.mem[0xD409] * 256;
     clear_to_color(buffer, 0);
     for (int c = 0; c < 256; ++c)
         for (int row = 0; row < 8; ++row)
-            draw_byte(8 * (c % 16), 8 * (c / 16) + row, peek(static_cast<uint16_t>(base + 8 * c + row)));
+            draw_byte(8 * (c % 16), 8 * (c / 16) + row, m.mem[base + 8 * c + row]);
     show_view();
     // In the desktop palette index 0 is white: dark characters on white.
     save_pcx("5200chrs.pcx", buffer, desktop_palette);
 }
 
-int monitor() {
-    Session session;
+uint16_t disassemble(const Machine &m, uint16_t start, uint16_t end) {
+    char mnemonic[disasm_text_size];
+    char operand[disasm_text_size];
+    uint16_t addr = start;
+    int budget = end == 0 ? listing_lines : 0;
+    clear_to_color(buffer, 0);
+    // The vectors at 0xFFFC-0xFFFF are data, never listed as code.
+    for (int line = 0; (addr < end || budget > 0) && addr <= 0xFFFB; ++line) {
+        textprintf_ex(buffer, font, 0, 8 * line, 11, 0, "%x:", addr);
+        const uint8_t op = m.mem[addr++];
+        std::strcpy(operand, "  ");
+        show_opcode(mnemonic, op);
+        show_operand(m.mem, addr, operand, op);
+        char text[2 * disasm_text_size + 4];
+        std::snprintf(text, sizeof text, "%s    %s", mnemonic, operand);
+        // The font has no tab: "ASL\tA" is drawn as "ASL A".
+        std::replace(text, text + std::strlen(text), '\t', ' ');
+        textout_ex(buffer, font, text, 48, 8 * line, 12, 0);
+        if (budget > 0) --budget;
+    }
+    if (host_screen) blit(buffer, host_screen, 0, 0, 320, 240, buffer->w, buffer->h);
+    return addr;
+}
+
+int monitor(Machine &m) {
+    Session session{m};
     do {
-        show_status();
-        disassemble(pc_reg, static_cast<uint16_t>(pc_reg + 20));
+        show_status(m);
+        disassemble(m, m.cpu.pc_reg, static_cast<uint16_t>(m.cpu.pc_reg + 20));
         // Keys typed while the machine ran or a view waited are no commands.
         host_clear_keybuf();
         const int key = host_readkey() & 0xFF;
@@ -338,7 +377,8 @@ int monitor() {
                 c.run(session);
                 break;
             }
-        if (host_screen) blit(gfxdest, host_screen, 0, 0, 0, 0, 384, 240);
+        copy_frame(m);
+        if (host_screen) blit(frame_bitmap, host_screen, 0, 0, 0, 0, 384, 240);
     } while (!session.quit);
     return 0;
 }

@@ -1,33 +1,19 @@
-// The debug monitor and its disassembler.
+// The debug monitor: a single-key command loop on the 640 x 480 screen with the processor and chip
+// state, the code at the program counter, stepping, runs and views of memory.
 #pragma once
-#include <cstdint>
+#include "host/host.h"
 
-// Disassembler.
-struct hwrecord {
-    char name[20];
-    uint16_t address;
-};
-extern hwrecord hwtable[150];
-extern uint16_t addr; // listing cursor: the next byte to decode
-
-// Size of the text buffers that show_opcode and show_operand fill.
-constexpr int disasm_text_size = 128;
-
-const char *check_for_hwaddr(uint16_t address); // the name of a console location, or null
-void show_opcode(char *text, uint8_t op);
-void show_operand(char *text, uint8_t op); // reads the operand at addr and advances addr past it
 // Lists from start while the cursor is below end (20 instructions when end is 0), never past 0xFFFB;
 // draws into buffer and onto the screen at (320, 240). Returns the cursor.
-uint16_t disassemble(uint16_t start, uint16_t end);
+uint16_t disassemble(const Machine &m, uint16_t start, uint16_t end);
 
-// Monitor.
-int monitor();
-void hexview(uint16_t start);
-void listvectors();
+int monitor(Machine &m);
+void hexview(const Machine &m, uint16_t start);
+void listvectors(const Machine &m);
 void printhelp();
-void showPMdebug();
-void showcollisionregs();
-void display_charset();
+void showPMdebug(const Machine &m);
+void showcollisionregs(const Machine &m);
+void display_charset(const Machine &m);
 void sprintbin(char *text, uint8_t byte); // "10100000": bits 7 to 0
 // Address entry on the prompt row. Returns false when Esc abandons it; otherwise *entered takes the
 // hexadecimal value typed, or keeps its value when the text holds no hexadecimal digit.

@@ -1,41 +1,58 @@
-// POKEY: keypad, pots, random numbers, interrupt bytes, the four sound channels and their stream.
+// POKEY: keypad, pots, random numbers, interrupt bytes and the four sound channels.
 #pragma once
-#include <allegro.h>
 #include <cstdint>
 
-// Registers.
-extern uint8_t irqst, irqen; // IRQST is active low: bit 7 BREAK, bit 6 keyboard
+struct Machine;
 
-int POKEYread(uint16_t address);
-void POKEYwrite(uint16_t address, uint8_t value);
-void initPOKEY();
+// IRQST and IRQEN bits.
+constexpr uint8_t irq_break = 0x80, irq_keyboard = 0x40;
 
-// Sound synthesis.
-void Pokey_sound_init(uint32_t freq17, uint16_t playback_freq, uint8_t num_pokeys);
-void Update_pokey_sound(uint16_t addr, uint8_t val, uint8_t chip, uint8_t gain);
-void Pokey_process(uint8_t *buffer, uint16_t n);
-
-// Audio stream and visualiser.
-constexpr int sound_block_samples = 2048; // per block: unsigned 8-bit mono, silence 128
-constexpr int sound_sample_rate = 21280;  // Hz
-constexpr uint32_t pokey_clock = 1787520; // Hz
-
-extern int visualise_sound;
-extern AUDIOSTREAM *audbuf; // allegro_sound_sink's stream while it is open
-
-// Where the generated blocks go: the library's audio stream in a window, a file or nothing headless.
-// open() once per run with the menu's volume (0-255), then at most one get_block()/release_block()
-// pair per frame, each block sound_block_samples long; close() only after a successful open().
-struct SoundSink {
-    bool (*open)(int volume); // true when the output is ready
-    uint8_t *(*get_block)();  // a free block, or null when none is free yet
-    void (*release_block)();  // hands the block just filled to the output
-    void (*close)();
+struct Pokey {
+    uint8_t irqst = 0xFF; // active low: bit 7 BREAK, bit 6 keyboard
+    uint8_t irqen = 0;
+    uint8_t kbcode = 0, kbcode2 = 0; // the keypad codes the controllers presented at the last scan
+    uint32_t random = 1;             // RANDOM's generator
 };
-extern const SoundSink allegro_sound_sink;
-extern const SoundSink *sound_sink; // allegro_sound_sink unless the host chose another
 
-int init5200sound();
-int start5200sound();
-void stream_pokey();
-void kill5200sound();
+int POKEYread(Machine &m, uint16_t address);
+void POKEYwrite(Machine &m, uint16_t address, uint8_t value);
+// IRQST and IRQEN to their power-on values.
+void initPOKEY(Machine &m);
+// A keyboard or BREAK interrupt: its status bit goes pending and, when enabled, the processor is
+// interrupted.
+void pokey_interrupt(Machine &m, uint8_t bit);
+// The keypad scan, once a frame: the frame's keys reach KBCODE for the controller CONSOL selects.
+void scan_keypad(Machine &m);
+
+// The keypad: key numbers 0-9 for the digits, then *, #, Start, Pause and Reset.
+enum : uint8_t { key_star = 10, key_hash, key_start, key_pause, key_reset, keypad_keys };
+// The 4-bit code POKEY reports for each key number.
+extern const uint8_t keypad_code[keypad_keys];
+
+// Sound synthesis. The tables are sized for four chips of four channels; the console has one.
+constexpr int max_chips = 4, max_channels = max_chips * 4;
+
+struct Sound {
+    uint8_t Num_pokeys = 1;
+    uint8_t AUDF[max_channels] = {}, AUDC[max_channels] = {}, AUDCTL[max_chips] = {};
+    uint8_t AUDV[max_channels] = {};   // amplitude: volume scaled by the gain
+    uint8_t Outvol[max_channels] = {}; // 0 low, 1 high
+    uint32_t Div_n_cnt[max_channels] = {}, Div_n_max[max_channels] = {};
+    uint32_t Base_mult[max_chips] = {};
+    uint32_t Samp_n_max = 0, Samp_n_cnt = 0; // ticks per and until the next sample, 8 fraction bits
+    uint32_t Poly_adjust = 0;                // ticks the sequence positions have not yet been advanced by
+    uint32_t P4 = 0, P5 = 0, P9 = 0, P17 = 0;
+    uint32_t frame_ticks = 0; // chip ticks of emulated time not yet turned into samples, 8 fraction bits
+};
+
+constexpr int sound_sample_rate = 21280;  // Hz: unsigned 8-bit mono, silence 128
+constexpr uint32_t pokey_clock = 1787520; // Hz
+constexpr int cycles_per_frame = 114 * 262;
+// A frame's samples: 29,868 ticks at 84 ticks a sample make 355 or 356.
+constexpr int max_frame_samples = 356;
+
+void Pokey_sound_init(Sound &s, uint32_t freq17, uint16_t playback_freq, uint8_t num_pokeys);
+void Update_pokey_sound(Sound &s, uint16_t addr, uint8_t val, uint8_t chip, uint8_t gain);
+void Pokey_process(Sound &s, uint8_t *buffer, uint16_t n);
+// The samples of one frame's emulated time, into the machine's frame sound.
+void generate_frame_sound(Machine &m);

@@ -1,107 +1,83 @@
 // POKEY as the processor sees it: pots, keyboard code, random numbers, interrupt bytes, and the
 // sound registers handed on to the generator.
-#include "front/front.h"
-#include "memory/memory.h"
+#include "machine/log.h"
+#include "machine/machine.h"
 #include "pokey/pokey.h"
 
-#include <cstdio>
-#include <cstdlib>
-
-uint8_t irqst = 0xFF, irqen;
+const uint8_t keypad_code[keypad_keys] = {2, 15, 14, 13, 11, 10, 9, 7, 6, 5, 3, 1, 12, 8, 4};
 
 namespace {
 
-constexpr int pot_centre = 114, pot_low = 20, pot_high = 220;
-constexpr int analogue_min = 1, analogue_max = 227;
-constexpr uint16_t kbcode_address = 0xE809, skctl_address = 0xE80F;
+constexpr uint16_t kbcode_address = 0xE809, skctl_address = 0xE80F, consol_address = 0xC01F;
 // No serial device and no timers: the unemulated read registers give an idle line, all ones.
 constexpr int unemulated_read = 0xFF;
 
-// A pair of keys standing in for one axis; the low key wins when both are held.
-int digital_pot(int low_key, int high_key) {
-    if (key[low_key]) return pot_low;
-    if (key[high_key]) return pot_high;
-    return pot_centre;
+// xorshift32: RANDOM's bytes come from the machine, so a run repeats exactly.
+uint8_t next_random(Pokey &p) {
+    uint32_t x = p.random;
+    x ^= x << 13;
+    x ^= x >> 17;
+    x ^= x << 5;
+    p.random = x;
+    return static_cast<uint8_t>(x >> 24);
 }
 
-int analogue_pot(int offset) {
-    const int v = offset + pot_centre;
-    if (v < analogue_min) return analogue_min;
-    if (v > analogue_max) return analogue_max;
-    return v;
-}
+int pot_other(Machine &) { return 128; }
 
-// The first controller's axes by whichcon: keyboard, joystick, mouse (movement since the last frame).
-int pot0() {
-    switch (whichcon) {
-    case 1: return analogue_pot(joy[0].stick[0].axis[0].pos);
-    case 2: return analogue_pot(mdx / 2);
-    default: return digital_pot(KEY_LEFT, KEY_RIGHT);
-    }
-}
-
-int pot1() {
-    switch (whichcon) {
-    case 1: return analogue_pot(joy[0].stick[0].axis[1].pos);
-    case 2: return analogue_pot(mdy / 2);
-    default: return digital_pot(KEY_UP, KEY_DOWN);
-    }
-}
-
-int pot_other() { return 128; }
-
-int allpot() {
-    std::fprintf(logfile, "POKEY read of ALLPOT\n");
+int allpot(Machine &m) {
+    log_event(m, "POKEY read of ALLPOT\n");
     return 255;
 }
 
-template <int reg> int log_read() {
-    std::fprintf(logfile, "POKEY read of reg %X\n", reg);
+template <int reg> int log_read(Machine &m) {
+    log_event(m, "POKEY read of reg %X\n", reg);
     return unemulated_read;
 }
 
-using ReadFn = int (*)();
+using ReadFn = int (*)(Machine &);
 const ReadFn read_register[16] = {
-    pot0,                                          // POT0
-    pot1,                                          // POT1
-    [] { return digital_pot(KEY_S, KEY_D); },      // POT2
-    [] { return digital_pot(KEY_E, KEY_X); },      // POT3
-    pot_other,                                     // POT4
-    pot_other,                                     // POT5
-    pot_other,                                     // POT6
-    pot_other,                                     // POT7
-    allpot,                                        // ALLPOT
-    [] { return int(gameImage[kbcode_address]); }, // KBCODE
-    [] { return std::rand() & 0xFF; },             // RANDOM
+    [](Machine &m) -> int { return m.input.controller[0].pot_x; }, // POT0
+    [](Machine &m) -> int { return m.input.controller[0].pot_y; }, // POT1
+    [](Machine &m) -> int { return m.input.controller[1].pot_x; }, // POT2
+    [](Machine &m) -> int { return m.input.controller[1].pot_y; }, // POT3
+    pot_other,                                                     // POT4
+    pot_other,                                                     // POT5
+    pot_other,                                                     // POT6
+    pot_other,                                                     // POT7
+    allpot,                                                        // ALLPOT
+    [](Machine &m) -> int { return m.mem[kbcode_address]; },       // KBCODE
+    [](Machine &m) -> int { return next_random(m.pokey); },        // RANDOM
     log_read<0xB>,
     log_read<0xC>,
-    log_read<0xD>,                 // SERIN
-    [] { return int(irqst); },     // IRQST
-    [] { return kbcode ? 0 : 4; }, // SKSTAT
+    log_read<0xD>,                                            // SERIN
+    [](Machine &m) -> int { return m.pokey.irqst; },          // IRQST
+    [](Machine &m) -> int { return m.pokey.kbcode ? 0 : 4; }, // SKSTAT
 };
 
-template <int reg> void sound_write(uint8_t value) { Update_pokey_sound(reg, value, 0, 64); }
-
-void ignore_write(uint8_t) {}
-
-template <int reg> void log_write(uint8_t value) {
-    std::fprintf(logfile, "POKEY write to reg %X with byte %X\n", reg, value);
+template <int reg> void sound_write(Machine &m, uint8_t value) {
+    Update_pokey_sound(m.sound, reg, value, 0, 64);
 }
 
-void irqen_write(uint8_t value) {
-    irqen = value;
+void ignore_write(Machine &, uint8_t) {}
+
+template <int reg> void log_write(Machine &m, uint8_t value) {
+    log_event(m, "POKEY write to reg %X with byte %X\n", reg, value);
+}
+
+void irqen_write(Machine &m, uint8_t value) {
+    m.pokey.irqen = value;
     // Disabling an interrupt also acknowledges it.
-    irqst |= uint8_t(~value & 0xC0);
+    m.pokey.irqst |= uint8_t(~value & (irq_break | irq_keyboard));
 }
 
-void skctl_write(uint8_t value) {
-    gameImage[skctl_address] = value;
-    std::fprintf(logfile, "Write to SKCTL: %X\n", value);
-    if (value & 0x02) std::fprintf(logfile, "Key scan enabled.\n");
-    if (value & 0x04) std::fprintf(logfile, "Fast POT scan enabled!\n");
+void skctl_write(Machine &m, uint8_t value) {
+    m.mem[skctl_address] = value;
+    log_event(m, "Write to SKCTL: %X\n", value);
+    if (value & 0x02) log_event(m, "Key scan enabled.\n");
+    if (value & 0x04) log_event(m, "Fast POT scan enabled!\n");
 }
 
-using WriteFn = void (*)(uint8_t);
+using WriteFn = void (*)(Machine &, uint8_t);
 const WriteFn write_register[16] = {
     sound_write<0>, // AUDF1
     sound_write<1>, // AUDC1
@@ -121,25 +97,41 @@ const WriteFn write_register[16] = {
     skctl_write,    // SKCTL
 };
 
-} // namespace
-
-int POKEYread(uint16_t address) { return read_register[address & 0x0F](); }
-
-void POKEYwrite(uint16_t address, uint8_t value) {
-    // Only the first 16 addresses decode writes; the rest of the page is deaf.
-    const uint16_t reg = uint16_t(address - 0xE800);
-    if (reg < 16) write_register[reg](value);
+// The first held key of a controller, in key-number order, as its keypad code; 0 for none.
+uint8_t held_code(uint16_t keys) {
+    for (int k = 0; k < keypad_keys; ++k)
+        if (keys & (1u << k)) return keypad_code[k];
+    return 0;
 }
 
-void initPOKEY() {
-    irqst = 0xFF;
-    irqen = 0;
-    if (!sound_on) {
-        std::fprintf(logfile, "Sound disabled - POKEY emulation not started.\n");
-        return;
-    }
-    if (init5200sound() != 0) {
-        std::fprintf(logfile, "initPOKEY() failed. Exiting...\n");
-        std::exit(1);
-    }
+} // namespace
+
+int POKEYread(Machine &m, uint16_t address) { return read_register[address & 0x0F](m); }
+
+void POKEYwrite(Machine &m, uint16_t address, uint8_t value) {
+    // Only the first 16 addresses decode writes; the rest of the page is deaf.
+    const uint16_t reg = uint16_t(address - 0xE800);
+    if (reg < 16) write_register[reg](m, value);
+}
+
+void initPOKEY(Machine &m) {
+    m.pokey.irqst = 0xFF;
+    m.pokey.irqen = 0;
+}
+
+void pokey_interrupt(Machine &m, uint8_t bit) {
+    m.pokey.irqst &= static_cast<uint8_t>(~bit);
+    if (m.pokey.irqen & bit) irq6502(m);
+}
+
+void scan_keypad(Machine &m) {
+    Pokey &p = m.pokey;
+    p.kbcode = held_code(m.input.controller[0].keypad);
+    p.kbcode2 = held_code(m.input.controller[1].keypad);
+    // CONSOL's two low bits choose the controller whose keypad POKEY scans: 2 and 3 neither.
+    const unsigned scanned = m.mem[consol_address] & 3;
+    if (scanned > 1) return;
+    const uint8_t code = scanned == 0 ? p.kbcode : p.kbcode2;
+    m.mem[kbcode_address] = static_cast<uint8_t>(code * 2 + 1);
+    if (code) pokey_interrupt(m, irq_keyboard);
 }

@@ -1,14 +1,8 @@
 #include "cpu/cpu.h"
-#include "front/front.h"
-#include "memory/memory.h"
+#include "machine/machine.h"
 #include "pokey/pokey.h"
-#include "video/internal.h"
 #include "video/video.h"
 
-int vcount, tickstoHSYNC, tickstilldraw, tickstoVBI, next_dli;
-uint16_t dladdr, scanaddr;
-int next_mode_line, current_mode, mode_y, bytes_per_line, hscroll, vscroll, sl, finished;
-uint8_t antic[2];
 const int modelines[16] = {1, 1, 8, 10, 8, 16, 8, 16, 8, 4, 4, 2, 1, 2, 1, 1};
 
 namespace {
@@ -20,134 +14,127 @@ constexpr int draw_delay = 20;
 // Fixed values for the unemulated light pen: no pen, so both read as the top-left corner.
 constexpr uint8_t penh_value = 0x00, penv_value = 0x00;
 
-void vertical_blank() {
-    if (sound_on) stream_pokey();
+void vertical_blank(Machine &m) {
+    Antic &a = m.antic;
+    generate_frame_sound(m);
     // Made after a DLI of the same line, so the VBI handler runs first and returns into it.
-    antic[1] = 0x40;
-    gameImage[NMIST] = 0x40;
-    if (antic[0] & 0x40) nmi6502();
-    present_frame();
-    finished = 0;
-    if (whichcon == 1) host_poll_joystick();
-    // The second button is the BREAK key, raised again on every vertical blank while held.
-    if (joy[0].button[1].b) {
-        irqst &= 0x7F;
-        if (irqen & 0x80) irq6502();
-    }
-    if (whichcon == 2) do_mouse();
+    a.antic[1] = 0x40;
+    m.mem[NMIST] = 0x40;
+    if (a.antic[0] & 0x40) nmi6502(m);
+    a.finished = 0;
+    // The upper buttons are the BREAK key, raised again on every vertical blank while held.
+    if (m.input.controller[0].top_button || m.input.controller[1].top_button) pokey_interrupt(m, irq_break);
+    ++a.frames;
 }
 
 } // namespace
 
-void updateANTIC(int) {
-    if (vcount++ == 245) do_keys();
-    if (vcount <= vblank_line) {
-        if (vcount == next_dli) {
-            antic[1] |= 0x80;
-            gameImage[NMIST] |= 0x80;
-            if (antic[0] & 0x80) nmi6502();
+void updateANTIC(Machine &m) {
+    Antic &a = m.antic;
+    if (a.vcount++ == 245) scan_keypad(m);
+    if (a.vcount <= vblank_line) {
+        if (a.vcount == a.next_dli) {
+            a.antic[1] |= 0x80;
+            m.mem[NMIST] |= 0x80;
+            if (a.antic[0] & 0x80) nmi6502(m);
         }
-        tickstilldraw = draw_delay;
-        if (vcount == vblank_line) vertical_blank();
-    } else if (vcount >= wrap_line) { // never past 260 in a frame; a counter beyond it still wraps
-        vcount = -2;
-        next_mode_line = first_fetch_line;
-        next_dli = no_dli;
-        dladdr = getaddr(DLISTL);
+        a.tickstilldraw = draw_delay;
+        if (a.vcount == vblank_line) vertical_blank(m);
+    } else if (a.vcount >= wrap_line) { // never past 260 in a frame; a counter beyond it still wraps
+        a.vcount = -2;
+        a.next_mode_line = first_fetch_line;
+        a.next_dli = no_dli;
+        a.dladdr = getaddr(m, DLISTL);
     }
 }
 
-void initANTIC() {
-    clear_collision_regs();
-    tickstoVBI = 29829;
-    tickstoHSYNC = 137;
-    tickstilldraw = 9999999;
-    vcount = -2;
-    next_dli = no_dli;
-    vscroll = hscroll = sl = next_mode_line = bytes_per_line = 0;
-    framesdrawn = 0;
+void initANTIC(Machine &m) {
+    clear_collision_regs(m);
+    m.antic = Antic{};
 }
 
-uint16_t getaddr(uint16_t address) {
-    return static_cast<uint16_t>(gameImage[address] | gameImage[static_cast<uint16_t>(address + 1)] << 8);
+uint16_t getaddr(const Machine &m, uint16_t address) {
+    return static_cast<uint16_t>(m.mem[address] | m.mem[address + 1] << 8);
 }
 
-void antic_dl_step() {
-    scanaddr += bytes_per_line;
-    mode_y = 0;
-    const uint8_t d = gameImage[dladdr++];
-    current_mode = d & 0x0F;
-    const int lines = modelines[current_mode];
-    next_mode_line += lines;
-    const int vs = gameImage[VSCROL] & 0x0F;
+void antic_dl_step(Machine &m) {
+    Antic &a = m.antic;
+    a.scanaddr += a.bytes_per_line;
+    a.mode_y = 0;
+    const uint8_t d = m.mem[a.dladdr++];
+    a.current_mode = d & 0x0F;
+    const int lines = modelines[a.current_mode];
+    a.next_mode_line += lines;
+    const int vs = m.mem[VSCROL] & 0x0F;
     // A DLI falls on the mode line's last line, but never on the fetch line, whose start has passed.
-    auto schedule_dli = [](int line) { next_dli = line == vcount ? line + 1 : line; };
-    if (d & 0x80) schedule_dli(vcount + (current_mode ? lines - 1 : (d >> 4) & 7));
-    hscroll = (d >> 4) & 1;
-    sl = 0;
+    auto schedule_dli = [&a](int line) { a.next_dli = line == a.vcount ? line + 1 : line; };
+    if (d & 0x80) schedule_dli(a.vcount + (a.current_mode ? lines - 1 : (d >> 4) & 7));
+    a.hscroll = (d >> 4) & 1;
+    a.sl = 0;
     if (d & 0x20) {
-        if (current_mode && !vscroll) {
-            vscroll = 1;
-            sl = vs;
-            next_mode_line -= sl;
+        if (a.current_mode && !a.vscroll) {
+            a.vscroll = 1;
+            a.sl = vs;
+            a.next_mode_line -= a.sl;
         }
-    } else if (vscroll) {
+    } else if (a.vscroll) {
         // The first line after a scrolled run is cut to VSCROL + 1 lines.
-        vscroll = 0;
-        next_mode_line = vcount + vs + 1;
-        if (d & 0x80) schedule_dli(vcount + vs);
+        a.vscroll = 0;
+        a.next_mode_line = a.vcount + vs + 1;
+        if (d & 0x80) schedule_dli(a.vcount + vs);
     }
-    switch (current_mode) {
-    case 0: next_mode_line = vcount + ((d >> 4) & 7) + 1; break;
+    switch (a.current_mode) {
+    case 0: a.next_mode_line = a.vcount + ((d >> 4) & 7) + 1; break;
     case 1:
         if (d & 0x40) {
-            finished = -1;
-            next_mode_line = 0;
+            a.finished = -1;
+            a.next_mode_line = 0;
         } else {
-            pf_fill_background();
+            pf_fill_background(m);
         }
-        dladdr = getaddr(dladdr);
+        a.dladdr = getaddr(m, a.dladdr);
         break;
     default:
         if (d & 0x40) {
-            scanaddr = getaddr(dladdr);
-            dladdr += 2;
+            a.scanaddr = getaddr(m, a.dladdr);
+            a.dladdr += 2;
         }
     }
 }
 
-uint8_t ANTICread(uint16_t address) {
+uint8_t ANTICread(Machine &m, uint16_t address) {
     switch (address & 0x0F) {
-    case 0x0B: return static_cast<uint8_t>(vcount / 2);
+    case 0x0B: return static_cast<uint8_t>(m.antic.vcount / 2);
     case 0x0C: return penh_value;
     case 0x0D: return penv_value;
-    case 0x0F: return antic[1];
+    case 0x0F: return m.antic.antic[1];
     default: return 0xFF;
     }
 }
 
-void ANTICwrite(uint16_t address, uint8_t value) {
+void ANTICwrite(Machine &m, uint16_t address, uint8_t value) {
     // DMACTL to VSCROL, PMBASE and CHBASE are kept in the register store for the renderers and monitor.
     static constexpr bool stored[16] = {true,  true, true,  true,  true,  true,  false, true,
                                         false, true, false, false, false, false, false, false};
+    Antic &a = m.antic;
     const unsigned reg = address - DMACTL;
     if (reg >= 16) return;
     if (stored[reg]) {
-        gameImage[address] = value;
+        m.mem[address] = value;
         return;
     }
     switch (reg) {
     case 0x0A: // WSYNC: the line ends 7 cycles on, and a pending draw happens at once
-        tickstoHSYNC = 7;
-        if (tickstilldraw <= 99) tickstilldraw = -1;
+        a.tickstoHSYNC = 7;
+        if (a.tickstilldraw <= 99) a.tickstilldraw = -1;
         break;
     case 0x0E:
-        antic[0] = value;
-        gameImage[NMIEN] = value;
+        a.antic[0] = value;
+        m.mem[NMIEN] = value;
         break;
     case 0x0F:
-        antic[1] = 0;
-        gameImage[NMIST] = 0;
+        a.antic[1] = 0;
+        m.mem[NMIST] = 0;
         break;
     default: break;
     }

@@ -1,14 +1,9 @@
-#include "front/front.h"
-#include "memory/memory.h"
-#include "video/internal.h"
+#include "machine/machine.h"
 #include "video/video.h"
 
 #include <algorithm>
 #include <array>
 #include <cstring>
-
-uint8_t *ppix8;
-uint8_t pfcol[5];
 
 namespace {
 
@@ -92,19 +87,7 @@ template <int C> void expand_bits(uint8_t *out, const uint8_t *data, int n, uint
     }
 }
 
-// The colours of the 2-bit fields as columns, kept while COLBK and COLPF0-2 stay the same: the
-// sixteen field pairs two columns a field (four columns) and four columns a field (eight).
-struct FieldColumns {
-    uint32_t narrow[16];
-    uint64_t wide[16];
-    uint64_t spread[4]; // eight columns of one field
-    uint32_t colours;
-    bool built;
-};
-FieldColumns field_columns;
-
-const FieldColumns &fields_for(const uint8_t *latch) {
-    FieldColumns &f = field_columns;
+const FieldColumns &fields_for(FieldColumns &f, const uint8_t *latch) {
     uint32_t colours;
     std::memcpy(&colours, latch, 4);
     if (f.built && colours == f.colours) return f;
@@ -121,8 +104,9 @@ const FieldColumns &fields_for(const uint8_t *latch) {
 }
 
 // Four 2-bit fields per byte, each C columns in the colour latch entry the field names.
-template <int C> void expand_fields(uint8_t *out, const uint8_t *data, int n, const uint8_t *latch) {
-    const FieldColumns &f = fields_for(latch);
+template <int C>
+void expand_fields(uint8_t *out, const uint8_t *data, int n, const uint8_t *latch, FieldColumns &cache) {
+    const FieldColumns &f = fields_for(cache, latch);
     for (int i = 0; i < n; ++i) {
         const unsigned b = data[i];
         if constexpr (C == 2) {
@@ -155,9 +139,10 @@ void expand_luminance(uint8_t *out, const uint8_t *data, int n, uint8_t colbk) {
 // A line of characters: each screen byte's glyph row, from glyphs[code * 8]. Mode 2 inverts the
 // glyph when bit 7 is set, modes 6 and 7 take the colour from bits 7-6.
 template <Draw D>
-void expand_text(uint8_t *out, const uint8_t *screen, int n, const uint8_t *glyphs, const uint8_t *latch) {
+void expand_text(uint8_t *out, const uint8_t *screen, int n, const uint8_t *glyphs, const uint8_t *latch,
+                 FieldColumns &cache) {
     const uint64_t back = spread8(latch[0]), mono = back ^ spread8(latch[2]);
-    const FieldColumns *f = D == Draw::text_fields ? &fields_for(latch) : nullptr;
+    const FieldColumns *f = D == Draw::text_fields ? &fields_for(cache, latch) : nullptr;
     for (int i = 0; i < n; ++i) {
         const unsigned b = screen[i];
         if constexpr (D == Draw::text) {
@@ -179,39 +164,40 @@ void expand_text(uint8_t *out, const uint8_t *screen, int n, const uint8_t *glyp
     }
 }
 
-void fill_row(uint8_t colour) { std::memset(ppix8, colour, std::min(playfield_columns, gfxdest->w)); }
+void fill_row(uint8_t *row, uint8_t colour) { std::memset(row, colour, playfield_columns); }
 
 // The line's screen bytes, in place unless they run on past $FFFF.
-const uint8_t *screen_bytes(uint16_t base, int n, uint8_t *copy) {
-    if (base + n <= 0x10000) return gameImage + base;
-    for (int i = 0; i < n; ++i) copy[i] = gameImage[static_cast<uint16_t>(base + i)];
+const uint8_t *screen_bytes(const Memory &mem, uint16_t base, int n, uint8_t *copy) {
+    if (base + n <= 0x10000) return mem.memory5200 + base;
+    for (int i = 0; i < n; ++i) copy[i] = mem[base + i];
     return copy;
 }
 
 // Glyph row `row` of the 128 characters at glyphs[code * 8], in place unless some run on past $FFFF.
-const uint8_t *glyph_rows(unsigned row, uint8_t *copy) {
-    const unsigned first = (((gameImage[CHBASE] & 0xFE) << 8) + row) & 0xFFFF;
-    if (first + 127 * 8 < 0x10000) return gameImage + first;
-    for (int code = 0; code < 128; ++code)
-        copy[code * 8] = gameImage[static_cast<uint16_t>(first + code * 8)];
+const uint8_t *glyph_rows(const Memory &mem, unsigned row, uint8_t *copy) {
+    const unsigned first = (((mem[CHBASE] & 0xFE) << 8) + row) & 0xFFFF;
+    if (first + 127 * 8 < 0x10000) return mem.memory5200 + first;
+    for (unsigned code = 0; code < 128; ++code) copy[code * 8] = mem[first + code * 8];
     return copy;
 }
 
-void render_mode(int x, int w) {
-    const Mode &m = mode_table[current_mode];
+void render_mode(Machine &machine, uint8_t *row, int x, int w) {
+    Antic &a = machine.antic;
+    Video &v = machine.video;
+    const Mode &m = mode_table[a.current_mode];
     const int n = m.bytes < 0 ? 0 : modebytes[m.bytes + w];
-    bytes_per_line = n;
+    a.bytes_per_line = n;
 
     bool fill = m.fill;
     if (m.draw == Draw::nothing) {
-        if (fill) fill_row(pfcol[0]);
+        if (fill) fill_row(row, v.pfcol[0]);
         return;
     }
     if (m.draw == Draw::solid) {
-        fill_row(15);
+        fill_row(row, 15);
         return;
     }
-    const uint8_t prior = gameImage[PRIOR] & 0xC0;
+    const uint8_t prior = machine.mem[PRIOR] & 0xC0;
     if (m.draw == Draw::mode15) {
         if (prior & 0x80) return;
         fill = prior == 0x00;
@@ -219,33 +205,35 @@ void render_mode(int x, int w) {
 
     // The line's screen bytes and, for characters, the glyph row they show.
     uint8_t latch[5], screen_copy[widest_data], glyph_copy[128 * 8];
-    std::memcpy(latch, pfcol, 5);
-    const uint8_t *data = screen_bytes(scanaddr, n, screen_copy);
+    std::memcpy(latch, v.pfcol, 5);
+    const uint8_t *data = screen_bytes(machine.mem, a.scanaddr, n, screen_copy);
     const bool text = m.draw == Draw::text || m.draw == Draw::text_fields || m.draw == Draw::text_colour;
     const uint8_t *glyphs =
-        text ? glyph_rows(m.tall ? mode_y / 2 + sl / 2 : sl + mode_y, glyph_copy) : nullptr;
+        text ? glyph_rows(machine.mem, m.tall ? a.mode_y / 2 + a.sl / 2 : a.sl + a.mode_y, glyph_copy)
+             : nullptr;
+    FieldColumns &cache = v.field_columns;
 
     // Fill first, unless the data covers columns 0-319 anyway. A span that reaches past an edge
     // of the row is built in a local line and copied into the row clipped, so no pixel can land
     // outside it: the playfield starts at most 64 columns left of column 0 and is at most 384
     // columns wide.
     const int columns = n * m.span;
-    if (fill && (x > 0 || x + columns < playfield_columns)) fill_row(latch[0]);
+    if (fill && (x > 0 || x + columns < playfield_columns)) fill_row(row, latch[0]);
     constexpr int left_margin = 64;
     uint8_t line[left_margin + 448];
-    const bool inside = x >= 0 && x + columns <= gfxdest->w;
-    uint8_t *span = inside ? ppix8 + x : line + left_margin + x;
+    const bool inside = x >= 0 && x + columns <= frame_width;
+    uint8_t *span = inside ? row + x : line + left_margin + x;
     switch (m.draw) {
-    case Draw::text: expand_text<Draw::text>(span, data, n, glyphs, latch); break;
-    case Draw::text_colour: expand_text<Draw::text_colour>(span, data, n, glyphs, latch); break;
-    case Draw::text_fields: expand_text<Draw::text_fields>(span, data, n, glyphs, latch); break;
+    case Draw::text: expand_text<Draw::text>(span, data, n, glyphs, latch, cache); break;
+    case Draw::text_colour: expand_text<Draw::text_colour>(span, data, n, glyphs, latch, cache); break;
+    case Draw::text_fields: expand_text<Draw::text_fields>(span, data, n, glyphs, latch, cache); break;
     case Draw::fields:
         if (m.columns == 2)
-            expand_fields<2>(span, data, n, latch);
+            expand_fields<2>(span, data, n, latch, cache);
         else if (m.columns == 4)
-            expand_fields<4>(span, data, n, latch);
+            expand_fields<4>(span, data, n, latch, cache);
         else
-            expand_fields<8>(span, data, n, latch);
+            expand_fields<8>(span, data, n, latch, cache);
         break;
     case Draw::bits:
         if (m.columns == 2)
@@ -263,44 +251,46 @@ void render_mode(int x, int w) {
     }
 
     if (inside) return;
-    const int from = std::max(x, 0), to = std::min(x + columns, gfxdest->w);
-    if (to > from) std::memcpy(ppix8 + from, line + left_margin + from, to - from);
+    const int from = std::max(x, 0), to = std::min(x + columns, frame_width);
+    if (to > from) std::memcpy(row + from, line + left_margin + from, to - from);
 }
 
 } // namespace
 
-void pf_fill_background() {
-    if (vcount < 0 || vcount >= gfxdest->h) return;
-    ppix8 = gfxdest->line[vcount];
-    fill_row(pfcol[0]);
+void pf_fill_background(Machine &m) {
+    const int line = m.antic.vcount;
+    if (line < 0 || line >= frame_height) return;
+    fill_row(m.video.gfxdest[line], m.video.pfcol[0]);
 }
 
-int pf_line_render() {
-    const uint8_t dmactl = gameImage[DMACTL];
+int pf_line_render(Machine &m) {
+    Antic &a = m.antic;
+    Video &v = m.video;
+    const uint8_t dmactl = m.mem[DMACTL];
     if (!(dmactl & 0x20)) return 0;
     // After a JVB the rest of the frame is background in the colour latched last.
-    if (finished == -1 && vcount <= 248) {
-        pf_fill_background();
+    if (a.finished == -1 && a.vcount <= 248) {
+        pf_fill_background(m);
         return 0;
     }
-    if (vcount < 0 || vcount >= gfxdest->h) return 0;
+    if (a.vcount < 0 || a.vcount >= frame_height) return 0;
 
-    ppix8 = gfxdest->line[vcount];
-    pfcol[0] = gameImage[COLBK];
-    pfcol[1] = gameImage[COLPF0];
-    pfcol[2] = gameImage[COLPF1];
-    pfcol[3] = gameImage[COLPF2];
-    pfcol[4] = gameImage[COLPF3];
+    uint8_t *row = v.gfxdest[a.vcount];
+    v.pfcol[0] = m.mem[COLBK];
+    v.pfcol[1] = m.mem[COLPF0];
+    v.pfcol[2] = m.mem[COLPF1];
+    v.pfcol[3] = m.mem[COLPF2];
+    v.pfcol[4] = m.mem[COLPF3];
 
     int w = dmactl & 3;
     int x = pfw_start[w];
-    if (vcount == next_mode_line) antic_dl_step();
-    if (hscroll) {
-        x += 2 * (gameImage[HSCROL] & 0x0F) - 32;
+    if (a.vcount == a.next_mode_line) antic_dl_step(m);
+    if (a.hscroll) {
+        x += 2 * (m.mem[HSCROL] & 0x0F) - 32;
         w = hscroll_data_adjust[w];
     }
-    render_mode(x, w);
+    render_mode(m, row, x, w);
     // A mode line that is never ended counts on for good; wrap rather than overflow after 38 hours.
-    mode_y = static_cast<int>(static_cast<unsigned>(mode_y) + 1u);
+    a.mode_y = static_cast<int>(static_cast<unsigned>(a.mode_y) + 1u);
     return 0;
 }

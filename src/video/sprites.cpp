@@ -1,5 +1,4 @@
-#include "front/front.h"
-#include "memory/memory.h"
+#include "machine/machine.h"
 #include "video/video.h"
 
 #include <cstring>
@@ -13,7 +12,6 @@ constexpr int first_sprite_line = 8;
 constexpr int rightmost_player = 475;
 
 const int pm_size_table[4] = {1, 2, 1, 4};
-uint8_t pcol[4];
 
 // DMA areas by resolution: base mask and offsets of missiles and players 0-3, and the line shift.
 struct PmLayout {
@@ -24,17 +22,8 @@ struct PmLayout {
 const PmLayout pm_single = {0xF8, 0x300, {0x400, 0x500, 0x600, 0x700}, 0};
 const PmLayout pm_double = {0xFC, 0x180, {0x200, 0x280, 0x300, 0x380}, 1};
 
-// Collision bits by the colour a unit is drawn over: a playfield colour's bit in the low byte, a
-// player colour's bit in the high byte, 0 for COLBK and every other colour. Rebuilt only when the
-// line's colours change.
-struct HitTable {
-    uint16_t bits[256];
-    uint8_t colours[9]; // COLBK, COLPF0-3, COLPM0-3 the table was built for
-    bool built;
-};
-HitTable hit;
-
-void update_hit_table(const uint8_t *colpm) {
+// Rebuilt only when the line's colours change.
+void update_hit_table(HitTable &hit, const uint8_t *pfcol, const uint8_t *colpm) {
     uint8_t now[9];
     std::memcpy(now, pfcol, 5);
     std::memcpy(now + 5, colpm, 4);
@@ -61,7 +50,7 @@ struct Hits {
 // One sprite's set bits among `bits` (bit 7 leftmost), each Size units of two columns from
 // column x. Each unit is tested against the colour under it and then, when Paint, painted.
 template <bool Paint, bool Clipped, int Size>
-Hits units(uint8_t *row, int width, unsigned bits, int x, uint8_t colour) {
+Hits units(const HitTable &hit, uint8_t *row, int width, unsigned bits, int x, uint8_t colour) {
     unsigned found = 0;
     const uint16_t pair = static_cast<uint16_t>(colour * 0x0101);
     for (unsigned bit = 0x80; bits; bit >>= 1, x += 2 * Size) {
@@ -77,22 +66,24 @@ Hits units(uint8_t *row, int width, unsigned bits, int x, uint8_t colour) {
     return {static_cast<uint8_t>(found), static_cast<uint8_t>(found >> 8)};
 }
 
-template <bool Paint, int Size> Hits units(uint8_t *row, int width, unsigned bits, int x, uint8_t colour) {
-    // Sprite columns are always even and the width is made even, so a unit lies either wholly
-    // inside the row or wholly outside it; only sprites that reach past an edge are clipped.
-    if (x >= 0 && x + 16 * Size <= width) return units<Paint, false, Size>(row, width, bits, x, colour);
-    return units<Paint, true, Size>(row, width, bits, x, colour);
+template <bool Paint, int Size>
+Hits units(const HitTable &hit, uint8_t *row, int width, unsigned bits, int x, uint8_t colour) {
+    // Sprite columns are always even and the width is even, so a unit lies either wholly inside
+    // the row or wholly outside it; only sprites that reach past an edge are clipped.
+    if (x >= 0 && x + 16 * Size <= width) return units<Paint, false, Size>(hit, row, width, bits, x, colour);
+    return units<Paint, true, Size>(hit, row, width, bits, x, colour);
 }
 
 // The units of one sprite `size` units wide per bit (1, 2 or 4).
 template <bool Paint>
-Hits sprite_units(uint8_t *row, int width, unsigned bits, int x, int size, uint8_t colour = 0) {
+Hits sprite_units(const HitTable &hit, uint8_t *row, unsigned bits, int x, int size, uint8_t colour = 0) {
+    constexpr int width = frame_width;
     bits &= 0xFF;
     if (!bits) return {};
     switch (size) {
-    case 1: return units<Paint, 1>(row, width, bits, x, colour);
-    case 2: return units<Paint, 2>(row, width, bits, x, colour);
-    default: return units<Paint, 4>(row, width, bits, x, colour);
+    case 1: return units<Paint, 1>(hit, row, width, bits, x, colour);
+    case 2: return units<Paint, 2>(hit, row, width, bits, x, colour);
+    default: return units<Paint, 4>(hit, row, width, bits, x, colour);
     }
 }
 
@@ -100,8 +91,10 @@ Hits sprite_units(uint8_t *row, int width, unsigned bits, int x, int size, uint8
 
 namespace {
 
-void draw_sprites(int line, uint8_t dmactl) {
-    uint8_t *mem = gameImage;
+void draw_sprites(Machine &machine, int line, uint8_t dmactl) {
+    uint8_t *mem = machine.mem.memory5200;
+    Gtia &g = machine.gtia;
+    Video &v = machine.video;
     const uint8_t gractl = mem[GRACTL];
     const PmLayout &pm = dmactl & 0x10 ? pm_single : pm_double;
     // This line's byte in the DMA areas is at area + the area's offset.
@@ -126,12 +119,10 @@ void draw_sprites(int line, uint8_t dmactl) {
     }
     if (!(m | p[0] | p[1] | p[2] | p[3])) return;
 
-    uint8_t *row = gfxdest->line[line];
-    const int width = gfxdest->w & ~1;
-    ppix8 = row;
+    uint8_t *row = v.gfxdest[line];
     const uint8_t *colpm = mem + COLPM0;
-    for (int n = 0; n < 4; ++n) pcol[n] = colpm[n];
-    update_hit_table(colpm);
+    for (int n = 0; n < 4; ++n) v.pcol[n] = colpm[n];
+    update_hit_table(v.hit, v.pfcol, colpm);
 
     // Missile n's two bits are m's bits 2n+1 and 2n.
     int mx[4], msize[4];
@@ -142,30 +133,29 @@ void draw_sprites(int line, uint8_t dmactl) {
     if (m) {
         const bool in_pf3 = mem[PRIOR] & 0x10;
         for (int n = 0; n < 4; ++n)
-            M2PF[n] |= sprite_units<true>(row, width, (m << (6 - 2 * n)) & 0xC0, mx[n], msize[n],
-                                          in_pf3 ? mem[COLPF3] : colpm[n])
-                           .playfield;
+            g.M2PF[n] |= sprite_units<true>(v.hit, row, (m << (6 - 2 * n)) & 0xC0, mx[n], msize[n],
+                                            in_pf3 ? mem[COLPF3] : colpm[n])
+                             .playfield;
     }
     for (int n = 3; n >= 0; --n) {
         if (!p[n]) continue;
         const Hits hits =
-            sprite_units<true>(row, width, p[n], px[n], pm_size_table[mem[SIZEP0 + n] & 3], pcol[n]);
-        P2PF[n] |= hits.playfield;
-        P2PL[n] |= hits.player;
+            sprite_units<true>(v.hit, row, p[n], px[n], pm_size_table[mem[SIZEP0 + n] & 3], v.pcol[n]);
+        g.P2PF[n] |= hits.playfield;
+        g.P2PL[n] |= hits.player;
     }
     // After the players, so that a missile sees the players drawn over it.
     if (m)
         for (int n = 0; n < 4; ++n)
-            M2PL[n] |= sprite_units<false>(row, width, (m << (6 - 2 * n)) & 0xC0, mx[n], msize[n]).player;
+            g.M2PL[n] |= sprite_units<false>(v.hit, row, (m << (6 - 2 * n)) & 0xC0, mx[n], msize[n]).player;
 }
 
 } // namespace
 
-void pm_line_render(int line) {
-    const uint8_t dmactl = gameImage[DMACTL];
-    if (line >= first_sprite_line && gfxdest && line < gfxdest->h && (dmactl & 0x0C))
-        draw_sprites(line, dmactl);
+void pm_line_render(Machine &m, int line) {
+    const uint8_t dmactl = m.mem[DMACTL];
+    if (line >= first_sprite_line && line < frame_height && (dmactl & 0x0C)) draw_sprites(m, line, dmactl);
     // A player's own bit is never a collision.
     static constexpr uint8_t others[4] = {0x0E, 0x0D, 0x0B, 0x07};
-    for (int n = 0; n < 4; ++n) P2PL[n] &= others[n];
+    for (int n = 0; n < 4; ++n) m.gtia.P2PL[n] &= others[n];
 }

@@ -1,56 +1,86 @@
-// ANTIC and GTIA: scan-line timing, display list, interrupts, registers, line renderers, palette and
-// presentation of each frame.
+// ANTIC and GTIA: scan-line timing, display list, interrupts, registers and the line renderers.
 #pragma once
-#include <allegro.h>
-#include <atomic>
 #include <cstdint>
 
+struct Machine;
+
 // ANTIC timing and display-list state.
-extern int vcount;
-extern int tickstoHSYNC;
-extern int tickstilldraw;
-extern int tickstoVBI;
-extern int next_dli;
-extern uint16_t dladdr;
-extern uint16_t scanaddr;
-extern int next_mode_line;
-extern int current_mode;
-extern int mode_y;
-extern int bytes_per_line;
-extern int hscroll, vscroll, sl;
-extern int finished;
-extern uint8_t antic[2]; // NMIEN, NMIST
+struct Antic {
+    int vcount = -2;
+    int tickstoHSYNC = 114;
+    int tickstilldraw = 9999999; // above 99: no draw pending on this line
+    int tickstoVBI = 29829;      // shown by the monitor; nothing else reads it
+    int next_dli = 300;          // 300: no DLI due this frame
+    uint16_t dladdr = 0;
+    uint16_t scanaddr = 0;
+    int next_mode_line = 0;
+    int current_mode = 0;
+    int mode_y = 0;
+    int bytes_per_line = 0;
+    int hscroll = 0, vscroll = 0, sl = 0;
+    int finished = 0;      // -1 from a JVB to the vertical blank
+    uint8_t antic[2] = {}; // NMIEN, NMIST
+    uint64_t frames = 0;   // vertical blanks since reset
+};
+
 extern const int modelines[16];
 
-void updateANTIC(int cycles);
-void initANTIC();
-uint16_t getaddr(uint16_t address);
-uint8_t ANTICread(uint16_t address);
-void ANTICwrite(uint16_t address, uint8_t value);
+void updateANTIC(Machine &m);
+void initANTIC(Machine &m);
+uint16_t getaddr(const Machine &m, uint16_t address);
+uint8_t ANTICread(Machine &m, uint16_t address);
+void ANTICwrite(Machine &m, uint16_t address, uint8_t value);
+// The display-list step: fetches the next instruction when a new mode line begins on row vcount.
+void antic_dl_step(Machine &m);
 
 // GTIA.
-extern uint8_t M2PF[4], P2PF[4], M2PL[4], P2PL[4];
-extern uint8_t trig[4];
-extern int videomode;
+struct Gtia {
+    uint8_t M2PF[4] = {}, P2PF[4] = {}, M2PL[4] = {}, P2PL[4] = {};
+    uint8_t trig[4] = {1, 1, 1, 1};
+    int videomode = 15; // NTSC
+};
 
-uint8_t GTIAread(uint16_t address);
-void GTIAwrite(uint16_t address, uint8_t value);
-void clear_collision_regs();
-void initGTIA();
+uint8_t GTIAread(Machine &m, uint16_t address);
+void GTIAwrite(Machine &m, uint16_t address, uint8_t value);
+void clear_collision_regs(Machine &m);
+void initGTIA(Machine &m);
+
+// The frame the line renderers draw: one byte per pixel, the console's colour byte, row r for scan
+// line r. Column 0 is the left edge of a normal playfield; a normal playfield is 320 columns wide.
+constexpr int frame_width = 384, frame_height = 300;
+
+// Colours of the 2-bit fields as columns, kept while COLBK and COLPF0-2 stay the same: the
+// sixteen field pairs two columns a field (four columns) and four columns a field (eight).
+struct FieldColumns {
+    uint32_t narrow[16];
+    uint64_t wide[16];
+    uint64_t spread[4]; // eight columns of one field
+    uint32_t colours;
+    bool built;
+};
+
+// Collision bits by the colour a unit is drawn over: a playfield colour's bit in the low byte, a
+// player colour's bit in the high byte, 0 for COLBK and every other colour.
+struct HitTable {
+    uint16_t bits[256];
+    uint8_t colours[9]; // COLBK, COLPF0-3, COLPM0-3 the table was built for
+    bool built;
+};
+
+struct Video {
+    uint8_t gfxdest[frame_height][frame_width] = {};
+    uint8_t pfcol[5] = {}; // the playfield colour latch: COLBK, COLPF0-COLPF3 of the line
+    uint8_t pcol[4] = {};  // player colours of the line
+    // Derived from the colour registers, rebuilt when they change; no state of the machine.
+    FieldColumns field_columns = {};
+    HitTable hit = {};
+};
 
 // Line renderers, drawing row vcount of gfxdest.
-extern uint8_t *ppix8;
-extern uint8_t pfcol[5];
-int pf_line_render();
-void pm_line_render(int line);
+int pf_line_render(Machine &m);
+void pm_line_render(Machine &m, int line);
+// Columns 0-319 of row vcount in the latched background colour.
+void pf_fill_background(Machine &m);
 
-// Palette and presentation.
-extern const uint8_t colourtable[256][4]; // blue, green, red, 0
-extern PALETTE pal5200;
-void set5200palette();
-
-extern std::atomic<int> frame, fcounter; // timer ticks, counted by the host's 16 ms timer
-extern int framespeed, fps, fps_on, framesdrawn;
-
-// Presents the finished frame at the vertical blank: overlay, throttle, measurement, output.
-void present_frame();
+// The console's colours by colour byte, as blue, green, red, 0.
+extern const uint8_t colourtable[256][4];

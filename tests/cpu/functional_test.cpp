@@ -13,7 +13,7 @@ TEST_F(CpuTest, FunctionalTestReachesItsSuccessTrap) {
         GTEST_SKIP() << "6502 functional test image not found at " << fixture;
     std::vector<uint8_t> image = wex_test::read_file(fixture);
     ASSERT_EQ(image.size(), 65536u);
-    std::copy(image.begin(), image.end(), gameImage);
+    std::copy(image.begin(), image.end(), mem.memory5200);
     pc_reg = 0x0400;
 
     // Whole instructions, without the scan-line machinery: the image is not a console program.
@@ -22,11 +22,8 @@ TEST_F(CpuTest, FunctionalTestReachesItsSuccessTrap) {
     uint16_t previous;
     do {
         previous = pc_reg;
-        opcode = gameImage[pc_reg++];
-        clockticks6502 = ticks[opcode];
-        instruction[opcode]();
+        cycles += execute6502(m);
         ++instructions;
-        cycles += clockticks6502;
     } while (pc_reg != previous && instructions < 100'000'000);
 
     EXPECT_EQ(pc_reg, 0x3469) << "trapped at " << std::hex << pc_reg;

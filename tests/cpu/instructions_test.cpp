@@ -16,7 +16,7 @@ class Arithmetic : public CpuTest, public ::testing::WithParamInterface<Arith> {
 TEST_P(Arithmetic, GivesTheResultAndFlags) {
     const Arith &c = GetParam();
     load(c.subtract ? "sbc $10" : "adc $10");
-    gameImage[0x10] = c.m;
+    mem[0x10] = c.m;
     a_reg = c.a;
     flag_reg = FLAG_U | (c.decimal ? FLAG_D : 0) | (c.carry_in ? FLAG_C : 0);
     int cycles = step();
@@ -58,7 +58,7 @@ TEST_F(CpuTest, DecimalModeIsTrueBcdForEveryValidPair) {
     for (int x = 0; x < 100; ++x)
         for (int y = 0; y < 100; ++y)
             for (int carry = 0; carry < 2; ++carry) {
-                gameImage[0x10] = bcd(y);
+                mem[0x10] = bcd(y);
                 a_reg = bcd(x);
                 flag_reg = FLAG_U | FLAG_D | (carry ? FLAG_C : 0);
                 pc_reg = 0x0400;
@@ -91,12 +91,12 @@ class MemoryPath : public CpuTest, public ::testing::WithParamInterface<Path> {}
 TEST_P(MemoryPath, ReachesMemoryByItsPath) {
     const Path &c = GetParam();
     load(c.code);
-    gameImage[0xE000] = 0x5A;
+    mem[0xE000] = 0x5A;
     a_reg = 0x81;
     flag_reg = FLAG_U | FLAG_C;
     step();
     EXPECT_EQ(a_reg, c.a);
-    EXPECT_EQ(gameImage[0xE000], c.stored);
+    EXPECT_EQ(mem[0xE000], c.stored);
     EXPECT_EQ(log.text(), c.log);
 }
 
@@ -121,12 +121,12 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(CpuTest, RomChangesOnlyThroughTheArrayPaths) {
     load("sta $5000\ninc $5001\nlda $5001");
-    gameImage[0x5000] = 0x11;
-    gameImage[0x5001] = 0x22;
+    mem[0x5000] = 0x11;
+    mem[0x5001] = 0x22;
     a_reg = 0x99;
-    exec6502debug(3 + 6 + 4);
-    EXPECT_EQ(gameImage[0x5000], 0x11);
-    EXPECT_EQ(gameImage[0x5001], 0x23);
+    exec6502debug(m, 3 + 6 + 4);
+    EXPECT_EQ(mem[0x5000], 0x11);
+    EXPECT_EQ(mem[0x5001], 0x23);
     EXPECT_EQ(a_reg, 0x23);
 }
 
@@ -138,16 +138,16 @@ TEST_F(CpuTest, BitImmediateSetsNvAndZ) {
 
 TEST_F(CpuTest, TsbAndTrbSetZFromTheNewByte) {
     load("tsb $10\ntsb $11\ntrb $12");
-    gameImage[0x12] = 0x01;
+    mem[0x12] = 0x01;
     a_reg = 0x00;
     step();
     EXPECT_TRUE(flag_reg & FLAG_Z);
     a_reg = 0x01;
     step();
-    EXPECT_EQ(gameImage[0x11], 0x01);
+    EXPECT_EQ(mem[0x11], 0x01);
     EXPECT_FALSE(flag_reg & FLAG_Z);
     step();
-    EXPECT_EQ(gameImage[0x12], 0x00);
+    EXPECT_EQ(mem[0x12], 0x00);
     EXPECT_TRUE(flag_reg & FLAG_Z);
 }
 
@@ -157,8 +157,8 @@ TEST_F(CpuTest, JsrPushesTheLastOperandByteAndRtsReturnsAfterIt) {
     pc_reg = 0x4000;
     step();
     EXPECT_EQ(pc_reg, 0x5000);
-    EXPECT_EQ(gameImage[0x01FF], 0x40);
-    EXPECT_EQ(gameImage[0x01FE], 0x02);
+    EXPECT_EQ(mem[0x01FF], 0x40);
+    EXPECT_EQ(mem[0x01FE], 0x02);
     step();
     EXPECT_EQ(pc_reg, 0x4003);
     EXPECT_EQ(s_reg, 0xFF);
@@ -169,13 +169,13 @@ TEST_F(CpuTest, PhpAndBrkPushBAndBit5) {
     set_vector(0xFFFE, 0x0600);
     flag_reg = FLAG_U | FLAG_C;
     step();
-    EXPECT_EQ(gameImage[0x01FF], FLAG_U | FLAG_B | FLAG_C);
+    EXPECT_EQ(mem[0x01FF], FLAG_U | FLAG_B | FLAG_C);
     EXPECT_EQ(flag_reg, FLAG_U | FLAG_C) << "PHP changes nothing";
     step();
     EXPECT_EQ(pc_reg, 0x0600) << "BRK takes its vector from the array";
-    EXPECT_EQ(gameImage[0x01FE], 0x04);
-    EXPECT_EQ(gameImage[0x01FD], 0x03) << "return address is the BRK's address + 2";
-    EXPECT_EQ(gameImage[0x01FC], FLAG_U | FLAG_B | FLAG_C);
+    EXPECT_EQ(mem[0x01FE], 0x04);
+    EXPECT_EQ(mem[0x01FD], 0x03) << "return address is the BRK's address + 2";
+    EXPECT_EQ(mem[0x01FC], FLAG_U | FLAG_B | FLAG_C);
     EXPECT_EQ(flag_reg, FLAG_U | FLAG_B | FLAG_I | FLAG_C);
 }
 
@@ -193,7 +193,7 @@ TEST_F(CpuTest, RtiFromBrkRestoresTheStatusItPulls) {
 
 TEST_F(CpuTest, PlpAndRtiForceBit5) {
     load("plp");
-    gameImage[0x01FF] = 0x00;
+    mem[0x01FF] = 0x00;
     s_reg = 0xFE;
     step();
     EXPECT_EQ(flag_reg, FLAG_U);
@@ -213,7 +213,7 @@ class Undocumented : public CpuTest, public ::testing::WithParamInterface<Undoc>
 TEST_P(Undocumented, CombinesAsTheNmosChipDid) {
     const Undoc &c = GetParam();
     load(std::string(".setcpu \"6502X\"\n") + c.code);
-    gameImage[0x10] = c.m;
+    mem[0x10] = c.m;
     a_reg = 0x0F;
     flag_reg = FLAG_U | (c.carry ? FLAG_C : 0);
     int cycles = step();
@@ -221,7 +221,7 @@ TEST_P(Undocumented, CombinesAsTheNmosChipDid) {
     EXPECT_EQ(a_reg, c.a);
     EXPECT_EQ(x_reg, c.x);
     EXPECT_EQ(s_reg, c.s);
-    EXPECT_EQ(gameImage[0x10], c.stored);
+    EXPECT_EQ(mem[0x10], c.stored);
     EXPECT_EQ(flag_reg & (N | Z | C), c.flags);
 }
 
@@ -239,7 +239,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(CpuTest, AxaOnTwoLeavesZeroAndMovesTheStack) {
     load(".byte $BB, $10, $00");
-    gameImage[0x10] = 0x02;
+    mem[0x10] = 0x02;
     step();
     EXPECT_EQ(a_reg, 0x00);
     EXPECT_EQ(x_reg, 0x00);
@@ -249,9 +249,9 @@ TEST_F(CpuTest, AxaOnTwoLeavesZeroAndMovesTheStack) {
 
 TEST_F(CpuTest, InsIncrementsCartridgeBytes) {
     load(".setcpu \"6502X\"\nisc $6000");
-    gameImage[0x6000] = 0x41;
+    mem[0x6000] = 0x41;
     step();
-    EXPECT_EQ(gameImage[0x6000], 0x42);
+    EXPECT_EQ(mem[0x6000], 0x42);
 }
 
 TEST_F(CpuTest, NopsAndSkipsStepOverTheirBytes) {

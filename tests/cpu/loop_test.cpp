@@ -4,12 +4,12 @@ namespace {
 
 TEST_F(CpuTest, DebugRunExecutesWholeInstructionsUntilTheBudgetIsUsed) {
     load("lda #1\nlda #2\nlda #3\nlda #4");
-    exec6502debug(0);
-    exec6502debug(-5);
+    exec6502debug(m, 0);
+    exec6502debug(m, -5);
     EXPECT_EQ(pc_reg, 0x0400) << "no budget runs nothing";
-    exec6502debug(1);
+    exec6502debug(m, 1);
     EXPECT_EQ(pc_reg, 0x0402) << "a positive budget runs one instruction at least";
-    exec6502debug(4);
+    exec6502debug(m, 4);
     EXPECT_EQ(pc_reg, 0x0406) << "3 + 3 cycles cover a budget of 4";
     EXPECT_EQ(totalticks, 9);
 }
@@ -19,7 +19,7 @@ TEST_F(CpuTest, CyclesAreChargedToTheScanLine) {
     x_reg = 1;
     tickstoHSYNC = 50;
     tickstilldraw = 99999;
-    exec6502debug(1);
+    exec6502debug(m, 1);
     EXPECT_EQ(tickstoHSYNC, 45);
     EXPECT_EQ(tickstilldraw, 99994);
     EXPECT_EQ(totalticks, 5) << "penalties included";
@@ -29,7 +29,7 @@ TEST_F(CpuTest, TheLineEndCarriesItsOvershootAndStepsAntic) {
     load("asl $1000");
     tickstoHSYNC = 3;
     vcount = 100;
-    exec6502debug(1);
+    exec6502debug(m, 1);
     EXPECT_EQ(tickstoHSYNC, 111);
     EXPECT_EQ(vcount, 101);
 }

@@ -22,7 +22,7 @@ class Modes : public CpuTest, public ::testing::WithParamInterface<ModeCase> {};
 TEST_P(Modes, FindTheOperandAndCountCycles) {
     const ModeCase &c = GetParam();
     load(c.code, c.origin, 8);
-    for (auto [at, v] : c.memory) gameImage[at] = v;
+    for (auto [at, v] : c.memory) mem[at] = v;
     x_reg = c.x;
     y_reg = c.y;
     a_reg = 0xEE;
@@ -109,10 +109,10 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(CpuTest, OperandsAtTheTopOfMemoryWrapToPageZero) {
-    gameImage[0xFFFF] = 0xAD; // LDA abs, with its operand word at 0x0000-0x0001
-    gameImage[0x0000] = 0x00;
-    gameImage[0x0001] = 0x30;
-    gameImage[0x3000] = 0x5C;
+    mem[0xFFFF] = 0xAD; // LDA abs, with its operand word at 0x0000-0x0001
+    mem[0x0000] = 0x00;
+    mem[0x0001] = 0x30;
+    mem[0x3000] = 0x5C;
     pc_reg = 0xFFFF;
     EXPECT_EQ(step(), 4);
     EXPECT_EQ(a_reg, 0x5C);

@@ -1,9 +1,7 @@
 // Bad input at every outside boundary: each gets its clear message and exit status or return value,
 // and no file that existed before is damaged.
-#include "cpu/cpu.h"
 #include "front/front.h"
-#include "memory/memory.h"
-#include "programs.h"
+#include "support/programs.h"
 
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -103,21 +101,22 @@ TEST_F(BadInput, BiosOneByteShortOrLong) {
 class BadSnapshot : public ::testing::Test {
   protected:
     void SetUp() override {
-        initimage();
-        for (int a = 0; a < 65536; ++a) gameImage[a] = static_cast<uint8_t>(a * 7);
-        pc_reg = 0x4321;
-        a_reg = 0x12;
+        for (int a = 0; a < 65536; ++a) m.mem[a] = static_cast<uint8_t>(a * 7);
+        m.cpu.pc_reg = 0x4321;
+        m.cpu.a_reg = 0x12;
     }
     bool machine_unchanged() {
         for (int a = 0; a < 65536; ++a)
-            if (gameImage[a] != static_cast<uint8_t>(a * 7)) return false;
-        return pc_reg == 0x4321 && a_reg == 0x12;
+            if (m.mem[a] != static_cast<uint8_t>(a * 7)) return false;
+        return m.cpu.pc_reg == 0x4321 && m.cpu.a_reg == 0x12;
     }
+    std::unique_ptr<Machine> machine = std::make_unique<Machine>();
+    Machine &m = *machine;
     wex_test::TempDir dir;
 };
 
 TEST_F(BadSnapshot, LoadRefusesAnythingButAWholeSnapshotFile) {
-    ASSERT_EQ(SaveState((dir / "state").c_str()), 0);
+    ASSERT_EQ(SaveState(m, (dir / "state").c_str()), 0);
     std::vector<uint8_t> good = read_file(dir / "state");
     std::filesystem::create_directory(dir / "folder");
     ASSERT_EQ(mkfifo((dir / "pipe").c_str(), 0644), 0);
@@ -129,7 +128,7 @@ TEST_F(BadSnapshot, LoadRefusesAnythingButAWholeSnapshotFile) {
     for (const char *name : {"folder", "pipe", "short", "long", "missing"}) {
         SCOPED_TRACE(name);
         ::testing::internal::CaptureStderr();
-        EXPECT_EQ(LoadState((dir / name).c_str()), -1);
+        EXPECT_EQ(LoadState(m, (dir / name).c_str()), -1);
         EXPECT_NE(::testing::internal::GetCapturedStderr(), "");
         EXPECT_TRUE(machine_unchanged());
     }
@@ -138,12 +137,12 @@ TEST_F(BadSnapshot, LoadRefusesAnythingButAWholeSnapshotFile) {
 }
 
 TEST_F(BadSnapshot, SaveIntoADirectoryItCannotWriteKeepsTheOldSnapshot) {
-    ASSERT_EQ(SaveState((dir / "state").c_str()), 0);
+    ASSERT_EQ(SaveState(m, (dir / "state").c_str()), 0);
     std::vector<uint8_t> old = read_file(dir / "state");
     using std::filesystem::perms;
     std::filesystem::permissions(dir.path(), perms::owner_read | perms::owner_exec | perms::group_read |
                                                  perms::group_exec | perms::others_read | perms::others_exec);
-    pc_reg = 0x9999;
+    m.cpu.pc_reg = 0x9999;
     // The save runs in a child process, as a user for whom the directory is read-only even when the
     // tests run as root.
     pid_t child = fork();
@@ -151,7 +150,7 @@ TEST_F(BadSnapshot, SaveIntoADirectoryItCannotWriteKeepsTheOldSnapshot) {
     if (child == 0) {
         if (geteuid() == 0 && (setgid(nobody) != 0 || setuid(nobody) != 0)) _exit(3);
         std::fclose(stderr);
-        _exit(SaveState((dir / "state").c_str()) == -1 ? 0 : 1);
+        _exit(SaveState(m, (dir / "state").c_str()) == -1 ? 0 : 1);
     }
     int status = 0;
     waitpid(child, &status, 0);
@@ -161,7 +160,7 @@ TEST_F(BadSnapshot, SaveIntoADirectoryItCannotWriteKeepsTheOldSnapshot) {
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1) << "no temporary file";
 
     ::testing::internal::CaptureStderr();
-    EXPECT_EQ(SaveState("/proc/wex5200-state"), -1) << "a read-only file system";
+    EXPECT_EQ(SaveState(m, "/proc/wex5200-state"), -1) << "a read-only file system";
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Unable to open state file for saving.");
 }
 

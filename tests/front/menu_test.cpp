@@ -1,7 +1,5 @@
 #include "front/front.h"
 
-#include "video/video.h"
-
 #include <gtest/gtest.h>
 
 namespace {
@@ -32,7 +30,7 @@ std::ostream &operator<<(std::ostream &os, const Settings &s) {
 
 Settings derived() {
     apply_menu_settings();
-    return {whichcon, debug_mode, sound_on, sound_vol, framespeed, scanlines_selected()};
+    return {whichcon, debug_mode, sound_on, sound_vol, framespeed, scanlines};
 }
 
 struct Case {

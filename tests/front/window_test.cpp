@@ -1,5 +1,5 @@
 // The real program in a real window, under a private Xvfb display, driven with xdotool.
-#include "programs.h"
+#include "support/programs.h"
 #include "support/support.h"
 #include "support/xdisplay.h"
 

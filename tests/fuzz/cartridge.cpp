@@ -1,17 +1,12 @@
-// Any file given as a cartridge: it loads, or is rejected with its exit status, never more.
+// Any bytes given as a cartridge: they load, or are refused with the exit status of a wrong size,
+// never more.
 #include "fuzz_support.h"
-#include "memory/memory.h"
-
-extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-    wex_fuzz::start_library();
-    return 0;
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    initimage();
-    int status = loadCART(wex_fuzz::input_file(data, size).c_str());
+    Machine &m = wex_fuzz::machine();
+    clear_machine(m);
+    int status = loadCART(m, data, size);
     bool accepted = size == 16384 || size == 32768;
     if (status != (accepted ? 0 : 4)) __builtin_trap();
-    wex_fuzz::reset_log();
     return 0;
 }

@@ -1,37 +1,38 @@
-// Shared by the fuzz harnesses: the library without a display, the log in a temporary file and the
-// input handed to the loaders as a real file.
+// Shared by the fuzz harnesses: a machine whose log is dropped, and our BIOS.
 #pragma once
-#include "front/front.h"
+#include "machine/machine.h"
 
-#include <cerrno>
 #include <cstdint>
 #include <cstdio>
-#include <string>
-#include <unistd.h>
+#include <cstdlib>
 
 namespace wex_fuzz {
 
-inline void start_library() {
-    install_allegro(SYSTEM_NONE, &errno, atexit);
-    host_kind = HostKind::scripted;
-    logfile = std::tmpfile();
+inline bool drop_line(void *, const char *) { return true; }
+
+// One machine for the whole run, reset between inputs; its log lines are formatted and dropped.
+inline Machine &machine() {
+    static Machine *m = [] {
+        auto *fresh = new Machine;
+        fresh->log.sink = drop_line;
+        return fresh;
+    }();
+    return *m;
 }
 
-// The input written to a file of this process's own, whose path the loaders are given.
-inline std::string input_file(const uint8_t *data, size_t size) {
-    static const std::string path = "/tmp/wex5200-fuzz-" + std::to_string(getpid());
-    std::FILE *f = std::fopen(path.c_str(), "wb");
-    if (f) {
-        std::fwrite(data, 1, size, f);
-        std::fclose(f);
+inline const uint8_t *bios() {
+    static uint8_t image[bios_size];
+    static bool loaded = [] {
+        std::FILE *f = std::fopen(WEX_BIOS, "rb");
+        bool ok = f && std::fread(image, 1, sizeof image, f) == sizeof image;
+        if (f) std::fclose(f);
+        return ok;
+    }();
+    if (!loaded) {
+        std::fprintf(stderr, "cannot read the BIOS %s\n", WEX_BIOS);
+        std::abort();
     }
-    return path;
-}
-
-// Keeps the log from growing across millions of runs.
-inline void reset_log() {
-    std::fclose(logfile);
-    logfile = std::tmpfile();
+    return image;
 }
 
 } // namespace wex_fuzz

@@ -1,83 +1,47 @@
-// A random cartridge runs 300 frames: random code, and random chip registers to start from, so that
-// display lists, sprites and sound all see garbage. Nothing may read or write out of bounds.
-#include "cpu/cpu.h"
-#include "front/internal.h"
+// A random cartridge runs a few frames: random code, and random chip registers to start from, so that
+// display lists, sprites and sound all see garbage. Nothing may read or write out of bounds. The one
+// machine is reset between inputs, so that each costs its frames and little else.
 #include "fuzz_support.h"
-#include "memory/memory.h"
-#include "pokey/pokey.h"
-#include "video/video.h"
 
 #include <algorithm>
 #include <cstring>
 
 namespace {
-
-constexpr long frames_per_input = 300;
-constexpr size_t register_bytes = 64; // GTIA 32, ANTIC 16, POKEY 16
+constexpr int frames_per_input = 10;
+constexpr size_t register_bytes = 64; // GTIA 32, ANTIC 16, POKEY 16, then the frames' input
+constexpr size_t input_bytes = 8;
 constexpr size_t cart_size = 32768;
-
-uint8_t bios[2048];
-long frames;
-
-uint8_t sound_block[2048];
-bool sink_open(int) { return true; }
-uint8_t *sink_block() { return sound_block; }
-void sink_release() {}
-void sink_close() {}
-const SoundSink always_free = {sink_open, sink_block, sink_release, sink_close};
-
-void count_frame() {
-    if (++frames >= frames_per_input) running = 0;
-}
-
 } // namespace
 
-extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-    wex_fuzz::start_library();
-    std::FILE *f = std::fopen(WEX_BIOS, "rb");
-    if (!f || std::fread(bios, 1, sizeof bios, f) != sizeof bios) {
-        std::fprintf(stderr, "cannot read the BIOS %s\n", WEX_BIOS);
-        std::abort();
-    }
-    std::fclose(f);
-    buffer = create_bitmap_ex(8, 320, 240);
-    gfxdest = create_bitmap_ex(8, 384, 300);
-    sndgfx = create_bitmap_ex(8, 256, 64);
-    host_screen = create_bitmap_ex(8, 640, 480);
-    initmapper();
-    sound_sink = &always_free;
-    sound_on = 1;
-    visualise_sound = 1;
-    fps_on = 1;
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    if (size < register_bytes) return -1;
-    initimage();
-    std::memcpy(gameImage + 0xF800, bios, sizeof bios);
-    const uint8_t *code = data + register_bytes;
-    size_t code_size = std::min(size - register_bytes, cart_size);
-    for (size_t i = 0; i < cart_size; i += code_size ? code_size : cart_size)
-        if (code_size) std::memcpy(gameImage + 0x4000 + i, code, std::min(code_size, cart_size - i));
+    if (size < register_bytes + input_bytes) return -1;
+    Machine &m = wex_fuzz::machine();
+    clear_machine(m);
+    std::memcpy(m.mem.memory5200 + 0xF800, wex_fuzz::bios(), bios_size);
+    const uint8_t *code = data + register_bytes + input_bytes;
+    const size_t code_size = std::min(size - register_bytes - input_bytes, cart_size);
+    for (size_t i = 0; code_size && i < cart_size; i += code_size)
+        std::memcpy(m.mem.memory5200 + 0x4000 + i, code, std::min(code_size, cart_size - i));
     // A diagnostic cartridge starting at once at the top of the window.
-    gameImage[0xBFFD] = 0xFF;
-    gameImage[0xBFFE] = 0x00;
-    gameImage[0xBFFF] = 0x40;
+    m.mem[0xBFFD] = 0xFF;
+    m.mem[0xBFFE] = 0x00;
+    m.mem[0xBFFF] = 0x40;
 
-    reset_machine();
-    for (int n = 0; n < 32; ++n) GTIAwrite(0xC000 + n, data[n]);
+    reset_machine(m);
+    for (int n = 0; n < 32; ++n) GTIAwrite(m, 0xC000 + n, data[n]);
     for (int n = 0; n < 16; ++n)
-        if (n != 0x0A) ANTICwrite(0xD400 + n, data[32 + n]);
+        if (n != 0x0A) ANTICwrite(m, 0xD400 + n, data[32 + n]);
     for (int n = 0; n < 16; ++n)
-        if (n != 0x0F) POKEYwrite(0xE800 + n, data[48 + n]);
-
-    frames = 0;
-    host_frame_hook = count_frame;
-    initPOKEY();
-    exec6502fast(2000000000);
-    kill5200sound();
-    host_frame_hook = nullptr;
-    wex_fuzz::reset_log();
+        if (n != 0x0F) POKEYwrite(m, 0xE800 + n, data[48 + n]);
+    const uint8_t *input = data + register_bytes;
+    for (int c = 0; c < 2; ++c) {
+        ControllerInput &in = m.input.controller[c];
+        in.keypad = static_cast<uint16_t>(input[4 * c] | input[4 * c + 1] << 8);
+        in.pot_x = input[4 * c + 2];
+        in.pot_y = input[4 * c + 3];
+        in.trigger = input[4 * c] & 1;
+        in.top_button = input[4 * c] & 2;
+    }
+    for (int f = 0; f < frames_per_input; ++f) run_frame(m);
     return 0;
 }

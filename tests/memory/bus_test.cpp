@@ -1,3 +1,4 @@
+#include "machine/machine.h"
 #include "memory/memory.h"
 #include "support/support.h"
 #include "video/video.h"
@@ -12,7 +13,6 @@ struct Region {
 };
 
 TEST(RegionTable, EveryAddressHasItsRegion) {
-    initmapper();
     const Region regions[] = {
         {0x0000, 0x3FFF, region_ram},      {0x4000, 0xBFFF, region_rom},
         {0xC000, 0xC0FF, region_gtia},     {0xC100, 0xD2FF, region_unmapped},
@@ -25,51 +25,44 @@ TEST(RegionTable, EveryAddressHasItsRegion) {
         for (uint32_t a = r.first; a <= r.last; ++a) ASSERT_EQ(mapper[a], r.code) << std::hex << a;
 }
 
-class Bus : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        initmapper();
-        initimage();
-    }
-    wex_test::LogCapture log;
-};
+using Bus = wex_test::MachineTest;
 
 TEST_F(Bus, RamStoresAndRomIgnoresWrites) {
-    put6502memory(0x1234, 0x56);
-    EXPECT_EQ(gameImage[0x1234], 0x56);
-    EXPECT_EQ(get6502memory(0x1234), 0x56);
-    gameImage[0x5000] = 0xA9;
-    put6502memory(0x5000, 0x55);
-    put6502memory(0xF900, 0x55);
-    EXPECT_EQ(get6502memory(0x5000), 0xA9);
-    EXPECT_EQ(gameImage[0xF900], 0x00);
+    put6502memory(m, 0x1234, 0x56);
+    EXPECT_EQ(m.mem[0x1234], 0x56);
+    EXPECT_EQ(get6502memory(m, 0x1234), 0x56);
+    m.mem[0x5000] = 0xA9;
+    put6502memory(m, 0x5000, 0x55);
+    put6502memory(m, 0xF900, 0x55);
+    EXPECT_EQ(get6502memory(m, 0x5000), 0xA9);
+    EXPECT_EQ(m.mem[0xF900], 0x00);
     EXPECT_EQ(log.text(), "");
 }
 
 TEST_F(Bus, WiderAddressesAreTruncated) {
-    put6502memory(0x10010, 0x77);
-    EXPECT_EQ(gameImage[0x0010], 0x77);
-    EXPECT_EQ(get6502memory(0x30010), 0x77);
+    put6502memory(m, 0x10010, 0x77);
+    EXPECT_EQ(m.mem[0x0010], 0x77);
+    EXPECT_EQ(get6502memory(m, 0x30010), 0x77);
 }
 
 TEST_F(Bus, UnmappedReadsLogAndGiveZero) {
-    gameImage[0xC100] = 0x99;
-    EXPECT_EQ(get6502memory(0xC100), 0);
-    put6502memory(0xC100, 0x12);
-    EXPECT_EQ(gameImage[0xC100], 0x99);
+    m.mem[0xC100] = 0x99;
+    EXPECT_EQ(get6502memory(m, 0xC100), 0);
+    put6502memory(m, 0xC100, 0x12);
+    EXPECT_EQ(m.mem[0xC100], 0x99);
     EXPECT_EQ(log.text(), "Invalid read, address C100\n");
 }
 
 TEST_F(Bus, DevicelessPagesOnlyLog) {
-    put6502memory(0xE005, 0x12);
-    EXPECT_EQ(get6502memory(0xD301), 0);
-    EXPECT_EQ(get6502memory(0xE0FF), 0);
-    put6502memory(0xD3A0, 0x0B);
+    put6502memory(m, 0xE005, 0x12);
+    EXPECT_EQ(get6502memory(m, 0xD301), 0);
+    EXPECT_EQ(get6502memory(m, 0xE0FF), 0);
+    put6502memory(m, 0xD3A0, 0x0B);
     EXPECT_EQ(log.text(), "Write to IOEXP: 12 to addr E005\n"
                           "Read from SERIAL: D301\n"
                           "Read from IOEXP: E0FF\n"
                           "Write to SERIAL: B to addr D3A0\n");
-    EXPECT_EQ(gameImage[0xE005], 0);
+    EXPECT_EQ(m.mem[0xE005], 0);
 }
 
 } // namespace
@@ -77,23 +70,23 @@ TEST_F(Bus, DevicelessPagesOnlyLog) {
 namespace {
 
 TEST_F(Bus, ChipPagesDecodeTheirRegisters) {
-    M2PF[0] = 0x03;
-    put6502memory(0xC03E, 0x77); // HITCLR through a repeat of the page
-    EXPECT_EQ(M2PF[0], 0);
-    EXPECT_EQ(gameImage[0xC01E], 0) << "HITCLR is not stored";
-    trig[2] = 1;
-    put6502memory(0xC032, 0x44);
-    EXPECT_EQ(gameImage[0xC012], 0x44) << "GTIA stores at its register's base address";
-    EXPECT_EQ(get6502memory(0xC012), 1) << "and reads answer differently: TRIG2";
+    m.gtia.M2PF[0] = 0x03;
+    put6502memory(m, 0xC03E, 0x77); // HITCLR through a repeat of the page
+    EXPECT_EQ(m.gtia.M2PF[0], 0);
+    EXPECT_EQ(m.mem[0xC01E], 0) << "HITCLR is not stored";
+    m.gtia.trig[2] = 1;
+    put6502memory(m, 0xC032, 0x44);
+    EXPECT_EQ(m.mem[0xC012], 0x44) << "GTIA stores at its register's base address";
+    EXPECT_EQ(get6502memory(m, 0xC012), 1) << "and reads answer differently: TRIG2";
 
-    put6502memory(0xD41A, 0x55);
-    put6502memory(0xE81F, 0x55);
-    EXPECT_EQ(gameImage[0xD40A], 0);
-    EXPECT_EQ(gameImage[0xE80F], 0) << "only the first sixteen ANTIC and POKEY addresses take writes";
-    vcount = 100;
-    EXPECT_EQ(get6502memory(0xD41B), 50) << "ANTIC reads repeat every sixteen bytes";
-    gameImage[0xE809] = 0x1F;
-    EXPECT_EQ(get6502memory(0xE8F9), 0x1F) << "so do POKEY's";
+    put6502memory(m, 0xD41A, 0x55);
+    put6502memory(m, 0xE81F, 0x55);
+    EXPECT_EQ(m.mem[0xD40A], 0);
+    EXPECT_EQ(m.mem[0xE80F], 0) << "only the first sixteen ANTIC and POKEY addresses take writes";
+    m.antic.vcount = 100;
+    EXPECT_EQ(get6502memory(m, 0xD41B), 50) << "ANTIC reads repeat every sixteen bytes";
+    m.mem[0xE809] = 0x1F;
+    EXPECT_EQ(get6502memory(m, 0xE8F9), 0x1F) << "so do POKEY's";
 }
 
 } // namespace

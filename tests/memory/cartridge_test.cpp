@@ -1,5 +1,6 @@
 #include "memory/memory.h"
 
+#include "machine/machine.h"
 #include "support/support.h"
 
 #include <cstring>
@@ -20,21 +21,16 @@ std::vector<uint8_t> image16(uint16_t start, const std::string &title, uint8_t p
     return image;
 }
 
-class Loader : public ::testing::Test {
+class Loader : public MachineTest {
   protected:
-    void SetUp() override { initimage(); }
     std::string load(const std::vector<uint8_t> &image) {
-        write_file(cart(), image);
-        status = loadCART(cart().c_str());
+        status = loadCART(m, image.data(), image.size());
         return log.text();
     }
-    std::string cart() const { return (dir / "game.a52").string(); }
     // True when 8 KB block `dest` of the window holds the image's bytes from `offset`.
-    static bool holds(const std::vector<uint8_t> &image, unsigned dest, unsigned offset) {
-        return std::memcmp(gameImage + dest, image.data() + offset, 0x2000) == 0;
+    bool holds(const std::vector<uint8_t> &image, unsigned dest, unsigned offset) const {
+        return std::memcmp(m.mem.memory5200 + dest, image.data() + offset, 0x2000) == 0;
     }
-    TempDir dir;
-    LogCapture log;
     int status = -1;
 };
 
@@ -70,13 +66,13 @@ const Case16 cases16[] = {
 TEST_F(Loader, SixteenKilobyteLayouts) {
     for (const Case16 &c : cases16) {
         SCOPED_TRACE(c.name);
-        initimage();
+        clear_machine(m);
         log.clear();
         std::vector<uint8_t> image = image16(c.start, c.title);
         std::string text = load(image);
         ASSERT_EQ(status, 0);
-        std::string expected = "Loading cartridge " + cart() + " ...\nFile length: 16384\n16k cart.\n" +
-                               "Cart signature is " + c.signature + "\n" + (c.mapping ? c.mapping : "") +
+        std::string expected = std::string("File length: 16384\n16k cart.\n") + "Cart signature is " +
+                               c.signature + "\n" + (c.mapping ? c.mapping : "") +
                                "PAL compatibility byte:  0\n";
         EXPECT_EQ(text, expected);
         unsigned second = c.sixteen_plus_sixteen ? 0x8000 : 0x6000;
@@ -92,12 +88,27 @@ TEST_F(Loader, ThirtyTwoKilobytesFillTheWindowWithoutASignature) {
     std::vector<uint8_t> image(32768);
     for (size_t i = 0; i < image.size(); i++) image[i] = static_cast<uint8_t>(i ^ (i >> 8));
     image[0x7FE7] = 0xFF;
-    EXPECT_EQ(load(image), "Loading cartridge " + cart() +
-                               " ...\nFile length: 32768\n32k cart.\nPAL compatibility byte: FF\n");
+    EXPECT_EQ(load(image), "File length: 32768\n32k cart.\nPAL compatibility byte: FF\n");
     EXPECT_EQ(status, 0);
-    EXPECT_EQ(std::memcmp(gameImage + 0x4000, image.data(), image.size()), 0);
-    EXPECT_EQ(gameImage[0x3FFF], 0);
-    EXPECT_EQ(gameImage[0xC000], 0);
+    EXPECT_EQ(std::memcmp(m.mem.memory5200 + 0x4000, image.data(), image.size()), 0);
+    EXPECT_EQ(m.mem[0x3FFF], 0);
+    EXPECT_EQ(m.mem[0xC000], 0);
+}
+
+// A save state is only restored over the cartridge it was taken from.
+TEST_F(Loader, TheLoadedCartridgeIsKnownByItsLengthAndBytes) {
+    std::vector<uint8_t> image = image16(0x9F00, "x");
+    load(image);
+    const Cartridge first = m.cart;
+    EXPECT_EQ(first.size, 16384u);
+    image[0x1234] ^= 1;
+    load(image);
+    EXPECT_NE(m.cart.hash, first.hash) << "one byte apart";
+    const Cartridge second = m.cart;
+    load(std::vector<uint8_t>(100));
+    EXPECT_EQ(status, 4);
+    EXPECT_EQ(m.cart.size, second.size) << "a rejected image leaves the loaded one";
+    EXPECT_EQ(m.cart.hash, second.hash);
 }
 
 TEST_F(Loader, PalByteIsLoggedInUpperCaseHexadecimal) {
@@ -115,52 +126,47 @@ TEST_F(Loader, WrongSizesAreRejectedWithStatusFour) {
     for (size_t size : {0, 8192, 16383, 16385, 32767, 65536}) {
         SCOPED_TRACE(size);
         log.clear();
-        initimage();
+        clear_machine(m);
         std::string text = load(std::vector<uint8_t>(size, 0xAA));
         EXPECT_EQ(status, 4);
-        EXPECT_EQ(text, "Loading cartridge " + cart() + " ...\nFile length: " + std::to_string(size) +
-                            "\nCartridge size not 16k or 32k !!!\n");
-        EXPECT_EQ(gameImage[0x4000], 0) << "a rejected image must not be placed";
+        EXPECT_EQ(text, "File length: " + std::to_string(size) + "\nCartridge size not 16k or 32k !!!\n");
+        EXPECT_EQ(m.mem[0x4000], 0) << "a rejected image must not be placed";
     }
-}
-
-TEST_F(Loader, MissingCartridgeGivesStatusTwo) {
-    EXPECT_EQ(loadCART((dir / "none.bin").c_str()), 2);
-    EXPECT_EQ(log.text(), "ERROR: Could not open cartridge - check if it's there!\n");
+    // A host passes only the length of an image too long to read.
+    log.clear();
+    EXPECT_EQ(loadCART(m, nullptr, size_t{1} << 31), 4);
+    EXPECT_EQ(log.text(), "File length: 2147483648\nCartridge size not 16k or 32k !!!\n");
 }
 
 TEST_F(Loader, BiosOfExactlyTwoKilobytesFillsTheTopOfMemory) {
     std::vector<uint8_t> bios(2048);
     for (size_t i = 0; i < bios.size(); i++) bios[i] = static_cast<uint8_t>(i * 3 + 1);
-    write_file(dir / "5200.bin", bios);
-    EXPECT_EQ(loadROM((dir / "5200.bin").c_str()), 0);
+    EXPECT_EQ(loadROM(m, bios.data(), bios.size()), 0);
     EXPECT_EQ(log.text(), "5200 ROM loaded.\n");
-    EXPECT_EQ(std::memcmp(gameImage + 0xF800, bios.data(), bios.size()), 0);
-    EXPECT_EQ(gameImage[0xF7FF], 0);
+    EXPECT_EQ(std::memcmp(m.mem.memory5200 + 0xF800, bios.data(), bios.size()), 0);
+    EXPECT_EQ(m.mem[0xF7FF], 0);
 }
 
-TEST_F(Loader, BiosMissingOrOfAnotherSizeGivesStatusOne) {
-    std::string path = (dir / "5200.bin").string();
-    EXPECT_EQ(loadROM(path.c_str()), 1);
-    EXPECT_EQ(log.text(), "ERROR: Could not open " + path + " - check if it's there!\n");
+TEST_F(Loader, BiosOfAnotherSizeGivesStatusOne) {
     for (size_t size : {0, 1000, 2047, 2049, 16384}) {
         SCOPED_TRACE(size);
         log.clear();
-        initimage();
-        write_file(path, std::vector<uint8_t>(size, 0x12));
-        EXPECT_EQ(loadROM(path.c_str()), 1);
+        clear_machine(m);
+        const std::vector<uint8_t> bios(size, 0x12);
+        EXPECT_EQ(loadROM(m, bios.data(), bios.size()), 1);
         std::string text = log.text();
-        EXPECT_NE(text.find(std::to_string(size) + " bytes"), std::string::npos) << text;
+        EXPECT_EQ(text, "ERROR: the BIOS image is " + std::to_string(size) +
+                            " bytes long, a BIOS image is 2048 bytes!\n");
         EXPECT_EQ(text.find("5200 ROM loaded."), std::string::npos)
             << "a rejected BIOS is not reported as loaded";
-        EXPECT_EQ(gameImage[0xF800], 0);
+        EXPECT_EQ(m.mem[0xF800], 0);
     }
+    // A host passes only the length of an image too long to read.
+    EXPECT_EQ(loadROM(m, nullptr, size_t{1} << 31), 1);
 }
 
-TEST(LoaderImage, InitimageClearsTheWholeAddressSpace) {
-    std::memset(memory5200, 0x5A, sizeof memory5200);
-    gameImage = nullptr;
-    initimage();
-    EXPECT_EQ(gameImage, memory5200);
-    for (unsigned a = 0; a < 65536; a += 0x0FFF) EXPECT_EQ(memory5200[a], 0) << a;
+TEST_F(Loader, ClearMachineClearsTheWholeAddressSpace) {
+    std::memset(m.mem.memory5200, 0x5A, sizeof m.mem.memory5200);
+    clear_machine(m);
+    for (unsigned a = 0; a < 65536; a += 0x0FFF) EXPECT_EQ(m.mem[a], 0) << a;
 }

@@ -1,59 +1,53 @@
-// An off-screen debug screen with the shared bitmaps, a cleared address space and the real processor
-// and chips, into which tests put bytes or assemble real 6502 code.
+// An off-screen debug screen with the shared bitmaps and a fresh machine whose log goes to the log
+// file, as in the program, into which tests put bytes or assemble real 6502 code.
 #pragma once
-#include "cpu/cpu.h"
-#include "front/front.h"
-#include "memory/memory.h"
+#include "machine/machine.h"
 #include "monitor/monitor.h"
 #include "monitor/screen_text.h"
-#include "pokey/pokey.h"
-#include "support/support.h"
-#include "video/video.h"
+#include "support/host_support.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
 
-class MonitorTest : public ::testing::Test {
+class MonitorTest : public wex_test::HostMachineTest {
   protected:
     void SetUp() override {
         host_screen = create_bitmap_ex(8, 640, 480);
         buffer = create_bitmap_ex(8, 320, 240);
-        gfxdest = create_bitmap_ex(8, 384, 300);
+        frame_bitmap = create_bitmap_ex(8, 384, 300);
         sndgfx = create_bitmap_ex(8, 256, 64);
-        clear_to_color(host_screen, 0);
-        clear_to_color(buffer, 0);
-        clear_to_color(gfxdest, 0);
-        reset_machine();
-    }
-
-    // A cleared address space, the chips as after a cartridge load, the processor as after reset.
-    void reset_machine() {
-        initANTIC();
-        initGTIA();
-        initPOKEY();
-        wex_test::power_on();
+        for (BITMAP *b : {host_screen, buffer, frame_bitmap, sndgfx}) clear_to_color(b, 0);
+        framespeed = 0; // frames between commands are not throttled
         host_drop_scripted_keys();
-        log.clear();
     }
 
     void TearDown() override {
         host_drop_scripted_keys();
-        for (BITMAP **b : {&host_screen, &buffer, &gfxdest, &sndgfx}) {
+        for (BITMAP **b : {&host_screen, &buffer, &frame_bitmap, &sndgfx}) {
             destroy_bitmap(*b);
             *b = nullptr;
         }
     }
 
+    // A machine as after power-on in place of this one, for each case of a table.
+    void fresh_machine() {
+        *machine = Machine{};
+        m.log.sink = log_to_file;
+        host_drop_scripted_keys();
+        log.clear();
+    }
+
     void poke(uint16_t at, const std::vector<uint8_t> &bytes) {
-        for (uint8_t b : bytes) gameImage[at++] = b;
+        for (uint8_t b : bytes) m.mem[at++] = b;
     }
 
     // Assembles 65C02 source at `origin` and points the program counter at it.
     void load(const std::string &source, uint16_t origin = 0x2000, size_t size = 0x400) {
         poke(origin, wex_test::assemble(".setcpu \"65C02\"\n" + source, origin, size));
-        pc_reg = origin;
+        m.cpu.pc_reg = origin;
     }
 
     void set_vector(uint16_t at, uint16_t target) {
@@ -64,8 +58,6 @@ class MonitorTest : public ::testing::Test {
     static void type(const std::string &text) {
         for (char c : text) host_push_key(0, static_cast<unsigned char>(c));
     }
-
-    wex_test::LogCapture log;
 };
 
 // One listing line as drawn: the address at column 0, the instruction from column 6, a tab as a space.

@@ -16,10 +16,9 @@ class MonitorCommandTest : public MonitorTest {
 
     // A fresh machine at 0x2000 in a run of NOPs.
     void nop_machine() {
-        reset_machine();
-        framespeed = 0;
-        for (int a = 0x2000; a < 0x3000; ++a) gameImage[a] = 0xEA;
-        pc_reg = 0x2000;
+        fresh_machine();
+        for (int a = 0x2000; a < 0x3000; ++a) m.mem[a] = 0xEA;
+        m.cpu.pc_reg = 0x2000;
     }
 };
 
@@ -58,9 +57,9 @@ TEST_F(MonitorCommandTest, StepsAndCountedRuns) {
         SCOPED_TRACE(c.keys);
         nop_machine();
         type(c.keys);
-        EXPECT_EQ(monitor(), 0);
-        EXPECT_EQ(totalticks, c.cycles);
-        EXPECT_EQ(pc_reg, 0x2000 + c.cycles / 2);
+        EXPECT_EQ(monitor(m), 0);
+        EXPECT_EQ(m.cpu.totalticks, c.cycles);
+        EXPECT_EQ(m.cpu.pc_reg, 0x2000 + c.cycles / 2);
         EXPECT_FALSE(host_keypressed()) << "keys left over";
     }
 }
@@ -68,56 +67,69 @@ TEST_F(MonitorCommandTest, StepsAndCountedRuns) {
 TEST_F(MonitorCommandTest, StepRunsOneInstructionOfRealCode) {
     load("lda #$11\nldx #$22\nsta $0300\n");
     type("s");
-    monitor();
-    EXPECT_EQ(a_reg, 0x11);
-    EXPECT_EQ(x_reg, 0);
-    EXPECT_EQ(pc_reg, 0x2002);
+    monitor(m);
+    EXPECT_EQ(m.cpu.a_reg, 0x11);
+    EXPECT_EQ(m.cpu.x_reg, 0);
+    EXPECT_EQ(m.cpu.pc_reg, 0x2002);
 
     type("sS");
-    monitor();
-    EXPECT_EQ(x_reg, 0x22);
-    EXPECT_EQ(gameImage[0x0300], 0x11);
+    monitor(m);
+    EXPECT_EQ(m.cpu.x_reg, 0x22);
+    EXPECT_EQ(m.mem[0x0300], 0x11);
 }
 
 TEST_F(MonitorCommandTest, BudgetRunsEndOnTheFirstInstructionPastIt) {
     // 3-cycle JMPs: S stops at the first count of at least 100 cycles.
     load("loop: jmp loop\n");
     type("S");
-    monitor();
-    EXPECT_EQ(totalticks, 102);
+    monitor(m);
+    EXPECT_EQ(m.cpu.totalticks, 102);
 }
 
 TEST_F(MonitorCommandTest, FrameStepStopsAtLine247OfTheNextFrame) {
     load("loop: jmp loop\n");
     type("f");
-    monitor();
-    EXPECT_EQ(vcount, 247);
-    const int64_t first = totalticks;
+    monitor(m);
+    EXPECT_EQ(m.antic.vcount, 247);
+    const int64_t first = m.cpu.totalticks;
 
     type("f");
-    monitor();
-    EXPECT_EQ(vcount, 247);
+    monitor(m);
+    EXPECT_EQ(m.antic.vcount, 247);
     // A whole frame of 262 lines of 114 cycles, give or take one instruction.
-    EXPECT_NEAR(totalticks - first, 262 * 114, 3);
+    EXPECT_NEAR(m.cpu.totalticks - first, 262 * 114, 3);
 }
 
 TEST_F(MonitorCommandTest, RunToAnAddressNeverReachedEndsOnTheHaltKey) {
     load("loop: jmp loop\n");
     type("T1234\r");
     host_push_key(KEY_F4, 0);
-    monitor();
-    EXPECT_GT(totalticks, 0);
-    EXPECT_LT(totalticks, 2 * 262 * 114); // the next keyboard poll sees it
-    EXPECT_NE(log.text().find("Halt pressed!"), std::string::npos);
+    monitor(m);
+    EXPECT_GT(m.cpu.totalticks, 0);
+    EXPECT_LT(m.cpu.totalticks, 2 * 262 * 114); // the next keyboard poll sees it
+    EXPECT_NE(log_text().find("Halt pressed!"), std::string::npos);
+}
+
+// Whole frames, each followed by the keyboard poll, which takes one key a frame: a keypad key reaches
+// the game in the next frame, and the halt key ends the run after its frame.
+TEST_F(MonitorCommandTest, RunGoesFrameByFrameUntilTheHaltKey) {
+    load("loop: jmp loop\n");
+    type("r");
+    host_push_key(KEY_1, '1');
+    host_push_key(KEY_F4, 0);
+    monitor(m);
+    EXPECT_EQ(m.antic.frames, 2u);
+    EXPECT_EQ(m.mem[0xE809], keypad_code[1] * 2 + 1);
+    EXPECT_NE(log_text().find("Halt pressed!"), std::string::npos);
 }
 
 TEST_F(MonitorCommandTest, RunToAnAddressNeverReachedEndsAfterItsCycleCap) {
     load("loop: jmp loop\n");
     type("T1234\r");
-    monitor();
-    EXPECT_GE(totalticks, 100000000);
-    EXPECT_LT(totalticks, 100000000 + 3);
-    EXPECT_EQ(pc_reg, 0x2000);
+    monitor(m);
+    EXPECT_GE(m.cpu.totalticks, 100000000);
+    EXPECT_LT(m.cpu.totalticks, 100000000 + 3);
+    EXPECT_EQ(m.cpu.pc_reg, 0x2000);
 }
 
 TEST_F(MonitorCommandTest, InterruptCommands) {
@@ -137,18 +149,18 @@ TEST_F(MonitorCommandTest, InterruptCommands) {
         SCOPED_TRACE(c.what);
         nop_machine();
         set_vector(0xFFFE, 0x2800);
-        irqen = c.irqen;
+        m.pokey.irqen = c.irqen;
         type(std::string(1, c.key));
-        monitor();
-        EXPECT_EQ(irqst, c.irqst);
-        EXPECT_EQ(pc_reg, c.taken ? 0x2800 : 0x2000);
-        EXPECT_EQ(irq_busy, c.taken ? 1 : 0);
-        EXPECT_EQ(s_reg, c.taken ? 0xFC : 0xFF);
+        monitor(m);
+        EXPECT_EQ(m.pokey.irqst, c.irqst);
+        EXPECT_EQ(m.cpu.pc_reg, c.taken ? 0x2800 : 0x2000);
+        EXPECT_EQ(m.cpu.irq_busy, c.taken ? 1 : 0);
+        EXPECT_EQ(m.cpu.s_reg, c.taken ? 0xFC : 0xFF);
         if (c.taken) {
-            EXPECT_EQ(gameImage[0x1FF] << 8 | gameImage[0x1FE], 0x2000) << "return address";
+            EXPECT_EQ(m.mem[0x1FF] << 8 | m.mem[0x1FE], 0x2000) << "return address";
         }
         if (c.key == 'K') {
-            EXPECT_EQ(gameImage[0xE809], 0x0C);
+            EXPECT_EQ(m.mem[0xE809], 0x0C);
         }
     }
 }
@@ -156,30 +168,30 @@ TEST_F(MonitorCommandTest, InterruptCommands) {
 TEST_F(MonitorCommandTest, FirstTriggerIsPressedUntilItsNextRead) {
     load("lda $C010\n");
     type("0");
-    monitor();
-    EXPECT_EQ(trig[0], 0);
-    EXPECT_EQ(pc_reg, 0x2000);
+    monitor(m);
+    EXPECT_EQ(m.gtia.trig[0], 0);
+    EXPECT_EQ(m.cpu.pc_reg, 0x2000);
 
-    a_reg = 0x55;
+    m.cpu.a_reg = 0x55;
     type("s");
-    monitor();
-    EXPECT_EQ(a_reg, 1) << "the read sees the host's released button";
-    EXPECT_EQ(trig[0], 1);
+    monitor(m);
+    EXPECT_EQ(m.cpu.a_reg, 1) << "the read sees the host's released button";
+    EXPECT_EQ(m.gtia.trig[0], 1);
 }
 
 TEST_F(MonitorCommandTest, StatusPanelAndListingShowTheMachine) {
     load("lda #$11\nsta HITCLR\nHITCLR = $C01E\n");
-    a_reg = 0x12;
-    x_reg = 0x34;
-    y_reg = 0x56;
-    s_reg = 0xFD;
-    flag_reg = 0x24;
-    irqen = 0xC0;
-    irqst = 0xBF;
+    m.cpu.a_reg = 0x12;
+    m.cpu.x_reg = 0x34;
+    m.cpu.y_reg = 0x56;
+    m.cpu.s_reg = 0xFD;
+    m.cpu.flag_reg = 0x24;
+    m.pokey.irqen = 0xC0;
+    m.pokey.irqst = 0xBF;
     poke(0xD402, {0x00, 0x30});
-    gameImage[0xD409] = 0xE0;
-    gameImage[0xD407] = 0x18;
-    monitor();
+    m.mem[0xD409] = 0xE0;
+    m.mem[0xD407] = 0x18;
+    monitor(m);
     // The frame covers the panel's first eight columns after every command.
     const struct {
         int y;
@@ -201,20 +213,21 @@ TEST_F(MonitorCommandTest, StatusPanelShowsEveryField) {
     poke(0xC012, {0x21, 0x22, 0x23, 0x24, 0x31, 0x32, 0x33, 0x34, 0x0E, 0x81, 0x00, 0x82, 0x00, 0x83});
     poke(0xD400, {0x22, 0x04, 0x00, 0x3F, 0x05, 0x0A});
     poke(0xD407, {0x20, 0x00, 0xE0});
-    P2PL[0] = 1, P2PL[1] = 2, P2PL[2] = 4, P2PL[3] = 8;
-    antic[0] = 0xC0, antic[1] = 0x40;
-    pc_reg = 0xABCD;
-    tickstoVBI = 1234, totalticks = 5000000000, vcount = 131, next_mode_line = 140, tickstoHSYNC = 77,
-    next_dli = 150, dladdr = 0x3F10, scanaddr = 0x4A2B, tickstilldraw = -3, nmi_busy = 1, irq_busy = 0,
-    irq_pending = 1;
-    // A frame narrower than the status panel's left edge, so that the whole panel stays in view.
-    BITMAP *frame = gfxdest;
-    gfxdest = create_bitmap_ex(8, 320, 240);
-    clear_to_color(gfxdest, 0);
+    m.gtia.P2PL[0] = 1, m.gtia.P2PL[1] = 2, m.gtia.P2PL[2] = 4, m.gtia.P2PL[3] = 8;
+    Antic &a = m.antic;
+    a.antic[0] = 0xC0, a.antic[1] = 0x40;
+    a.tickstoVBI = 1234, a.vcount = 131, a.next_mode_line = 140, a.tickstoHSYNC = 77, a.next_dli = 150;
+    a.dladdr = 0x3F10, a.scanaddr = 0x4A2B, a.tickstilldraw = -3;
+    Cpu &c = m.cpu;
+    c.pc_reg = 0xABCD, c.totalticks = 5000000000, c.nmi_busy = 1, c.irq_busy = 0, c.irq_pending = 1;
+    // The frame seen through a window narrower than the status panel's left edge, so that the whole
+    // panel stays in view.
+    BITMAP *frame = frame_bitmap;
+    frame_bitmap = create_sub_bitmap(frame, 0, 0, 320, 240);
     type("q");
-    monitor();
-    destroy_bitmap(gfxdest);
-    gfxdest = frame;
+    monitor(m);
+    destroy_bitmap(frame_bitmap);
+    frame_bitmap = frame;
     const struct {
         int y;
         const char *row;

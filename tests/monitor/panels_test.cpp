@@ -37,12 +37,12 @@ std::string hex_row(uint16_t address, const uint8_t *bytes) {
 }
 
 TEST_F(PanelTest, MemoryViewWrapsAt0xFFFF) {
-    for (int i = 0; i < 0x80; ++i) gameImage[0xFF80 + i] = static_cast<uint8_t>(i);
-    for (int i = 0; i < 0x20; ++i) gameImage[i] = static_cast<uint8_t>(0xA0 + i);
-    hexview(0xFF80);
+    for (int i = 0; i < 0x80; ++i) m.mem[0xFF80 + i] = static_cast<uint8_t>(i);
+    for (int i = 0; i < 0x20; ++i) m.mem[i] = static_cast<uint8_t>(0xA0 + i);
+    hexview(m, 0xFF80);
     for (int row = 0; row < 20; ++row) {
         const auto a = static_cast<uint16_t>(0xFF80 + 8 * row);
-        EXPECT_EQ(row_text(buffer, 8 * row), hex_row(a, gameImage + a)) << "row " << row;
+        EXPECT_EQ(row_text(buffer, 8 * row), hex_row(a, &m.mem[a])) << "row " << row;
     }
     EXPECT_EQ(row_text(buffer, 8 * 16).substr(0, 10), "   0: A0  ");
     EXPECT_TRUE(row_text(buffer, 160).empty());
@@ -54,7 +54,7 @@ TEST_F(PanelTest, MemoryViewWrapsAt0xFFFF) {
 TEST_F(PanelTest, VectorView) {
     poke(0x0200, {0x18, 0xFC, 0x02, 0xFD});
     poke(0x021A, {0x34, 0x12});
-    listvectors();
+    listvectors(m);
     EXPECT_EQ(text_at(buffer, 8, 0, 39), "Page Two IRQ Vectors:");
     EXPECT_EQ(text_at(buffer, 8, 16, 39), "$200 Imm IRQ: FC18");
     EXPECT_EQ(text_at(buffer, 8, 24, 39), "$202 Imm VBI: FD02");
@@ -92,12 +92,12 @@ TEST_F(PanelTest, PlayerMissileViewInBothResolutions) {
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        reset_machine();
-        gameImage[0xD400] = c.dmactl;
-        gameImage[0xD407] = c.pmbase;
-        gameImage[c.byte_at] = 0x81;
+        fresh_machine();
+        m.mem[0xD400] = c.dmactl;
+        m.mem[0xD407] = c.pmbase;
+        m.mem[c.byte_at] = 0x81;
         poke(0xC000, {10, 20, 30, 200});
-        showPMdebug();
+        showPMdebug(m);
         const int first = c.rows == 1 ? 5 : 4;
         for (int y = 0; y < 256; ++y)
             for (int x = 0; x < 320; ++x) {
@@ -114,11 +114,11 @@ TEST_F(PanelTest, PlayerMissileViewInBothResolutions) {
 }
 
 TEST_F(PanelTest, CollisionView) {
-    M2PF[1] = 0x01;
-    M2PL[2] = 0x80;
-    P2PF[3] = 0x0F;
-    P2PL[0] = 0xF0;
-    showcollisionregs();
+    m.gtia.M2PF[1] = 0x01;
+    m.gtia.M2PL[2] = 0x80;
+    m.gtia.P2PF[3] = 0x0F;
+    m.gtia.P2PL[0] = 0xF0;
+    showcollisionregs(m);
     EXPECT_EQ(row_text(buffer, 0), "M0PF 00000000       M0PL 00000000");
     EXPECT_EQ(row_text(buffer, 8), "M1PF 00000001       M1PL 00000000");
     EXPECT_EQ(row_text(buffer, 16), "M2PF 00000000       M2PL 10000000");
@@ -134,10 +134,10 @@ TEST_F(PanelTest, CharacterSetViewAndItsFile) {
     const auto previous = std::filesystem::current_path();
     std::filesystem::current_path(dir.path());
     // CHBASE FF: characters from 32 on come from 0x0000, past the wrap.
-    gameImage[0xD409] = 0xFF;
-    gameImage[0xFF00 + 8 * 0x11 + 2] = 0x80; // character 0x11: row 1, column 1, pixel row 2
-    gameImage[0x0000 + 8 * 0x00 + 7] = 0x01; // character 0x20: row 2, column 0, pixel row 7
-    display_charset();
+    m.mem[0xD409] = 0xFF;
+    m.mem[0xFF00 + 8 * 0x11 + 2] = 0x80; // character 0x11: row 1, column 1, pixel row 2
+    m.mem[0x0000 + 8 * 0x00 + 7] = 0x01; // character 0x20: row 2, column 0, pixel row 7
+    display_charset(m);
     std::set<std::pair<int, int>> lit;
     for (int y = 0; y < 240; ++y)
         for (int x = 0; x < 320; ++x)
@@ -163,7 +163,7 @@ TEST_F(PanelTest, CharacterSetViewAndItsFile) {
     // The c command writes the file again, over the old one.
     std::filesystem::resize_file("5200chrs.pcx", 10);
     type("c");
-    monitor();
+    monitor(m);
     EXPECT_GT(std::filesystem::file_size("5200chrs.pcx"), 10u);
     std::filesystem::current_path(previous);
 }

@@ -2,6 +2,7 @@
 #pragma once
 #include "pokey/pokey.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -9,6 +10,8 @@ namespace pokey_test {
 
 // Chip ticks per output sample at 1,787,520 Hz and 21,280 Hz.
 constexpr int ticks_per_sample = 84;
+// The window's audio stream takes samples in blocks of this many.
+constexpr int block_samples = 2048;
 
 struct Write {
     uint16_t reg; // 0-8: AUDF1, AUDC1, ... AUDCTL
@@ -17,14 +20,23 @@ struct Write {
     uint8_t gain = 64;
 };
 
-inline void start_generator(const std::vector<Write> &writes, uint8_t chips = 1) {
-    Pokey_sound_init(pokey_clock, sound_sample_rate, chips);
-    for (const Write &w : writes) Update_pokey_sound(w.reg, w.value, w.chip, w.gain);
+inline void write_all(Sound &s, const std::vector<Write> &writes) {
+    for (const Write &w : writes) Update_pokey_sound(s, w.reg, w.value, w.chip, w.gain);
 }
 
-inline std::vector<uint8_t> generate(int n) {
+inline void start_generator(Sound &s, const std::vector<Write> &writes, uint8_t chips = 1) {
+    Pokey_sound_init(s, pokey_clock, sound_sample_rate, chips);
+    write_all(s, writes);
+}
+
+// Any number of samples, in the pieces Pokey_process takes.
+inline std::vector<uint8_t> generate(Sound &s, int n) {
     std::vector<uint8_t> out(static_cast<size_t>(n));
-    Pokey_process(out.data(), uint16_t(n));
+    for (int done = 0; done < n;) {
+        const int piece = std::min(n - done, 0xFFFF);
+        Pokey_process(s, out.data() + done, uint16_t(piece));
+        done += piece;
+    }
     return out;
 }
 

@@ -1,5 +1,4 @@
-#include "front/front.h"
-#include "memory/memory.h"
+#include "machine/machine.h"
 #include "pokey/generator.h"
 #include "support/support.h"
 
@@ -12,108 +11,68 @@ using namespace pokey_test;
 
 namespace {
 
-// Host input as POKEY reads it, reset before every case.
-class PokeyRegisters : public ::testing::Test {
+// A fresh machine: IRQST 0xFF, IRQEN 0, nothing held on either controller.
+class PokeyRegisters : public wex_test::MachineTest {
   protected:
-    void SetUp() override {
-        std::fill(memory5200, memory5200 + 65536, 0);
-        gameImage = memory5200;
-        for (int k = 0; k < KEY_MAX; ++k) key[k] = 0;
-        joy[0].stick[0].axis[0].pos = joy[0].stick[0].axis[1].pos = 0;
-        whichcon = 0;
-        mdx = mdy = 0;
-        kbcode = 0;
-        irqst = 0xFF;
-        irqen = 0;
-    }
-    wex_test::LogCapture log;
+    uint8_t &irqst = m.pokey.irqst;
+    uint8_t &irqen = m.pokey.irqen;
 };
 
 struct ReadCase {
     const char *name;
-    int whichcon;
-    std::vector<int> keys;
-    int axis_x, axis_y, mdx, mdy;
+    uint8_t pots[2][2]; // x and y of each controller
     uint16_t address;
     int expected;
 };
 
 const ReadCase read_cases[] = {
-    {"keyboard, nothing held: POT0", 0, {}, 0, 0, 0, 0, 0xE800, 114},
-    {"keyboard, nothing held: POT1", 0, {}, 0, 0, 0, 0, 0xE801, 114},
-    {"keyboard left", 0, {KEY_LEFT}, 0, 0, 0, 0, 0xE800, 20},
-    {"keyboard right", 0, {KEY_RIGHT}, 0, 0, 0, 0, 0xE800, 220},
-    {"keyboard left and right: low wins", 0, {KEY_LEFT, KEY_RIGHT}, 0, 0, 0, 0, 0xE800, 20},
-    {"keyboard up", 0, {KEY_UP}, 0, 0, 0, 0, 0xE801, 20},
-    {"keyboard down", 0, {KEY_DOWN}, 0, 0, 0, 0, 0xE801, 220},
-    {"keyboard up and down: low wins", 0, {KEY_DOWN, KEY_UP}, 0, 0, 0, 0, 0xE801, 20},
-    {"keyboard ignores the joystick", 0, {}, 100, 100, 0, 0, 0xE800, 114},
-    {"keyboard arrows are not POT1's", 0, {KEY_LEFT}, 0, 0, 0, 0, 0xE801, 114},
-    {"joystick centred", 1, {}, 0, 0, 0, 0, 0xE800, 114},
-    {"joystick +128 clamps to 227", 1, {}, 128, 0, 0, 0, 0xE800, 227},
-    {"joystick -128 clamps to 1", 1, {}, -128, 0, 0, 0, 0xE800, 1},
-    {"joystick -114 gives 0, clamped to 1", 1, {}, -114, 0, 0, 0, 0xE800, 1},
-    {"joystick -113 is the minimum unclamped", 1, {}, -113, 0, 0, 0, 0xE800, 1},
-    {"joystick +114 gives 228, clamped to 227", 1, {}, 114, 0, 0, 0, 0xE800, 227},
-    {"joystick +113 is the maximum unclamped", 1, {}, 113, 0, 0, 0, 0xE800, 227},
-    {"joystick y", 1, {}, 0, -50, 0, 0, 0xE801, 64},
-    {"joystick ignores the arrow keys", 1, {KEY_LEFT, KEY_UP}, 10, 20, 0, 0, 0xE800, 124},
-    {"mouse still", 2, {}, 0, 0, 0, 0, 0xE800, 114},
-    {"mouse -1 truncates to 0", 2, {}, 0, 0, -1, 0, 0xE800, 114},
-    {"mouse -3 truncates to -1", 2, {}, 0, 0, -3, 0, 0xE800, 113},
-    {"mouse +3 truncates to 1", 2, {}, 0, 0, 3, 0, 0xE800, 115},
-    {"mouse 300 clamps to 227", 2, {}, 0, 0, 300, 0, 0xE800, 227},
-    {"mouse -300 clamps to 1", 2, {}, 0, 0, -300, 0, 0xE800, 1},
-    {"mouse y", 2, {}, 0, 0, 0, -41, 0xE801, 94},
-    {"mouse ignores the joystick", 2, {}, 100, 100, 0, 0, 0xE801, 114},
-    {"POT2 S", 1, {KEY_S}, 0, 0, 0, 0, 0xE802, 20},
-    {"POT2 D", 2, {KEY_D}, 0, 0, 0, 0, 0xE802, 220},
-    {"POT2 S and D: low wins", 0, {KEY_S, KEY_D}, 0, 0, 0, 0, 0xE802, 20},
-    {"POT2 nothing held", 1, {}, 90, 90, 0, 0, 0xE802, 114},
-    {"POT3 E", 2, {KEY_E}, 0, 0, 0, 0, 0xE803, 20},
-    {"POT3 X", 1, {KEY_X}, 0, 0, 0, 0, 0xE803, 220},
-    {"POT3 nothing held", 0, {KEY_UP}, 0, 0, 0, 0, 0xE803, 114},
-    {"POT4", 0, {}, 0, 0, 0, 0, 0xE804, 128},
-    {"POT7", 1, {}, 0, 0, 0, 0, 0xE807, 128},
-    {"POT0 repeats at 0xE8F0", 0, {KEY_RIGHT}, 0, 0, 0, 0, 0xE8F0, 220},
-    {"POT3 repeats at 0xE813", 0, {KEY_X}, 0, 0, 0, 0, 0xE813, 220},
+    {"POT0 is the first controller's x", {{20, 220}, {1, 227}}, 0xE800, 20},
+    {"POT1 its y", {{20, 220}, {1, 227}}, 0xE801, 220},
+    {"POT2 the second controller's x", {{20, 220}, {1, 227}}, 0xE802, 1},
+    {"POT3 its y", {{20, 220}, {1, 227}}, 0xE803, 227},
+    {"centred", {{114, 114}, {114, 114}}, 0xE800, 114},
+    {"POT4", {{20, 220}, {1, 227}}, 0xE804, 128},
+    {"POT7", {{20, 220}, {1, 227}}, 0xE807, 128},
+    {"POT0 repeats at 0xE8F0", {{220, 20}, {114, 114}}, 0xE8F0, 220},
+    {"POT3 repeats at 0xE813", {{114, 114}, {114, 220}}, 0xE813, 220},
 };
 
-TEST_F(PokeyRegisters, PotsFollowTheController) {
+TEST_F(PokeyRegisters, PotsReadTheFramesInput) {
+    EXPECT_EQ(POKEYread(m, 0xE800), 114) << "a fresh machine's sticks are centred";
     for (const ReadCase &c : read_cases) {
         SCOPED_TRACE(c.name);
-        SetUp();
-        whichcon = c.whichcon;
-        for (int k : c.keys) key[k] = 1;
-        joy[0].stick[0].axis[0].pos = c.axis_x;
-        joy[0].stick[0].axis[1].pos = c.axis_y;
-        mdx = c.mdx;
-        mdy = c.mdy;
-        EXPECT_EQ(POKEYread(c.address), c.expected);
+        for (int n = 0; n < 2; ++n) {
+            m.input.controller[n].pot_x = c.pots[n][0];
+            m.input.controller[n].pot_y = c.pots[n][1];
+        }
+        EXPECT_EQ(POKEYread(m, c.address), c.expected);
     }
     EXPECT_EQ(log.text(), "");
 }
 
 TEST_F(PokeyRegisters, KeyboardCodeAndStatusRepeatEvery16Bytes) {
-    gameImage[0xE809] = 0x42;
+    m.mem[0xE809] = 0x42;
     irqst = 0x3F;
     for (uint16_t base : {0xE800, 0xE810, 0xE8F0}) {
         SCOPED_TRACE(base);
-        kbcode = 0;
-        EXPECT_EQ(POKEYread(base + 9), 0x42);
-        EXPECT_EQ(POKEYread(base + 14), 0x3F);
-        EXPECT_EQ(POKEYread(base + 15), 4) << "SKSTAT with no key delivered";
-        kbcode = 0x0C;
-        EXPECT_EQ(POKEYread(base + 15), 0) << "SKSTAT after a key";
+        m.pokey.kbcode = 0;
+        EXPECT_EQ(POKEYread(m, base + 9), 0x42);
+        EXPECT_EQ(POKEYread(m, base + 14), 0x3F);
+        EXPECT_EQ(POKEYread(m, base + 15), 4) << "SKSTAT with no key delivered";
+        m.pokey.kbcode = 0x0C;
+        EXPECT_EQ(POKEYread(m, base + 15), 0) << "SKSTAT after a key";
     }
 }
 
-TEST_F(PokeyRegisters, RandomIsANewRandCallEachRead) {
+// The machine's own generator, so that a run repeats exactly: xorshift32 from the power-on seed.
+TEST_F(PokeyRegisters, RandomIsTheMachinesOwnSequence) {
+    const int expected[] = {0x00, 0x04, 0x9D, 0x12, 0x8E, 0x2C, 0x25, 0x19, 0x77, 0xAD, 0x9E, 0x59};
     std::srand(99);
-    const int first = std::rand() & 0xFF, second = std::rand() & 0xFF;
-    std::srand(99);
-    EXPECT_EQ(POKEYread(0xE80A), first);
-    EXPECT_EQ(POKEYread(0xE81A), second);
+    for (int i = 0; i < 12; ++i)
+        EXPECT_EQ(POKEYread(m, i % 2 ? 0xE81A : 0xE80A), expected[i]) << "read " << i;
+    Machine other;
+    EXPECT_EQ(POKEYread(other, 0xE80A), 0x00) << "every machine starts from the same seed";
+    EXPECT_EQ(POKEYread(m, 0xE80A), 0xB4) << "and goes on from where it was";
 }
 
 struct LoggedReadCase {
@@ -132,9 +91,18 @@ TEST_F(PokeyRegisters, UnemulatedReadsLog) {
     for (const LoggedReadCase &c : logged_reads) {
         SCOPED_TRACE(c.address);
         log.clear();
-        EXPECT_EQ(POKEYread(c.address), c.expected);
+        EXPECT_EQ(POKEYread(m, c.address), c.expected);
         EXPECT_EQ(log.text(), c.line);
     }
+}
+
+// A game that polls an unemulated register leaves one line and a count, not a line per read.
+TEST_F(PokeyRegisters, RepeatedReadsLogOnce) {
+    for (int i = 0; i < 5; ++i) POKEYread(m, 0xE80D);
+    POKEYread(m, 0xE808);
+    POKEYread(m, 0xE80D);
+    EXPECT_EQ(log.text(), "POKEY read of reg D\n(the line above came 4 more times)\nPOKEY read of ALLPOT\n"
+                          "POKEY read of reg D\n");
 }
 
 struct LoggedWriteCase {
@@ -162,13 +130,13 @@ const LoggedWriteCase logged_writes[] = {
 TEST_F(PokeyRegisters, WritesLogTheirLines) {
     for (const LoggedWriteCase &c : logged_writes) {
         SCOPED_TRACE(c.address);
-        SetUp();
+        m.mem = Memory{};
         log.clear();
-        POKEYwrite(c.address, c.value);
+        POKEYwrite(m, c.address, c.value);
         EXPECT_EQ(log.text(), c.log);
         // Only SKCTL is kept in the address space.
         for (uint32_t a = 0xE800; a <= 0xE8FF; ++a)
-            EXPECT_EQ(memory5200[a], a == 0xE80F && c.address == 0xE80F ? c.value : 0) << std::hex << a;
+            EXPECT_EQ(m.mem.memory5200[a], a == 0xE80F && c.address == 0xE80F ? c.value : 0) << std::hex << a;
     }
 }
 
@@ -185,32 +153,105 @@ TEST_F(PokeyRegisters, IrqenWriteAcknowledgesDisabledInterrupts) {
     for (const IrqenCase &c : irqen_cases) {
         SCOPED_TRACE(testing::Message() << "irqst " << int(c.irqst_before) << " IRQEN " << int(c.value));
         irqst = c.irqst_before;
-        POKEYwrite(0xE80E, c.value);
+        POKEYwrite(m, 0xE80E, c.value);
         EXPECT_EQ(irqst, c.irqst_after);
         EXPECT_EQ(irqen, c.value);
     }
+    EXPECT_EQ(m.cpu.s_reg, 0xFF) << "no write raises an interrupt";
 }
 
 TEST_F(PokeyRegisters, IrqenMirrorWriteIsIgnored) {
     irqst = 0x3F;
     irqen = 0xC0;
-    POKEYwrite(0xE81E, 0x00);
+    POKEYwrite(m, 0xE81E, 0x00);
     EXPECT_EQ(irqst, 0x3F);
     EXPECT_EQ(irqen, 0xC0);
 }
 
-// With sound off the generator is never initialised by initPOKEY, yet the writes must reach it.
+TEST_F(PokeyRegisters, InitPokeyResetsOnlyTheInterruptBytes) {
+    Pokey_sound_init(m.sound, pokey_clock, sound_sample_rate, 1);
+    POKEYwrite(m, 0xE801, 0x18);
+    irqst = 0x3F;
+    irqen = 0xC0;
+    m.pokey.kbcode = 0x0C;
+    initPOKEY(m);
+    EXPECT_EQ(irqst, 0xFF);
+    EXPECT_EQ(irqen, 0);
+    EXPECT_EQ(m.pokey.kbcode, 0x0C);
+    EXPECT_EQ(generate(m.sound, 10), std::vector<uint8_t>(10, 144)) << "the sound goes on";
+}
+
+// An interrupt's status bit goes pending whether or not it is enabled; only an enabled one enters
+// the processor, through the IRQ vector.
+TEST_F(PokeyRegisters, InterruptsNeedTheirEnableBit) {
+    m.mem[0xFFFE] = 0x00;
+    m.mem[0xFFFF] = 0x20;
+    m.cpu.pc_reg = 0x1234;
+    irqen = irq_keyboard;
+    pokey_interrupt(m, irq_break);
+    EXPECT_EQ(irqst, 0x7F);
+    EXPECT_EQ(m.cpu.pc_reg, 0x1234);
+    pokey_interrupt(m, irq_keyboard);
+    EXPECT_EQ(irqst, 0x3F);
+    EXPECT_EQ(m.cpu.pc_reg, 0x2000);
+    EXPECT_EQ(m.cpu.s_reg, 0xFC);
+}
+
+struct ScanCase {
+    const char *name;
+    uint16_t keypad[2];
+    uint8_t consol;
+    uint8_t kbcode; // at 0xE809; 0xAA when the byte must stay untouched
+    bool interrupt;
+};
+
+// clang-format off
+const ScanCase scan_cases[] = {
+    {"nothing held",                  {0, 0},                               0, 0x01, false},
+    {"1 on the first controller",     {1 << 1, 0},                          0, 0x1F, true},
+    {"0 is code 2",                   {1 << 0, 0},                          0, 0x05, true},
+    {"Reset is code 4",               {1 << key_reset, 0},                  0, 0x09, true},
+    {"the lower key number wins",     {1 << 9 | 1 << key_start, 0},         0, 0x0B, true},
+    {"# on the second controller",    {0, 1 << key_hash},                   1, 0x03, true},
+    {"the other controller's key",    {1 << 1, 0},                          1, 0x01, false},
+    {"neither controller scanned",    {1 << 1, 1 << 1},                     2, 0xAA, false},
+    {"neither, with CONSOL 3",        {1 << 1, 1 << 1},                     3, 0xAA, false},
+    {"upper CONSOL bits do not count", {1 << 1, 0},                      0xFC, 0x1F, true},
+};
+// clang-format on
+
+TEST_F(PokeyRegisters, ScanKeypadDeliversTheScannedControllersKey) {
+    for (const ScanCase &c : scan_cases) {
+        SCOPED_TRACE(c.name);
+        m.mem[0xC01F] = c.consol;
+        m.mem[0xE809] = 0xAA;
+        irqst = 0xFF;
+        irqen = irq_keyboard;
+        m.input.controller[0].keypad = c.keypad[0];
+        m.input.controller[1].keypad = c.keypad[1];
+        scan_keypad(m);
+        EXPECT_EQ(m.mem[0xE809], c.kbcode);
+        EXPECT_EQ(irqst, c.interrupt ? 0xBF : 0xFF);
+    }
+    // The codes both controllers present, whichever is scanned.
+    m.input.controller[0].keypad = 1 << 5;
+    m.input.controller[1].keypad = 1 << key_pause;
+    scan_keypad(m);
+    EXPECT_EQ(m.pokey.kbcode, 10);
+    EXPECT_EQ(m.pokey.kbcode2, 8);
+}
+
+// The core knows no sound setting: every write reaches the generator.
 TEST_F(PokeyRegisters, SoundWritesReachTheGeneratorWithSoundOff) {
-    sound_on = 0;
-    initPOKEY();
-    Pokey_sound_init(pokey_clock, sound_sample_rate, 1);
-    POKEYwrite(0xE801, 0xAF);
-    POKEYwrite(0xE800, 0x00);
-    EXPECT_EQ(transitions(generate(200)).size(), 0u) << "AUDF1=0 at 64 kHz is parked";
-    POKEYwrite(0xE818, 0x01); // a mirror of AUDCTL: ignored
-    EXPECT_EQ(transitions(generate(200)).size(), 0u);
-    POKEYwrite(0xE808, 0x01); // 15 kHz: 114 ticks between flips
-    const std::vector<uint8_t> s = generate(200);
+    initPOKEY(m);
+    Pokey_sound_init(m.sound, pokey_clock, sound_sample_rate, 1);
+    POKEYwrite(m, 0xE801, 0xAF);
+    POKEYwrite(m, 0xE800, 0x00);
+    EXPECT_EQ(transitions(generate(m.sound, 200)).size(), 0u) << "AUDF1=0 at 64 kHz is parked";
+    POKEYwrite(m, 0xE818, 0x01); // a mirror of AUDCTL: ignored
+    EXPECT_EQ(transitions(generate(m.sound, 200)).size(), 0u);
+    POKEYwrite(m, 0xE808, 0x01); // 15 kHz: 114 ticks between flips
+    const std::vector<uint8_t> s = generate(m.sound, 200);
     EXPECT_GT(transitions(s).size(), 100u);
     EXPECT_EQ(*std::max_element(s.begin(), s.end()), 158) << "volume 15 with gain 64";
     EXPECT_EQ(*std::min_element(s.begin(), s.end()), 98);

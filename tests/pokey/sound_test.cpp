@@ -1,4 +1,7 @@
+#include "machine/machine.h"
 #include "pokey/generator.h"
+#include "support/support.h"
+#include "video/video.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -9,6 +12,14 @@
 using namespace pokey_test;
 
 namespace {
+
+// A generator of its own for each test.
+class SoundGenerator : public ::testing::Test {
+  protected:
+    void start(const std::vector<Write> &writes, uint8_t chips = 1) { start_generator(s, writes, chips); }
+    std::vector<uint8_t> generate(int n) { return pokey_test::generate(s, n); }
+    Sound s;
+};
 
 struct ConstantCase {
     const char *name;
@@ -45,11 +56,11 @@ const ConstantCase constant_cases[] = {
     {"a chip beyond the mixed ones is not heard", {{AUDC1, 0x1F, 1}}, 128},
 };
 
-TEST(SoundGenerator, ConstantLevels) {
+TEST_F(SoundGenerator, ConstantLevels) {
     for (const ConstantCase &c : constant_cases) {
         SCOPED_TRACE(c.name);
-        start_generator(c.writes, c.chips);
-        const std::vector<uint8_t> s = generate(2 * sound_block_samples);
+        start(c.writes, c.chips);
+        const std::vector<uint8_t> s = generate(2 * block_samples);
         EXPECT_EQ(std::count(s.begin(), s.end(), c.expected), long(s.size())) << "first sample " << int(s[0]);
     }
 }
@@ -86,11 +97,11 @@ const WaveCase wave_cases[] = {
     {"the AUDF written after AUDC unparks", {{AUDF1, 0}, {AUDC1, 0xAF}, {AUDF1, 99}}, 98, 158, 2800},
 };
 
-TEST(SoundGenerator, SquareWaves) {
+TEST_F(SoundGenerator, SquareWaves) {
     for (const WaveCase &c : wave_cases) {
         SCOPED_TRACE(c.name);
-        start_generator(c.writes);
-        const std::vector<uint8_t> s = generate(2 * sound_block_samples);
+        start(c.writes);
+        const std::vector<uint8_t> s = generate(2 * block_samples);
         for (uint8_t v : s) ASSERT_TRUE(v == c.low || v == c.high) << "sample " << int(v);
         const std::vector<int> t = transitions(s);
         ASSERT_GT(t.size(), 10u);
@@ -102,15 +113,15 @@ TEST(SoundGenerator, SquareWaves) {
     }
 }
 
-TEST(SoundGenerator, EightChannelsInStepClampAtBothEnds) {
+TEST_F(SoundGenerator, EightChannelsInStepClampAtBothEnds) {
     std::vector<Write> writes;
     for (uint8_t chip = 0; chip < 2; ++chip)
         for (uint16_t ch = 0; ch < 4; ++ch) {
             writes.push_back({uint16_t(AUDC1 + 2 * ch), 0xAF, chip});
             writes.push_back({uint16_t(AUDF1 + 2 * ch), 99, chip});
         }
-    start_generator(writes, 2);
-    const std::vector<uint8_t> s = generate(sound_block_samples);
+    start(writes, 2);
+    const std::vector<uint8_t> s = generate(block_samples);
     EXPECT_EQ(std::count(s.begin(), s.end(), 0) + std::count(s.begin(), s.end(), 255), long(s.size()));
     EXPECT_GT(std::count(s.begin(), s.end(), 0), 0);
     EXPECT_GT(std::count(s.begin(), s.end(), 255), 0);
@@ -124,39 +135,41 @@ struct NoiseCase {
     std::function<int(int k, int previous)> expected; // the output bit at sample k
 };
 
+constexpr int poly17_size = 131071;
 const uint8_t bit4[15] = {1, 1, 0, 1, 1, 1, 0, 0, 0, 0, 1, 0, 1, 0, 0};
 const uint8_t bit5[31] = {0, 0, 1, 1, 0, 0, 0, 1, 1, 1, 1, 0, 0, 1, 0, 1,
                           0, 1, 1, 0, 1, 1, 1, 0, 1, 0, 0, 0, 0, 0, 1};
-constexpr unsigned seed = 1234;
-
-// The noise table is the low bits of successive rand() values after the seed.
-std::vector<uint8_t> noise_bits() {
-    std::srand(seed);
-    std::vector<uint8_t> b(131071);
-    for (uint8_t &x : b) x = std::rand() & 1;
-    return b;
-}
-const std::vector<uint8_t> bit17 = noise_bits();
 
 int pos(int k, int size) { return int((long(k) * ticks_per_sample) % size); }
 
+// The noise bits as an ungated 17-bit channel plays them: 84 and 131,071 share no factor, so one
+// pass of 131,071 samples shows every bit once.
+std::vector<uint8_t> played_noise_bits() {
+    Sound s;
+    start_generator(s, {{AUDCTL, 0x00}, {AUDF1, 2}, {AUDC1, 0x8F}});
+    const std::vector<uint8_t> out = generate(s, poly17_size + 1);
+    std::vector<uint8_t> bits(poly17_size);
+    for (int k = 1; k <= poly17_size; ++k) bits[size_t(pos(k, poly17_size))] = out[size_t(k)] == 158;
+    return bits;
+}
+const std::vector<uint8_t> bit17 = played_noise_bits();
+
 const NoiseCase noise_cases[] = {
-    {"17-bit noise", 0x00, 0x8F, [](int k, int) { return int(bit17[pos(k, 131071)]); }},
+    {"17-bit noise", 0x00, 0x8F, [](int k, int) { return int(bit17[pos(k, poly17_size)]); }},
     {"9-bit noise reads the first 511 bits", 0x80, 0x8F, [](int k, int) { return int(bit17[pos(k, 511)]); }},
     {"4-bit noise", 0x00, 0xCF, [](int k, int) { return int(bit4[pos(k, 15)]); }},
     {"4-bit noise ignores the 9-bit switch", 0x80, 0xCF, [](int k, int) { return int(bit4[pos(k, 15)]); }},
     {"pure tone gated by the 5-bit sequence", 0x00, 0x2F,
      [](int k, int prev) { return bit5[pos(k, 31)] ? prev ^ 1 : prev; }},
     {"17-bit noise gated by the 5-bit sequence", 0x00, 0x0F,
-     [](int k, int prev) { return bit5[pos(k, 31)] ? int(bit17[pos(k, 131071)]) : prev; }},
+     [](int k, int prev) { return bit5[pos(k, 31)] ? int(bit17[pos(k, poly17_size)]) : prev; }},
 };
 
-TEST(SoundGenerator, NoiseSequencesRunAtTheChipClock) {
+TEST_F(SoundGenerator, NoiseSequencesRunAtTheChipClock) {
     for (const NoiseCase &c : noise_cases) {
         SCOPED_TRACE(c.name);
-        std::srand(seed);
-        start_generator({{AUDCTL, c.audctl}, {AUDF1, 2}, {AUDC1, c.audc}});
-        const std::vector<uint8_t> s = generate(2 * sound_block_samples);
+        start({{AUDCTL, c.audctl}, {AUDF1, 2}, {AUDC1, c.audc}});
+        const std::vector<uint8_t> s = generate(2 * block_samples);
         int bit = 1;
         for (int k = 0; k < int(s.size()); ++k) {
             if (k > 0) bit = c.expected(k, bit);
@@ -165,17 +178,32 @@ TEST(SoundGenerator, NoiseSequencesRunAtTheChipClock) {
     }
 }
 
+// So that a run's sound repeats exactly: no seed, no rand().
+TEST_F(SoundGenerator, NoiseBitsAreTheSameForEveryGenerator) {
+    std::srand(1);
+    const std::vector<uint8_t> first = played_noise_bits();
+    std::srand(2);
+    EXPECT_EQ(played_noise_bits(), first);
+    EXPECT_EQ(first, bit17);
+    const long ones = std::count(first.begin(), first.end(), 1);
+    EXPECT_GT(ones, poly17_size * 2 / 5) << "noise, not a constant";
+    EXPECT_LT(ones, poly17_size * 3 / 5);
+
+    start({{AUDCTL, 0x00}, {AUDF1, 2}, {AUDC1, 0x8F}});
+    const std::vector<uint8_t> s = generate(poly17_size + block_samples);
+    for (int k = 1; k < block_samples; ++k)
+        ASSERT_EQ(s[size_t(k + poly17_size)], s[size_t(k)]) << "the sequence repeats after 131,071 ticks";
+}
+
 // Four channels of tones and noise, for the tests about how blocks and writes join.
 const std::vector<Write> busy = {{AUDCTL, 0x00}, {AUDF1, 99},   {AUDC1, 0xAF}, {AUDF2, 7},   {AUDC2, 0x88},
                                  {AUDF3, 40},    {AUDC3, 0xC6}, {AUDF4, 3},    {AUDC4, 0x24}};
 
-TEST(SoundGenerator, ConsecutiveBlocksJoinWithoutABreak) {
-    std::srand(seed);
-    start_generator(busy);
-    const std::vector<uint8_t> whole = generate(sound_block_samples);
+TEST_F(SoundGenerator, ConsecutiveBlocksJoinWithoutABreak) {
+    start(busy);
+    const std::vector<uint8_t> whole = generate(block_samples);
 
-    std::srand(seed);
-    start_generator(busy);
+    start(busy);
     std::vector<uint8_t> pieces = generate(700);
     for (int n : {0, 1, 347, 1000}) {
         const std::vector<uint8_t> more = generate(n);
@@ -184,10 +212,10 @@ TEST(SoundGenerator, ConsecutiveBlocksJoinWithoutABreak) {
     EXPECT_EQ(pieces, whole);
 }
 
-TEST(SoundGenerator, NoSamplesWritesNothing) {
-    start_generator({{AUDC1, 0x18}});
+TEST_F(SoundGenerator, NoSamplesWritesNothing) {
+    start({{AUDC1, 0x18}});
     uint8_t buffer[4] = {1, 2, 3, 4};
-    Pokey_process(buffer, 0);
+    Pokey_process(s, buffer, 0);
     EXPECT_EQ(std::vector<uint8_t>(buffer, buffer + 4), (std::vector<uint8_t>{1, 2, 3, 4}));
 }
 
@@ -202,18 +230,16 @@ const RewriteCase unchanged_rewrites[] = {
     {"same AUDCTL", {{AUDCTL, 0x00}}},
 };
 
-TEST(SoundGenerator, RewritingAnUnchangedPeriodKeepsThePhase) {
-    std::srand(seed);
-    start_generator(busy);
+TEST_F(SoundGenerator, RewritingAnUnchangedPeriodKeepsThePhase) {
+    start(busy);
     generate(1000);
-    const std::vector<uint8_t> reference = generate(sound_block_samples);
+    const std::vector<uint8_t> reference = generate(block_samples);
     for (const RewriteCase &c : unchanged_rewrites) {
         SCOPED_TRACE(c.name);
-        std::srand(seed);
-        start_generator(busy);
+        start(busy);
         generate(1000);
-        for (const Write &w : c.rewrite) Update_pokey_sound(w.reg, w.value, w.chip, w.gain);
-        EXPECT_EQ(generate(sound_block_samples), reference);
+        write_all(s, c.rewrite);
+        EXPECT_EQ(generate(block_samples), reference);
     }
 }
 
@@ -230,16 +256,49 @@ const RetuneCase retunes[] = {
     {"2,800 ticks to 7,168", 99, 255, 2800 - 756 + ticks_per_sample},
 };
 
-TEST(SoundGenerator, ANewPeriodTakesEffectWithoutWaitingForTheOldOne) {
+TEST_F(SoundGenerator, ANewPeriodTakesEffectWithoutWaitingForTheOldOne) {
     for (const RetuneCase &c : retunes) {
         SCOPED_TRACE(c.name);
-        start_generator({{AUDC1, 0xAF}, {AUDF1, c.before}});
+        start({{AUDC1, 0xAF}, {AUDF1, c.before}});
         generate(10);
-        Update_pokey_sound(AUDF1, c.after, 0, 64);
+        Update_pokey_sound(s, AUDF1, c.after, 0, 64);
         const std::vector<int> t = transitions(generate(200));
         ASSERT_FALSE(t.empty());
         EXPECT_LE(t[0] * ticks_per_sample, c.latest_flip);
     }
+}
+
+// The machine's sound: each vertical blank turns the frame's 29,868 cycles into samples.
+class FrameSound : public wex_test::MachineTest {
+  protected:
+    void SetUp() override { reset_machine(m); }
+};
+
+TEST_F(FrameSound, FramesJoinIntoOneUnbrokenStream) {
+    Sound reference;
+    start_generator(reference, busy);
+    write_all(m.sound, busy);
+    // Seven frames are 209,076 ticks: 2,489 samples exactly.
+    const std::vector<uint8_t> expected = generate(reference, 2489);
+    std::vector<uint8_t> frames;
+    for (int f = 0; f < 7; ++f) {
+        generate_frame_sound(m);
+        SCOPED_TRACE(f);
+        EXPECT_TRUE(m.frame_sound.count == 355 || m.frame_sound.count == 356) << m.frame_sound.count;
+        frames.insert(frames.end(), m.frame_sound.samples, m.frame_sound.samples + m.frame_sound.count);
+    }
+    EXPECT_EQ(frames, expected);
+}
+
+TEST_F(FrameSound, TheVerticalBlankMakesTheFramesSamples) {
+    POKEYwrite(m, 0xE801, 0x18);
+    m.antic.vcount = 246;
+    updateANTIC(m);
+    EXPECT_EQ(m.frame_sound.count, 0) << "not before the vertical blank";
+    updateANTIC(m);
+    ASSERT_EQ(m.antic.vcount, 248);
+    ASSERT_EQ(m.frame_sound.count, 355);
+    EXPECT_EQ(std::count(m.frame_sound.samples, m.frame_sound.samples + 355, 144), 355);
 }
 
 } // namespace

@@ -1,10 +1,5 @@
 #include "support/support.h"
 
-#include "cpu/cpu.h"
-#include "front/front.h"
-#include "memory/memory.h"
-#include "video/video.h"
-
 #include <array>
 #include <cstdlib>
 #include <fstream>
@@ -27,41 +22,26 @@ TempDir::~TempDir() {
     std::filesystem::remove_all(dir_, ec);
 }
 
-LogCapture::LogCapture() : previous_(logfile), file_(std::tmpfile()) { logfile = file_; }
+LogCapture::LogCapture(Machine &m) : m_(m) {
+    m.log = LogState{};
+    m.log.sink = sink;
+    m.log.context = this;
+}
 
-LogCapture::~LogCapture() {
-    logfile = previous_;
-    std::fclose(file_);
+bool LogCapture::sink(void *context, const char *line) {
+    static_cast<LogCapture *>(context)->text_ += line;
+    return true;
 }
 
 std::string LogCapture::text() {
-    std::fflush(file_);
-    long end = std::ftell(file_);
-    std::string s(static_cast<size_t>(end), '\0');
-    std::rewind(file_);
-    size_t got = std::fread(s.data(), 1, s.size(), file_);
-    s.resize(got);
-    std::fseek(file_, 0, SEEK_END);
-    return s;
+    log_flush(m_);
+    return text_;
 }
 
 void LogCapture::clear() {
-    std::fclose(file_);
-    file_ = std::tmpfile();
-    logfile = file_;
-}
-
-void power_on() {
-    initmapper();
-    initimage();
-    init6502();
-    a_reg = x_reg = y_reg = 0;
-    s_reg = 0xFF;
-    flag_reg = FLAG_U;
-    nmi_busy = irq_busy = irq_pending = 0;
-    tickstoHSYNC = 114;
-    tickstilldraw = 99999;
-    totalticks = 0;
+    m_.log.format = nullptr;
+    m_.log.repeats = 0;
+    text_.clear();
 }
 
 std::vector<uint8_t> read_file(const std::filesystem::path &path) {

@@ -1,9 +1,13 @@
-// Helpers shared by every test program: temporary directories, the log, and real 6502 code
-// assembled with ca65/ld65.
+// Helpers shared by every test program: temporary directories, a machine with its log, and real
+// 6502 code assembled with ca65/ld65. Nothing here needs the window's library.
 #pragma once
+#include "machine/machine.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <gtest/gtest.h>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -23,26 +27,32 @@ class TempDir {
     std::filesystem::path dir_;
 };
 
-// Points logfile at a fresh temporary file for the life of the object; text() reads what was logged.
+// Collects a machine's log lines; text() reads what was logged, a pending count of repeated lines
+// included.
 class LogCapture {
   public:
-    LogCapture();
-    ~LogCapture();
+    explicit LogCapture(Machine &m);
     std::string text();
     void clear();
 
   private:
-    std::FILE *previous_;
-    std::FILE *file_;
+    static bool sink(void *context, const char *line);
+    Machine &m_;
+    std::string text_;
 };
 
 // Assembles ca65 source for a block that starts at `origin` and is `size` bytes long (free bytes
 // are 0xFF). Fails the calling test with the assembler's messages when it does not assemble.
 std::vector<uint8_t> assemble(const std::string &source, uint16_t origin, size_t size);
 
-// The processor as after reset, with its tables built, over a cleared address space and the region
-// table; the line counters mid-line with no draw pending.
-void power_on();
+// A fresh machine for each test, as after power-on (a cleared address space, the processor as after
+// reset, the line counters at the start of a line with no draw pending), with its log captured.
+class MachineTest : public ::testing::Test {
+  protected:
+    std::unique_ptr<Machine> machine = std::make_unique<Machine>();
+    Machine &m = *machine;
+    LogCapture log{m};
+};
 
 std::vector<uint8_t> read_file(const std::filesystem::path &path);
 void write_file(const std::filesystem::path &path, const std::vector<uint8_t> &bytes);

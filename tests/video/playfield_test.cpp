@@ -10,10 +10,10 @@ class PlayfieldTest : public VideoTest {
   protected:
     void reset() override {
         VideoTest::reset();
-        gameImage[DMACTL] = 0x22;
+        m.mem[DMACTL] = 0x22;
     }
     // Three blank-8 lines (rows 8-31), then the given instructions, then a JVB back to the start.
-    static void display_list(std::vector<uint8_t> body) {
+    void display_list(std::vector<uint8_t> body) {
         std::vector<uint8_t> list = {0x70, 0x70, 0x70};
         list.insert(list.end(), body.begin(), body.end());
         list.insert(list.end(), {0x41, dlist & 0xFF, dlist >> 8});
@@ -69,10 +69,10 @@ TEST_F(PlayfieldTest, EveryModeDrawsItsFirstRowFromScreenData) {
     for (const ModeCase &c : mode_cases) {
         SCOPED_TRACE(c.name);
         reset();
-        gameImage[charset + 1 * 8] = 0xF0;
-        gameImage[charset + 0x41 * 8] = 0x1B;
-        gameImage[PRIOR] = c.prior;
-        gameImage[COLBK] = c.colbk;
+        m.mem[charset + 1 * 8] = 0xF0;
+        m.mem[charset + 0x41 * 8] = 0x1B;
+        m.mem[PRIOR] = c.prior;
+        m.mem[COLBK] = c.colbk;
         poke(screen_mem, c.screen);
         display_list(lms(static_cast<uint8_t>(c.mode)));
         frame_to(32);
@@ -102,18 +102,19 @@ TEST_F(PlayfieldTest, ByteCountsPerWidthAdvanceTheScreenAddress) {
         for (int w = 0; w < 4; ++w) {
             SCOPED_TRACE("mode " + std::to_string(c.mode) + " width " + std::to_string(w));
             reset();
-            gameImage[DMACTL] = static_cast<uint8_t>(0x20 | w);
+            m.mem[DMACTL] = static_cast<uint8_t>(0x20 | w);
             std::vector<uint8_t> body = lms(static_cast<uint8_t>(c.mode));
             body.push_back(static_cast<uint8_t>(c.mode));
             display_list(body);
             frame_to(32);
-            EXPECT_EQ(bytes_per_line, c.bytes[w]);
+            EXPECT_EQ(m.antic.bytes_per_line, c.bytes[w]);
             if (w == 1) {
                 const char *narrow = c.mode == 3 ? "F*320 .*64" : c.fill ? "B*320 .*64" : ".*32 B*256 .*96";
                 EXPECT_EQ(row_text(32), describe(narrow)) << "fill";
             }
             run_to_line(32 + modelines[c.mode]);
-            EXPECT_EQ(scanaddr, screen_mem + c.bytes[w]) << "the next mode line continues after this one";
+            EXPECT_EQ(m.antic.scanaddr, screen_mem + c.bytes[w])
+                << "the next mode line continues after this one";
         }
     }
 }
@@ -165,10 +166,10 @@ TEST_F(PlayfieldTest, WidthsAndHorizontalScrolling) {
     for (const ExtentCase &c : extent_cases) {
         SCOPED_TRACE(c.name);
         reset();
-        gameImage[DMACTL] = c.dmactl;
-        gameImage[HSCROL] = c.hscrol;
-        for (int i = 0; i < 64; ++i) gameImage[screen_mem + i] = c.fill_byte;
-        for (int i : c.marks) gameImage[screen_mem + i] = 0x80;
+        m.mem[DMACTL] = c.dmactl;
+        m.mem[HSCROL] = c.hscrol;
+        for (int i = 0; i < 64; ++i) m.mem[screen_mem + i] = c.fill_byte;
+        for (int i : c.marks) m.mem[screen_mem + i] = 0x80;
         display_list(lms(static_cast<uint8_t>(c.mode | (c.scrolled ? 0x10 : 0))));
         frame_to(32);
         EXPECT_EQ(row_text(32), describe(c.expected));
@@ -176,10 +177,10 @@ TEST_F(PlayfieldTest, WidthsAndHorizontalScrolling) {
 }
 
 TEST_F(PlayfieldTest, HscrolIsReadOnEveryLine) {
-    gameImage[screen_mem + 4] = 0x80;
+    m.mem[screen_mem + 4] = 0x80;
     display_list(lms(0x12));
     frame_to(32);
-    gameImage[HSCROL] = 4;
+    m.mem[HSCROL] = 4;
     run_to_line(33);
     EXPECT_EQ(row_text(32), describe("1*8 B*344 .*32"));
     EXPECT_EQ(row_text(33), describe("B*8 1*8 B*344 .*24"));
@@ -199,8 +200,8 @@ std::vector<uint8_t> glyph_row(int mode, int g) {
     return r;
 }
 
-void set_single_bit_glyph() {
-    for (int r = 0; r < 8; ++r) gameImage[charset + 8 + r] = static_cast<uint8_t>(0x80 >> r);
+void set_single_bit_glyph(Machine &m) {
+    for (int r = 0; r < 8; ++r) m.mem[charset + 8 + r] = static_cast<uint8_t>(0x80 >> r);
 }
 
 struct GlyphRowCase {
@@ -228,10 +229,10 @@ TEST_F(PlayfieldTest, GlyphRowsAndVerticalScrolling) {
     for (const GlyphRowCase &c : glyph_row_cases) {
         SCOPED_TRACE(c.name);
         reset();
-        set_single_bit_glyph();
+        set_single_bit_glyph(m);
         for (int line = 0; line < 3; ++line)
-            gameImage[screen_mem + 40 * line] = gameImage[screen_mem + 20 * line] = 0x01;
-        gameImage[VSCROL] = static_cast<uint8_t>(c.vscrol);
+            m.mem[screen_mem + 40 * line] = m.mem[screen_mem + 20 * line] = 0x01;
+        m.mem[VSCROL] = static_cast<uint8_t>(c.vscrol);
         display_list(c.body);
         const int mode = c.body[0] & 0x0F;
         start_frame();
@@ -253,26 +254,26 @@ TEST_F(PlayfieldTest, JmpCostsOneBackgroundLine) {
     // 8 blank lines, a JMP on row 16, then text from the new address on row 17.
     poke(dlist, {0x70, 0x01, 0x00, 0x11});
     poke(0x1100, {0x42, 0x00, 0x20, 0x41, dlist & 0xFF, dlist >> 8});
-    gameImage[screen_mem] = 0x80;
+    m.mem[screen_mem] = 0x80;
     frame_to(17);
     EXPECT_EQ(row_text(16), describe("B*320 .*64"));
     EXPECT_EQ(row_text(17), describe("1*8 B*312 .*64"));
-    EXPECT_EQ(dladdr, 0x1103);
+    EXPECT_EQ(m.antic.dladdr, 0x1103);
 }
 
 TEST_F(PlayfieldTest, AfterJvbTheFrameIsTheLatchedBackground) {
     poke(dlist, {0x70, 0x41, dlist & 0xFF, dlist >> 8});
     frame_to(16);
-    EXPECT_EQ(finished, -1);
+    EXPECT_EQ(m.antic.finished, -1);
     EXPECT_EQ(row_text(16), describe(".*384")) << "the JVB line itself is not drawn";
-    gameImage[COLBK] = 0x96; // as a display-list interrupt would
+    m.mem[COLBK] = 0x96; // as a display-list interrupt would
     run_to_line(248);
     for (int r : {17, 100, 247}) EXPECT_EQ(row_text(r), describe("B*320 .*64")) << "row " << r;
     // Line 248 is drawn after the vertical blank has ended the wait, so it draws mode 1: nothing.
     EXPECT_EQ(row_text(248), describe(".*384"));
-    EXPECT_EQ(finished, 0) << "the vertical blank ends the wait";
+    EXPECT_EQ(m.antic.finished, 0) << "the vertical blank ends the wait";
     // The next frame's rows 0-7 come before the first fetch and draw mode 1: nothing.
-    clear_to_color(gfxdest, untouched);
+    std::memset(m.video.gfxdest, untouched, sizeof m.video.gfxdest);
     frame_to(7);
     for (int r = 0; r < 8; ++r) EXPECT_EQ(row_text(r), describe(".*384")) << "row " << r;
 }
@@ -282,37 +283,38 @@ TEST_F(PlayfieldTest, RowsBeforeTheFirstFetchContinueTheLastModeLine) {
     std::vector<uint8_t> list(29, 0x70);
     list.insert(list.end(), {0x00, 0x42, 0x00, 0x20});
     poke(dlist, list);
-    gameImage[charset + 16 + 2] = 0xFF; // glyph 2 row 2 is glyph 1 row 10
-    gameImage[screen_mem] = 0x01;
+    m.mem[charset + 16 + 2] = 0xFF; // glyph 2 row 2 is glyph 1 row 10
+    m.mem[screen_mem] = 0x01;
     frame_to(248);
-    EXPECT_EQ(mode_y, 8);
+    EXPECT_EQ(m.antic.mode_y, 8);
     start_frame();
     run_to_line(7);
     EXPECT_EQ(row_text(0), describe("B*320 .*64")) << "glyph row 8 is glyph 2 row 0";
     EXPECT_EQ(row_text(2), describe("1*8 B*312 .*64"));
-    EXPECT_EQ(mode_y, 16);
+    EXPECT_EQ(m.antic.mode_y, 16);
 }
 
 TEST_F(PlayfieldTest, WithoutDisplayListDmaNothingChanges) {
-    gameImage[DMACTL] = 0x02;
-    gameImage[screen_mem] = 0x80;
+    m.mem[DMACTL] = 0x02;
+    m.mem[screen_mem] = 0x80;
     display_list(lms(0x02));
     frame_to(248);
-    EXPECT_EQ(dladdr, dlist);
-    EXPECT_EQ(mode_y, 0);
+    EXPECT_EQ(m.antic.dladdr, dlist);
+    EXPECT_EQ(m.antic.mode_y, 0);
     for (int r : {0, 8, 32, 248}) EXPECT_EQ(row_text(r), describe(".*384")) << "row " << r;
 }
 
 TEST_F(PlayfieldTest, ColourLatchFollowsTheRegistersLineByLine) {
     // Mode 13 (two lines) with fields of every colour; COLBK and COLPF0 change between the lines.
-    gameImage[screen_mem] = 0x1B;
+    m.mem[screen_mem] = 0x1B;
     display_list(lms(0x0D));
     frame_to(32);
     poke(COLPF0, {0x90});
-    gameImage[COLBK] = 0x92;
+    m.mem[COLBK] = 0x92;
     run_to_line(33);
-    EXPECT_EQ(pfcol[0], 0x92);
-    EXPECT_EQ((std::vector<uint8_t>(pfcol + 1, pfcol + 5)), (std::vector<uint8_t>{0x90, pf1, pf2, pf3}));
+    EXPECT_EQ(m.video.pfcol[0], 0x92);
+    EXPECT_EQ((std::vector<uint8_t>(m.video.pfcol + 1, m.video.pfcol + 5)),
+              (std::vector<uint8_t>{0x90, pf1, pf2, pf3}));
     EXPECT_EQ(row_text(32), describe("B*2 0*2 1*2 2*2 B*312 .*64"));
     EXPECT_EQ(row_text(33), describe("92*2 90*2 1*2 2*2 92*312 .*64"));
 }
@@ -322,23 +324,23 @@ TEST_F(PlayfieldTest, AddressesWrapAtSixteenBits) {
     poke(DLISTL, {0xFD, 0xFF});
     poke(0xFFFD, {0x70, 0x42, 0xF8});
     poke(0x0000, {0xFF, 0x41, 0x00, 0x10});
-    gameImage[0xFFF9] = 0x80;
+    m.mem[0xFFF9] = 0x80;
     frame_to(16);
-    EXPECT_EQ(scanaddr, 0xFFF8);
-    EXPECT_EQ(dladdr, 0x0001);
+    EXPECT_EQ(m.antic.scanaddr, 0xFFF8);
+    EXPECT_EQ(m.antic.dladdr, 0x0001);
     // Bytes 7 and 8 are the $F8 at $FFFF and the $FF at $0000, both inverse characters.
     EXPECT_EQ(row_text(16), describe("B*8 1*8 B*40 1*16 B*248 .*64"));
     run_to_line(24);
-    EXPECT_EQ(dladdr, dlist) << "the JVB's word";
+    EXPECT_EQ(m.antic.dladdr, dlist) << "the JVB's word";
 }
 
 TEST_F(PlayfieldTest, GlyphRowsWrapAtSixteenBits) {
     // VSCROL 15 starts the line at glyph row 15: code $7F of the character set at $FE00 is at
     // $101F8, that is $01F8, and its row 15 at $0207.
-    gameImage[CHBASE] = 0xFE;
-    gameImage[VSCROL] = 15;
-    gameImage[0x0207] = 0xF0;
-    gameImage[0xFE00 + 15] = 0x0F; // code 0, row 15
+    m.mem[CHBASE] = 0xFE;
+    m.mem[VSCROL] = 15;
+    m.mem[0x0207] = 0xF0;
+    m.mem[0xFE00 + 15] = 0x0F; // code 0, row 15
     poke(screen_mem, {0x7F, 0x00});
     display_list(lms(0x22));
     frame_to(32);
@@ -350,10 +352,10 @@ TEST_F(PlayfieldTest, GlyphRowsWrapAtSixteenBits) {
 // Whatever a row counter that never meets another fetch has counted up to, the glyph row is an
 // address within the 64 KB space: here 8 bytes before the character set, at $FFF8 for code 0.
 TEST_F(PlayfieldTest, AnyGlyphRowWrapsWithinTheSpace) {
-    gameImage[0xFFF8] = 0xF0;
+    m.mem[0xFFF8] = 0xF0;
     display_list(lms(0x02));
     frame_to(32);
-    mode_y = -(charset + 8);
+    m.antic.mode_y = -(charset + 8);
     run_to_line(33);
     std::string expected = "1*4 B*4";
     for (int i = 1; i < 40; ++i) expected += " 1*4 B*4";
@@ -364,9 +366,9 @@ TEST_F(PlayfieldTest, AnyGlyphRowWrapsWithinTheSpace) {
 TEST_F(PlayfieldTest, RandomMemoryRendersWithoutFault) {
     std::mt19937 random(5200);
     for (int round = 0; round < 20; ++round) {
-        for (int a = 0; a < 65536; ++a) gameImage[a] = static_cast<uint8_t>(random());
+        for (int a = 0; a < 65536; ++a) m.mem[a] = static_cast<uint8_t>(random());
         for (int f = 0; f < 3; ++f) frame_to(259);
-        EXPECT_GE(vcount, -2);
+        EXPECT_GE(m.antic.vcount, -2);
     }
 }
 

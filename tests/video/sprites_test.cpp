@@ -11,14 +11,14 @@ class SpritesTest : public VideoTest {
     void reset() override {
         VideoTest::reset();
         const uint8_t latch[5] = {bk, pf0, pf1, pf2, pf3};
-        std::copy(latch, latch + 5, pfcol);
+        std::copy(latch, latch + 5, m.video.pfcol);
     }
-    static void set_row(const std::string &text) {
+    void set_row(const std::string &text) {
         const std::vector<uint8_t> r = runs(text);
-        std::copy(r.begin(), r.end(), gfxdest->line[line]);
+        std::copy(r.begin(), r.end(), m.video.gfxdest[line]);
     }
-    static void apply(const std::vector<std::pair<uint16_t, uint8_t>> &registers) {
-        for (auto [address, value] : registers) gameImage[address] = value;
+    void apply(const std::vector<std::pair<uint16_t, uint8_t>> &registers) {
+        for (auto [address, value] : registers) m.mem[address] = value;
     }
 };
 
@@ -84,7 +84,7 @@ TEST_F(SpritesTest, PositionsWidthsAndOrder) {
         SCOPED_TRACE(c.name);
         reset();
         apply(c.registers);
-        pm_line_render(line);
+        pm_line_render(m, line);
         EXPECT_EQ(row_text(line), describe(c.expected));
     }
 }
@@ -163,23 +163,24 @@ TEST_F(SpritesTest, CollisionsByColour) {
         set_row(collision_row);
         apply(c.registers);
         // COLPF registers reach the latch through the playfield renderer; here the latch follows them.
-        for (int k = 0; k < 4; ++k) pfcol[1 + k] = gameImage[COLPF0 + k];
-        pm_line_render(line);
+        for (int k = 0; k < 4; ++k) m.video.pfcol[1 + k] = m.mem[COLPF0 + k];
+        pm_line_render(m, line);
         for (int n = 0; n < 4; ++n) {
-            EXPECT_EQ(M2PF[n], c.m2pf[n]) << "M2PF " << n;
-            EXPECT_EQ(P2PF[n], c.p2pf[n]) << "P2PF " << n;
-            EXPECT_EQ(M2PL[n], c.m2pl[n]) << "M2PL " << n;
-            EXPECT_EQ(P2PL[n], c.p2pl[n]) << "P2PL " << n;
+            EXPECT_EQ(m.gtia.M2PF[n], c.m2pf[n]) << "M2PF " << n;
+            EXPECT_EQ(m.gtia.P2PF[n], c.p2pf[n]) << "P2PF " << n;
+            EXPECT_EQ(m.gtia.M2PL[n], c.m2pl[n]) << "M2PL " << n;
+            EXPECT_EQ(m.gtia.P2PL[n], c.p2pl[n]) << "P2PL " << n;
         }
     }
 }
 
 TEST_F(SpritesTest, NothingBelowLineEightButOwnBitsClear) {
     apply({{DMACTL, 0x2E}, {HPOSP0, 48}, {GRAFP0, 0xFF}, {GRAFM, 0xFF}});
-    for (uint8_t &p : P2PL) p = 0x0F;
-    pm_line_render(7);
+    for (uint8_t &p : m.gtia.P2PL) p = 0x0F;
+    pm_line_render(m, 7);
     EXPECT_EQ(row_text(7), describe(".*384"));
-    EXPECT_EQ((std::vector<uint8_t>(P2PL, P2PL + 4)), (std::vector<uint8_t>{0x0E, 0x0D, 0x0B, 0x07}));
+    EXPECT_EQ((std::vector<uint8_t>(m.gtia.P2PL, m.gtia.P2PL + 4)),
+              (std::vector<uint8_t>{0x0E, 0x0D, 0x0B, 0x07}));
 }
 
 struct DmaCase {
@@ -202,43 +203,43 @@ TEST_F(SpritesTest, DmaFeedsTheGraphicsRegisters) {
         reset();
         apply(
             {{DMACTL, c.dmactl}, {GRACTL, 0x03}, {PMBASE, 0x44}, {HPOSP0, 48}, {HPOSM0, 49}, {HPOSP3, 200}});
-        gameImage[c.missiles] = 0x03;
-        gameImage[c.player0] = 0x80;
-        gameImage[c.player3] = 0x80;
-        pm_line_render(c.line);
+        m.mem[c.missiles] = 0x03;
+        m.mem[c.player0] = 0x80;
+        m.mem[c.player3] = 0x80;
+        pm_line_render(m, c.line);
         EXPECT_EQ(row_text(c.line), describe("a*6 .*298 d*2 .*78"));
-        EXPECT_EQ(gameImage[GRAFM], 0x03);
-        EXPECT_EQ(gameImage[GRAFP0], 0x80);
-        EXPECT_EQ(gameImage[GRAFP3], 0x80);
+        EXPECT_EQ(m.mem[GRAFM], 0x03);
+        EXPECT_EQ(m.mem[GRAFP0], 0x80);
+        EXPECT_EQ(m.mem[GRAFP3], 0x80);
     }
 }
 
 TEST_F(SpritesTest, ZeroMissileByteFromDmaDrawsAndRecordsNothing) {
     set_row(collision_row);
     apply({{DMACTL, 0x26}, {GRACTL, 0x01}, {PMBASE, 0x40}, {GRAFM, 0xFF}, {HPOSM0, 56}});
-    pm_line_render(line);
-    EXPECT_EQ(gameImage[GRAFM], 0x00);
+    pm_line_render(m, line);
+    EXPECT_EQ(m.mem[GRAFM], 0x00);
     EXPECT_EQ(row_text(line), describe(collision_row));
-    EXPECT_EQ(M2PF[0] | M2PL[0], 0);
+    EXPECT_EQ(m.gtia.M2PF[0] | m.gtia.M2PL[0], 0);
 }
 
 TEST_F(SpritesTest, CollisionsAccumulateAcrossLinesWithEachLinesColours) {
     set_row(collision_row);
     apply({{DMACTL, 0x2A}, {HPOSP0, 56}, {GRAFP0, 0x80}});
-    pm_line_render(line);
-    EXPECT_EQ(P2PF[0], 0x01);
+    pm_line_render(m, line);
+    EXPECT_EQ(m.gtia.P2PF[0], 0x01);
     set_row(collision_row);
-    gameImage[HPOSP0] = 72;
-    pm_line_render(line);
-    EXPECT_EQ(P2PF[0], 0x05);
+    m.mem[HPOSP0] = 72;
+    pm_line_render(m, line);
+    EXPECT_EQ(m.gtia.P2PF[0], 0x05);
     // The same pixel of COLPF0's old value now matches COLPF1 only.
-    P2PF[0] = 0;
+    m.gtia.P2PF[0] = 0;
     set_row(collision_row);
-    gameImage[HPOSP0] = 56;
-    pfcol[1] = 0x90;
-    pfcol[2] = pf0;
-    pm_line_render(line);
-    EXPECT_EQ(P2PF[0], 0x02);
+    m.mem[HPOSP0] = 56;
+    m.video.pfcol[1] = 0x90;
+    m.video.pfcol[2] = pf0;
+    pm_line_render(m, line);
+    EXPECT_EQ(m.gtia.P2PF[0], 0x02);
 }
 
 } // namespace

@@ -1,11 +1,8 @@
-// A machine with RAM, the region table and a fresh 384 x 300 frame bitmap, in which tests build
-// display lists, screen memory and character sets and run the real line step and renderers.
+// A fresh machine with a 384 x 300 frame of untouched pixels, in which tests build display lists,
+// screen memory and character sets and run the real line step and renderers.
 #pragma once
-#include "cpu/cpu.h"
-#include "front/front.h"
-#include "memory/memory.h"
+#include "machine/machine.h"
 #include "support/support.h"
-#include "video/video.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -78,75 +75,52 @@ inline std::string describe(const std::vector<uint8_t> &row) {
 }
 inline std::string describe(const std::string &expected) { return describe(runs(expected)); }
 
-class VideoTest : public ::testing::Test {
+class VideoTest : public wex_test::MachineTest {
   protected:
-    void SetUp() override {
-        saved_gfxdest = gfxdest;
-        gfxdest = create_bitmap_ex(8, 384, 300);
-        reset();
-    }
+    void SetUp() override { reset(); }
 
-    // A cleared machine and frame; tables of cases call it for each case.
+    // A fresh machine and frame; tables of cases call it for each case. The log stays captured.
     virtual void reset() {
-        initmapper();
-        initimage();
-        init6502();
-        clear_to_color(gfxdest, untouched);
-        initANTIC();
-        initGTIA();
-        dladdr = scanaddr = 0;
-        current_mode = mode_y = finished = 0;
-        antic[0] = antic[1] = 0;
-        s_reg = 0xFF;
-        nmi_busy = irq_busy = irq_pending = 0;
-        framespeed = 0;
-        fps_on = 0;
+        const LogState captured = m.log;
+        m = Machine{};
+        m.log = captured;
+        std::memset(m.video.gfxdest, untouched, sizeof m.video.gfxdest);
         poke(COLPF0, {pf0, pf1, pf2, pf3, bk});
         poke(COLPM0, {pm0, pm1, pm2, pm3});
-        gameImage[CHBASE] = charset >> 8;
+        m.mem[CHBASE] = charset >> 8;
         poke(DLISTL, {dlist & 0xFF, dlist >> 8});
     }
 
-    void TearDown() override {
-        destroy_bitmap(gfxdest);
-        gfxdest = saved_gfxdest;
-    }
-
-    static void poke(uint16_t at, std::initializer_list<uint8_t> bytes) {
-        poke(at, std::vector<uint8_t>(bytes));
-    }
-    static void poke(uint16_t at, const std::vector<uint8_t> &bytes) {
-        for (size_t i = 0; i < bytes.size(); ++i) gameImage[static_cast<uint16_t>(at + i)] = bytes[i];
+    void poke(uint16_t at, std::initializer_list<uint8_t> bytes) { poke(at, std::vector<uint8_t>(bytes)); }
+    void poke(uint16_t at, const std::vector<uint8_t> &bytes) {
+        for (size_t i = 0; i < bytes.size(); ++i) m.mem[static_cast<uint16_t>(at + i)] = bytes[i];
     }
 
     // The run loop's work for one line without a processor: the line step, then the draw it arms.
-    static void line_step() {
-        updateANTIC(0);
-        if (tickstilldraw <= 99) {
-            pf_line_render();
-            pm_line_render(vcount);
-            tickstilldraw = 99999;
+    void line_step() {
+        updateANTIC(m);
+        if (m.antic.tickstilldraw <= 99) {
+            pf_line_render(m);
+            pm_line_render(m, m.antic.vcount);
+            m.antic.tickstilldraw = 99999;
         }
     }
     // Starts a frame the way the wrap does: the display list restarts from DLISTL/DLISTH.
-    static void start_frame() {
-        vcount = 259;
-        updateANTIC(0);
+    void start_frame() {
+        m.antic.vcount = 259;
+        updateANTIC(m);
     }
-    static void run_to_line(int line) {
-        while (vcount < line) line_step();
+    void run_to_line(int line) {
+        while (m.antic.vcount < line) line_step();
     }
-    static void frame_to(int line) {
+    void frame_to(int line) {
         start_frame();
         run_to_line(line);
     }
 
-    static std::vector<uint8_t> row(int r) { return {gfxdest->line[r], gfxdest->line[r] + gfxdest->w}; }
+    std::vector<uint8_t> row(int r) const { return {m.video.gfxdest[r], m.video.gfxdest[r] + frame_width}; }
 
-    static std::string row_text(int r) { return describe(row(r)); }
-
-    BITMAP *saved_gfxdest = nullptr;
-    wex_test::LogCapture log;
+    std::string row_text(int r) const { return describe(row(r)); }
 };
 
 } // namespace video_test

@@ -1,6 +1,5 @@
 // The library's key constants by name, for scripted keys on the command line.
-#include "front/front.h"
-#include "front/internal.h"
+#include "host/host.h"
 
 namespace {
 #define KEY_ROW(name, character)                                                                             \

@@ -1,4 +1,4 @@
-#include "monitor/monitor.h"
+#include "disasm/disasm.h"
 
 // Console locations the listing names: BIOS RAM variables, interrupt vectors, chip registers, the
 // reset vector. Where a register reads and writes differently both names are given.

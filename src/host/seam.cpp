@@ -1,8 +1,4 @@
-#include "front/front.h"
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include "host/host.h"
 
 #include <atomic>
 #include <deque>
@@ -13,6 +9,7 @@ BITMAP *host_screen = nullptr;
 namespace {
 std::atomic<bool> close_requested;
 std::deque<int> scripted_keys;
+int scripted_dx, scripted_dy;
 } // namespace
 
 bool host_keypressed() {
@@ -34,6 +31,11 @@ void host_clear_keybuf() {
 }
 
 void host_drop_scripted_keys() { scripted_keys.clear(); }
+
+void host_move_mouse(int dx, int dy) {
+    scripted_dx += dx;
+    scripted_dy += dy;
+}
 
 void host_push_key(int scancode, int character) {
     scripted_keys.push_back(scancode << 8 | (character & 0xFF));
@@ -67,27 +69,10 @@ void host_get_mouse_mickeys(int *dx, int *dy) {
     if (host_kind == HostKind::window) {
         get_mouse_mickeys(dx, dy);
     } else {
-        *dx = 0;
-        *dy = 0;
+        *dx = scripted_dx;
+        *dy = scripted_dy;
+        scripted_dx = scripted_dy = 0;
     }
-}
-
-void (*host_frame_hook)() = nullptr;
-
-void host_frame_presented() {
-    if (host_frame_hook) host_frame_hook();
-}
-
-FILE *open_regular_file(const char *path) {
-    // Without blocking, so that a FIFO with no writer or a device is refused rather than waited on;
-    // reads of a regular file ignore the flag.
-    int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0) return nullptr;
-    struct stat st;
-    FILE *f = nullptr;
-    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) f = fdopen(fd, "rb");
-    if (!f) close(fd);
-    return f;
 }
 
 // Called by the library from its own thread: it only sets the flag and wakes a wait for a key.

@@ -1,4 +1,4 @@
-#include "programs.h"
+#include "support/programs.h"
 #include "support/support.h"
 
 #include <allegro.h>
@@ -84,11 +84,11 @@ TEST_F(Headless, F12WritesTheScreenDump) {
     EXPECT_EQ(read_file(dir / "5200dump.pcx").size() > 128, true);
 }
 
-TEST_F(Headless, WavHoldsOneBlockPerElapsedBlockOfEmulatedTime) {
+TEST_F(Headless, WavHoldsEverySampleOfEmulatedTime) {
     summary("--frames 600 --wav tone.wav cart.bin");
     std::vector<uint8_t> wav = read_file(dir / "tone.wav");
-    // 600 frames of 1/60 s at 21,280 Hz are 212,800 samples: 103 whole blocks of 2048.
-    const size_t data = 103 * 2048;
+    // 600 frames of 262 lines of 114 cycles, a sample every 84 cycles.
+    const size_t data = 600 * 262 * 114 / 84;
     ASSERT_EQ(wav.size(), 44 + data);
     auto le32 = [&](size_t at) { return wav[at] | wav[at + 1] << 8 | wav[at + 2] << 16 | wav[at + 3] << 24; };
     EXPECT_EQ(std::string(wav.begin(), wav.begin() + 4), "RIFF");

@@ -1,10 +1,5 @@
-#include "front/front.h"
-
-#include "cpu/cpu.h"
-#include "memory/memory.h"
-#include "pokey/pokey.h"
-#include "support/support.h"
-#include "video/video.h"
+#include "host/host.h"
+#include "support/host_support.h"
 
 #include <cstring>
 #include <gtest/gtest.h>
@@ -15,20 +10,20 @@ namespace {
 constexpr uint16_t KBCODE = 0xE809, CONSOL = 0xC01F;
 
 // The machine just after a frame with nothing pressed, with an IRQ vector to recognise its entry.
-class Keys : public ::testing::Test {
+class Keys : public HostMachineTest {
   protected:
     void SetUp() override {
-        initmapper();
-        initimage();
         host_drop_scripted_keys();
         for (int k = 0; k < KEY_MAX; k++) key[k] = 0;
-        gameImage[0xFFFE] = 0x00;
-        gameImage[0xFFFF] = 0x20;
-        pc_reg = 0x1234;
-        s_reg = 0xFF;
-        nmi_busy = irq_busy = irq_pending = 0;
-        irqst = 0xFF;
-        irqen = 0;
+        joy[0].stick[0].axis[0].pos = joy[0].stick[0].axis[1].pos = 0;
+        joy[0].button[0].b = joy[0].button[1].b = 0;
+        mouse_b = 0;
+        whichcon = 0;
+        mdx = mdy = 0;
+        halt_requested = false;
+        m.mem[0xFFFE] = 0x00;
+        m.mem[0xFFFF] = 0x20;
+        m.cpu.pc_reg = 0x1234;
         if (!buffer) buffer = create_bitmap_ex(8, 320, 240);
         screen_bitmap = create_bitmap_ex(8, 320, 240);
         clear_to_color(screen_bitmap, 0);
@@ -41,15 +36,27 @@ class Keys : public ::testing::Test {
         host_rest_hook = nullptr;
         host_screen = nullptr;
         destroy_bitmap(screen_bitmap);
+        for (int k = 0; k < KEY_MAX; k++) key[k] = 0;
+        joy[0].stick[0].axis[0].pos = joy[0].stick[0].axis[1].pos = 0;
+        joy[0].button[0].b = joy[0].button[1].b = 0;
+        mouse_b = 0;
+        whichcon = 0;
+    }
+    // The poll between frames, then the next frame's keypad scan and vertical blank, without the
+    // processor.
+    void frame() {
+        do_keys(m);
+        for (m.antic.vcount = 245; m.antic.vcount < 248;) updateANTIC(m);
     }
     void frame_with(int scancode) {
         host_push_key(scancode, 0);
-        do_keys();
+        frame();
     }
-    int interrupts_entered() const { return (0xFF - s_reg) / 3; }
+    int interrupts_entered() const { return (0xFF - m.cpu.s_reg) / 3; }
 
+    uint8_t &irqst = m.pokey.irqst;
+    uint8_t &irqen = m.pokey.irqen;
     TempDir dir;
-    LogCapture log;
     BITMAP *screen_bitmap = nullptr;
     std::filesystem::path previous_dir;
 };
@@ -85,18 +92,18 @@ const KeypadCase keypad_cases[] = {
 TEST_F(Keys, KeypadCodesReachTheScannedControllerWithOneInterrupt) {
     for (const KeypadCase &c : keypad_cases) {
         SCOPED_TRACE(testing::Message() << "scancode " << c.scancode << " CONSOL " << int(c.consol));
-        gameImage[CONSOL] = c.consol;
-        gameImage[KBCODE] = 0xAA;
+        m.mem[CONSOL] = c.consol;
+        m.mem[KBCODE] = 0xAA;
         irqst = 0xFF;
         irqen = 0x40;
-        s_reg = 0xFF;
-        pc_reg = 0x1234;
+        m.cpu.s_reg = 0xFF;
+        m.cpu.pc_reg = 0x1234;
         frame_with(c.scancode);
-        EXPECT_EQ(gameImage[KBCODE], c.kbcode);
+        EXPECT_EQ(m.mem[KBCODE], c.kbcode);
         EXPECT_EQ(irqst, c.interrupt ? 0xBF : 0xFF);
         EXPECT_EQ(interrupts_entered(), c.interrupt ? 1 : 0);
         if (c.interrupt) {
-            EXPECT_EQ(pc_reg, 0x2000);
+            EXPECT_EQ(m.cpu.pc_reg, 0x2000);
         }
         EXPECT_FALSE(host_keypressed());
     }
@@ -105,7 +112,7 @@ TEST_F(Keys, KeypadCodesReachTheScannedControllerWithOneInterrupt) {
 TEST_F(Keys, KeyboardInterruptNeedsItsEnableBit) {
     irqen = 0x80;
     frame_with(KEY_5);
-    EXPECT_EQ(gameImage[KBCODE], 0x15);
+    EXPECT_EQ(m.mem[KBCODE], 0x15);
     EXPECT_EQ(irqst, 0xBF) << "the status bit is set pending all the same";
     EXPECT_EQ(interrupts_entered(), 0);
 }
@@ -114,22 +121,34 @@ TEST_F(Keys, ACodeLastsOneFrameAndKeysQueueOnePerFrame) {
     irqen = 0x40;
     host_push_key(KEY_1, '1');
     host_push_key(KEY_2, '2');
-    do_keys();
-    EXPECT_EQ(gameImage[KBCODE], 0x1F);
-    do_keys();
-    EXPECT_EQ(gameImage[KBCODE], 0x1D);
-    do_keys();
-    EXPECT_EQ(gameImage[KBCODE], 0x01);
-    EXPECT_EQ(kbcode, 0);
+    frame();
+    EXPECT_EQ(m.mem[KBCODE], 0x1F);
+    frame();
+    EXPECT_EQ(m.mem[KBCODE], 0x1D);
+    frame();
+    EXPECT_EQ(m.mem[KBCODE], 0x01);
+    EXPECT_EQ(m.pokey.kbcode, 0);
     EXPECT_EQ(interrupts_entered(), 2);
+}
+
+// The key reaches the game at the keypad scan of the frame after the poll, not at the poll.
+TEST_F(Keys, TheKeyIsHeldForTheNextFrame) {
+    host_push_key(KEY_3, '3');
+    do_keys(m);
+    EXPECT_EQ(m.input.controller[0].keypad, 1 << 3);
+    EXPECT_EQ(m.mem[KBCODE], 0);
+    host_push_key(KEY_ENTER, 13);
+    do_keys(m);
+    EXPECT_EQ(m.input.controller[0].keypad, 0);
+    EXPECT_EQ(m.input.controller[1].keypad, 1 << key_hash);
 }
 
 TEST_F(Keys, BreakIgnoresTheConsolSelection) {
     for (uint8_t consol : {0, 1, 2, 3}) {
         SCOPED_TRACE(int(consol));
-        gameImage[CONSOL] = consol;
+        m.mem[CONSOL] = consol;
         irqst = 0xFF;
-        s_reg = 0xFF;
+        m.cpu.s_reg = 0xFF;
         irqen = 0x80;
         frame_with(KEY_M);
         EXPECT_EQ(irqst, 0x7F);
@@ -139,19 +158,35 @@ TEST_F(Keys, BreakIgnoresTheConsolSelection) {
         frame_with(KEY_M);
         EXPECT_EQ(irqst, 0x7F);
         EXPECT_EQ(interrupts_entered(), 1);
+        irqst = 0xFF;
+        frame();
+        EXPECT_EQ(irqst, 0xFF) << "the key is held for one frame";
     }
+}
+
+// The BREAK of the M key comes with the frame's vertical blank, as the upper buttons' does.
+TEST_F(Keys, BreakComesAtTheVerticalBlank) {
+    irqen = 0x80;
+    host_push_key(KEY_M, 'm');
+    do_keys(m);
+    EXPECT_TRUE(m.input.controller[0].top_button);
+    m.antic.vcount = 245;
+    updateANTIC(m);
+    updateANTIC(m);
+    EXPECT_EQ(irqst, 0xFF) << "not at the keypad scan";
+    updateANTIC(m);
+    EXPECT_EQ(irqst, 0x7F);
+    EXPECT_EQ(interrupts_entered(), 1);
 }
 
 TEST_F(Keys, HaltKeysStopTheRun) {
     for (int scancode : {KEY_F4, KEY_ESC}) {
         SCOPED_TRACE(scancode);
         log.clear();
-        running = 1;
-        timerTicks = 5000;
+        halt_requested = false;
         frame_with(scancode);
-        EXPECT_EQ(running, 0);
-        EXPECT_EQ(timerTicks, 20);
-        EXPECT_EQ(log.text(), "Halt pressed!\n");
+        EXPECT_TRUE(halt_requested);
+        EXPECT_EQ(log_text(), "Halt pressed!\n");
     }
 }
 
@@ -167,7 +202,7 @@ TEST_F(Keys, TogglesAndTheClockKey) {
     EXPECT_EQ(visualise_sound, 0);
     EXPECT_EQ(fps_on, 0);
     frame_with(KEY_TILDE);
-    EXPECT_EQ(gameImage[0x0002], 0xFD);
+    EXPECT_EQ(m.mem[0x0002], 0xFD);
 }
 
 namespace {
@@ -263,15 +298,15 @@ TEST_F(Keys, PauseShowsItsTextAndLeavesKeysInTheBuffer) {
     key[KEY_SPACE] = 1; // the key that ends the pause is already down
     host_push_key(KEY_P, 'p');
     host_push_key(KEY_1, '1');
-    do_keys();
+    frame();
     ASSERT_EQ(waits.size(), 2u);
     EXPECT_EQ(waits[0].first, 500u);
     EXPECT_TRUE(waits[0].second == screen_with("*PAUSED*", 128, 100));
     EXPECT_EQ(waits[1].first, 200u);
     EXPECT_EQ(getpixel(host_screen, 130, 102), 0);
-    EXPECT_EQ(gameImage[KBCODE], 0x01);
-    do_keys();
-    EXPECT_EQ(gameImage[KBCODE], 0x1F) << "the key typed during the pause comes at the next frame";
+    EXPECT_EQ(m.mem[KBCODE], 0x01);
+    frame();
+    EXPECT_EQ(m.mem[KBCODE], 0x1F) << "the key typed during the pause comes at the next frame";
 }
 
 TEST_F(Keys, MousePollTakesTheMovement) {
@@ -279,4 +314,117 @@ TEST_F(Keys, MousePollTakesTheMovement) {
     do_mouse();
     EXPECT_EQ(mdx, 0);
     EXPECT_EQ(mdy, 0);
+}
+
+namespace {
+// The host's input as the pots read it in the next frame.
+struct PotCase {
+    const char *name;
+    int whichcon;
+    std::vector<int> keys;
+    int axis_x, axis_y, mdx, mdy;
+    uint16_t address;
+    int expected;
+};
+
+const PotCase pot_cases[] = {
+    {"keyboard, nothing held: POT0", 0, {}, 0, 0, 0, 0, 0xE800, 114},
+    {"keyboard, nothing held: POT1", 0, {}, 0, 0, 0, 0, 0xE801, 114},
+    {"keyboard left", 0, {KEY_LEFT}, 0, 0, 0, 0, 0xE800, 20},
+    {"keyboard right", 0, {KEY_RIGHT}, 0, 0, 0, 0, 0xE800, 220},
+    {"keyboard left and right: low wins", 0, {KEY_LEFT, KEY_RIGHT}, 0, 0, 0, 0, 0xE800, 20},
+    {"keyboard up", 0, {KEY_UP}, 0, 0, 0, 0, 0xE801, 20},
+    {"keyboard down", 0, {KEY_DOWN}, 0, 0, 0, 0, 0xE801, 220},
+    {"keyboard up and down: low wins", 0, {KEY_DOWN, KEY_UP}, 0, 0, 0, 0, 0xE801, 20},
+    {"keyboard ignores the joystick", 0, {}, 100, 100, 0, 0, 0xE800, 114},
+    {"keyboard arrows are not POT1's", 0, {KEY_LEFT}, 0, 0, 0, 0, 0xE801, 114},
+    {"joystick centred", 1, {}, 0, 0, 0, 0, 0xE800, 114},
+    {"joystick +128 clamps to 227", 1, {}, 128, 0, 0, 0, 0xE800, 227},
+    {"joystick -128 clamps to 1", 1, {}, -128, 0, 0, 0, 0xE800, 1},
+    {"joystick -114 gives 0, clamped to 1", 1, {}, -114, 0, 0, 0, 0xE800, 1},
+    {"joystick -113 is the minimum unclamped", 1, {}, -113, 0, 0, 0, 0xE800, 1},
+    {"joystick +114 gives 228, clamped to 227", 1, {}, 114, 0, 0, 0, 0xE800, 227},
+    {"joystick +113 is the maximum unclamped", 1, {}, 113, 0, 0, 0, 0xE800, 227},
+    {"joystick y", 1, {}, 0, -50, 0, 0, 0xE801, 64},
+    {"joystick ignores the arrow keys", 1, {KEY_LEFT, KEY_UP}, 10, 20, 0, 0, 0xE800, 124},
+    {"mouse still", 2, {}, 0, 0, 0, 0, 0xE800, 114},
+    {"mouse ignores the joystick", 2, {}, 100, 100, 0, 0, 0xE801, 114},
+    {"POT2 S", 1, {KEY_S}, 0, 0, 0, 0, 0xE802, 20},
+    {"POT2 D", 2, {KEY_D}, 0, 0, 0, 0, 0xE802, 220},
+    {"POT2 S and D: low wins", 0, {KEY_S, KEY_D}, 0, 0, 0, 0, 0xE802, 20},
+    {"POT2 nothing held", 1, {}, 90, 90, 0, 0, 0xE802, 114},
+    {"POT3 E", 2, {KEY_E}, 0, 0, 0, 0, 0xE803, 20},
+    {"POT3 X", 1, {KEY_X}, 0, 0, 0, 0, 0xE803, 220},
+    {"POT3 nothing held", 0, {KEY_UP}, 0, 0, 0, 0, 0xE803, 114},
+    {"POT4", 0, {}, 0, 0, 0, 0, 0xE804, 128},
+    {"POT7", 1, {}, 0, 0, 0, 0, 0xE807, 128},
+    {"POT0 repeats at 0xE8F0", 0, {KEY_RIGHT}, 0, 0, 0, 0, 0xE8F0, 220},
+    {"POT3 repeats at 0xE813", 0, {KEY_X}, 0, 0, 0, 0, 0xE813, 220},
+};
+
+// The mouse's movement reaches the pots through the poll in do_keys, and the scripted host has no
+// way to move the mouse: its host_get_mouse_mickeys always reports none.
+const PotCase mouse_cases[] = {
+    {"mouse -1 truncates to 0", 2, {}, 0, 0, -1, 0, 0xE800, 114},
+    {"mouse -3 truncates to -1", 2, {}, 0, 0, -3, 0, 0xE800, 113},
+    {"mouse +3 truncates to 1", 2, {}, 0, 0, 3, 0, 0xE800, 115},
+    {"mouse 300 clamps to 227", 2, {}, 0, 0, 300, 0, 0xE800, 227},
+    {"mouse -300 clamps to 1", 2, {}, 0, 0, -300, 0, 0xE800, 1},
+    {"mouse y", 2, {}, 0, 0, 0, -41, 0xE801, 94},
+};
+
+class Pots : public Keys {
+  protected:
+    void expect_reads(const PotCase &c) {
+        SCOPED_TRACE(c.name);
+        for (int k = 0; k < KEY_MAX; ++k) key[k] = 0;
+        for (int k : c.keys) key[k] = 1;
+        whichcon = c.whichcon;
+        joy[0].stick[0].axis[0].pos = c.axis_x;
+        joy[0].stick[0].axis[1].pos = c.axis_y;
+        host_move_mouse(c.mdx, c.mdy);
+        do_keys(m);
+        EXPECT_EQ(POKEYread(m, c.address), c.expected);
+    }
+};
+} // namespace
+
+TEST_F(Pots, PotsFollowTheController) {
+    for (const PotCase &c : pot_cases) expect_reads(c);
+    EXPECT_EQ(log_text(), "");
+}
+
+TEST_F(Pots, PotsFollowTheMouseMovement) {
+    for (const PotCase &c : mouse_cases) expect_reads(c);
+}
+
+TEST_F(Keys, TriggersAndTheUpperButtonFollowTheHost) {
+    struct Case {
+        const char *name;
+        char space, backspace;
+        int mouse, joy_lower, joy_upper;
+        bool trigger0, trigger1, top_button;
+    };
+    const Case cases[] = {
+        {"nothing held", 0, 0, 0, 0, 0, false, false, false},
+        {"space", 1, 0, 0, 0, 0, true, false, false},
+        {"left mouse button", 0, 0, 1, 0, 0, true, false, false},
+        {"right mouse button alone", 0, 0, 2, 0, 0, false, false, false},
+        {"first joystick button", 0, 0, 0, 1, 0, true, false, false},
+        {"second joystick button", 0, 0, 0, 0, 1, false, false, true},
+        {"backspace", 0, 1, 0, 0, 0, false, true, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        key[KEY_SPACE] = c.space;
+        key[KEY_BACKSPACE] = c.backspace;
+        mouse_b = c.mouse;
+        joy[0].button[0].b = c.joy_lower;
+        joy[0].button[1].b = c.joy_upper;
+        do_keys(m);
+        EXPECT_EQ(m.input.controller[0].trigger, c.trigger0);
+        EXPECT_EQ(m.input.controller[1].trigger, c.trigger1);
+        EXPECT_EQ(m.input.controller[0].top_button, c.top_button);
+        EXPECT_FALSE(m.input.controller[1].top_button);
+    }
 }

@@ -1,28 +1,16 @@
-// The command line, and runs without a window: scripted keys, a WAV sink, a screenshot, a summary.
-#include "front/front.h"
-#include "front/internal.h"
+// Runs without a window: scripted keys become each frame's input, the sound goes to a WAV file, the
+// last frame to a screenshot, and a summary line ends the run.
+#include "headless/headless.h"
 
-#include "cpu/cpu.h"
-#include "memory/memory.h"
-#include "pokey/pokey.h"
-#include "video/video.h"
+#include "host/host.h"
 
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 
 namespace {
-constexpr int usage_status = 64;
-
-void usage() {
-    std::fprintf(stderr,
-                 "usage: wex5200 [CART]\n"
-                 "       wex5200 --headless [--bios FILE] [--frames N] [--screenshot FILE] [--wav FILE]\n"
-                 "               [--press F:KEY]... [--hold F1-F2:KEY]... CART\n"
-                 "KEY is a key constant of the library without its KEY_ prefix (A, 1, F1, SPACE ...);\n"
-                 "frames are numbered from 1; the screenshot and WAV files may not be the BIOS or CART.\n");
-}
 
 // A whole positive decimal number.
 bool parse_count(const std::string &text, long &n) {
@@ -85,15 +73,12 @@ bool parse_headless(const std::vector<std::string> &args, HeadlessOptions &optio
 }
 
 namespace {
-// The WAV sink takes a block whenever 2048 samples of emulated time have passed, at 1/60 s a frame.
-constexpr int sample_rate = sound_sample_rate, block_samples = sound_block_samples, frames_per_second = 60;
+constexpr int sample_rate = sound_sample_rate;
 
 FILE *wav_file;
 const char *wav_path;
 long wav_bytes;
 bool wav_failed;
-int emulated_time; // in 1/60 samples
-uint8_t wav_block[block_samples];
 
 void put_le(uint8_t *p, uint32_t v, int n) {
     for (int i = 0; i < n; i++) p[i] = static_cast<uint8_t>(v >> (8 * i));
@@ -118,20 +103,14 @@ bool wav_open(int) {
         return false;
     }
     wav_bytes = 0;
-    emulated_time = 0;
     return write_wav_header();
 }
 
-uint8_t *wav_get_block() {
-    emulated_time += sample_rate;
-    if (emulated_time < block_samples * frames_per_second) return nullptr;
-    emulated_time -= block_samples * frames_per_second;
-    return wav_block;
-}
-
-void wav_release_block() {
-    if (std::fwrite(wav_block, 1, block_samples, wav_file) != block_samples) wav_failed = true;
-    wav_bytes += block_samples;
+// Every sample of emulated time, as the frames make them.
+void wav_frame(const uint8_t *samples, int count) {
+    if (std::fwrite(samples, 1, static_cast<size_t>(count), wav_file) != static_cast<size_t>(count))
+        wav_failed = true;
+    wav_bytes += count;
 }
 
 void wav_close() {}
@@ -144,56 +123,57 @@ bool wav_finish() {
     return ok;
 }
 
-const SoundSink wav_sink = {wav_open, wav_get_block, wav_release_block, wav_close};
+const SoundSink wav_sink = {wav_open, wav_frame, wav_close};
 
 bool silent_open(int) { return true; }
-uint8_t *silent_get_block() { return nullptr; }
-void silent_release_block() {}
+void silent_frame(const uint8_t *, int) {}
 void silent_close() {}
-const SoundSink silent_sink = {silent_open, silent_get_block, silent_release_block, silent_close};
+const SoundSink silent_sink = {silent_open, silent_frame, silent_close};
 
-const HeadlessOptions *script;
-long frames_presented;
-
-// Before frame `n` (from 1): its pressed keys enter the buffer, its held keys go down, others up.
-void prepare_frame(long n) {
-    for (const ScriptedKey &k : script->holds) key[k.scancode] = 0;
-    for (const ScriptedKey &k : script->holds)
+// Before frame `n` (from 1): its pressed keys enter the queue, its held keys go down, others up.
+void prepare_frame(const HeadlessOptions &script, long n) {
+    for (const ScriptedKey &k : script.holds) key[k.scancode] = 0;
+    for (const ScriptedKey &k : script.holds)
         if (k.first <= n && n <= k.last) key[k.scancode] = 1;
-    for (const ScriptedKey &k : script->presses)
+    for (const ScriptedKey &k : script.presses)
         if (k.first == n) host_push_key(k.scancode, k.character);
-}
-
-void frame_done() {
-    frames_presented++;
-    if (frames_presented >= script->frames)
-        running = 0;
-    else
-        prepare_frame(frames_presented + 1);
 }
 } // namespace
 
 int run_headless(const HeadlessOptions &options) {
     host_kind = HostKind::scripted;
     startup(false);
-    initimage();
-    load_or_exit(loadROM(options.bios.c_str()), options.bios.c_str());
-    load_or_exit(loadCART(options.cart.c_str()), options.cart.c_str());
-    apply_menu_settings();
+    auto machine = std::make_unique<Machine>();
+    Machine &m = *machine;
+    m.log.sink = log_to_file;
+    load_or_exit(load_bios_file(m, options.bios.c_str()), options.bios.c_str());
+    load_or_exit(load_cartridge_file(m, options.cart.c_str()), options.cart.c_str());
     framespeed = 0;
-    reset_machine();
+    reset_machine(m);
 
     wav_path = options.wav.c_str();
     sound_sink = options.wav.empty() ? &silent_sink : &wav_sink;
-    script = &options;
-    frames_presented = 0;
-    prepare_frame(1);
-    host_frame_hook = frame_done;
+    sound_on = 1;
+    start_sound();
 
     auto start = std::chrono::steady_clock::now();
-    run_console();
+    long frames_presented = 0;
+    halt_requested = false;
+    // The picture reaches the screen only when something reads it: a hot key about to be taken (a
+    // screen dump) and the screenshot at the end.
+    while (frames_presented < options.frames) {
+        prepare_frame(options, frames_presented + 1);
+        if (frames_presented && host_keypressed()) present_frame(m);
+        do_keys(m);
+        if (halt_requested) break;
+        run_frame(m);
+        stream_pokey(m);
+        ++frames_presented;
+    }
+    if (frames_presented) present_frame(m);
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    host_frame_hook = nullptr;
+    kill5200sound();
+    log_flush(m);
 
     if (wav_file && !wav_finish()) {
         std::fprintf(stderr, "wex5200: cannot write %s\n", wav_path);
@@ -203,26 +183,10 @@ int run_headless(const HeadlessOptions &options) {
         std::fprintf(stderr, "wex5200: cannot write %s\n", options.screenshot.c_str());
         return 1;
     }
+    const Cpu &c = m.cpu;
     std::printf("frames=%ld cycles=%lld seconds=%.3f fps=%.1f pc=%04X a=%02X x=%02X y=%02X s=%02X p=%02X\n",
-                frames_presented, static_cast<long long>(totalticks), seconds,
-                seconds > 0 ? frames_presented / seconds : 0.0, pc_reg, a_reg, x_reg, y_reg, s_reg, flag_reg);
+                frames_presented, static_cast<long long>(c.totalticks), seconds,
+                seconds > 0 ? frames_presented / seconds : 0.0, c.pc_reg, c.a_reg, c.x_reg, c.y_reg, c.s_reg,
+                c.flag_reg);
     return 0;
-}
-
-int front_main(int argc, char **argv) {
-    std::vector<std::string> args(argv + 1, argv + argc);
-    if (args.empty()) return run_window(nullptr);
-    if (args[0] == "--headless") {
-        HeadlessOptions options;
-        if (!parse_headless({args.begin() + 1, args.end()}, options)) {
-            usage();
-            return usage_status;
-        }
-        return run_headless(options);
-    }
-    if (args.size() > 1 || args[0].starts_with("-")) {
-        usage();
-        return usage_status;
-    }
-    return run_window(args[0].c_str());
 }

@@ -1,9 +1,5 @@
 // State snapshots: the registers, POKEY's interrupt bytes and the whole address space in one file.
-#include "front/front.h"
-
-#include "cpu/cpu.h"
-#include "memory/memory.h"
-#include "pokey/pokey.h"
+#include "host/host.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 constexpr size_t header_size = 10, image_size = 65536;
@@ -18,11 +15,9 @@ constexpr long snapshot_size = header_size + image_size;
 
 // Byte 5 is never interpreted: it repeats whatever the last loaded snapshot held there.
 uint8_t state[header_size];
-
-uint8_t *address_space() { return gameImage ? gameImage : memory5200; }
 } // namespace
 
-int SaveState(const char *path) {
+int SaveState(const Machine &m, const char *path) {
     // Written beside the old snapshot and renamed over it, so a failed save never loses it. The
     // temporary name is a new file of its own, so no file or link already there is written through.
     std::string temp = std::string(path) + ".XXXXXX";
@@ -39,17 +34,18 @@ int SaveState(const char *path) {
     mode_t mask = umask(0); // read back at once: the permissions a plain new file would get
     umask(mask);
     fchmod(fd, 0666 & ~mask);
-    state[0] = a_reg;
-    state[1] = x_reg;
-    state[2] = y_reg;
-    state[3] = flag_reg;
-    state[4] = s_reg;
-    state[6] = static_cast<uint8_t>(pc_reg & 0xFF);
-    state[7] = static_cast<uint8_t>(pc_reg >> 8);
-    state[8] = irqen;
-    state[9] = irqst;
+    const Cpu &c = m.cpu;
+    state[0] = c.a_reg;
+    state[1] = c.x_reg;
+    state[2] = c.y_reg;
+    state[3] = c.flag_reg;
+    state[4] = c.s_reg;
+    state[6] = static_cast<uint8_t>(c.pc_reg & 0xFF);
+    state[7] = static_cast<uint8_t>(c.pc_reg >> 8);
+    state[8] = m.pokey.irqen;
+    state[9] = m.pokey.irqst;
     bool written = std::fwrite(state, 1, header_size, f) == header_size &&
-                   std::fwrite(address_space(), 1, image_size, f) == image_size;
+                   std::fwrite(m.mem.memory5200, 1, image_size, f) == image_size;
     written = std::fclose(f) == 0 && written;
     if (!written || std::rename(temp.c_str(), path) != 0) {
         std::remove(temp.c_str());
@@ -59,31 +55,32 @@ int SaveState(const char *path) {
     return 0;
 }
 
-int LoadState(const char *path) {
+int LoadState(Machine &m, const char *path) {
     FILE *f = open_regular_file(path);
     if (!f) {
         std::fprintf(stderr, "Unable to find state file to load.");
         return -1;
     }
-    static uint8_t snapshot[snapshot_size];
+    std::vector<uint8_t> snapshot(snapshot_size);
     bool whole = std::fseek(f, 0, SEEK_END) == 0 && std::ftell(f) == snapshot_size;
     std::rewind(f);
-    whole = whole && std::fread(snapshot, 1, snapshot_size, f) == snapshot_size;
+    whole = whole && std::fread(snapshot.data(), 1, snapshot_size, f) == snapshot_size;
     std::fclose(f);
     if (!whole) {
         std::fprintf(stderr, "State file %s is not a %ld-byte snapshot; nothing loaded.\n", path,
                      snapshot_size);
         return -1;
     }
-    std::memcpy(state, snapshot, header_size);
-    std::memcpy(address_space(), snapshot + header_size, image_size);
-    a_reg = state[0];
-    x_reg = state[1];
-    y_reg = state[2];
-    flag_reg = state[3];
-    s_reg = state[4];
-    pc_reg = static_cast<uint16_t>(state[6] | state[7] << 8);
-    irqen = state[8];
-    irqst = state[9];
+    std::memcpy(state, snapshot.data(), header_size);
+    std::memcpy(m.mem.memory5200, snapshot.data() + header_size, image_size);
+    Cpu &c = m.cpu;
+    c.a_reg = state[0];
+    c.x_reg = state[1];
+    c.y_reg = state[2];
+    c.flag_reg = state[3];
+    c.s_reg = state[4];
+    c.pc_reg = static_cast<uint16_t>(state[6] | state[7] << 8);
+    m.pokey.irqen = state[8];
+    m.pokey.irqst = state[9];
     return 0;
 }

@@ -1,22 +1,13 @@
+#include "disasm/disasm.h"
+
 #include "cpu/cpu.h"
-#include "front/front.h"
-#include "memory/memory.h"
-#include "monitor/monitor.h"
 
-#include <algorithm>
 #include <cstdio>
-#include <cstring>
 #include <iterator>
-
-uint16_t addr;
 
 namespace {
 
 constexpr int hwtable_used = 103;
-constexpr int listing_lines = 20;
-
-// Read straight from the array, never through the bus: listing a register has no side effects.
-const uint8_t *memory = memory5200;
 
 enum class Operand : uint8_t { none, byte, word, branch };
 
@@ -74,14 +65,14 @@ void show_opcode(char *text, uint8_t op) {
     std::snprintf(text, disasm_text_size, "%s", opcode_table[op].mnemonic);
 }
 
-void show_operand(char *text, uint8_t op) {
+void show_operand(const Memory &memory, uint16_t &addr, char *text, uint8_t op) {
     const OperandForm &form = operand_form(op);
     unsigned v = 0;
     switch (form.kind) {
     case Operand::none: return;
     case Operand::byte: v = memory[addr++]; break;
     case Operand::word:
-        v = memory[addr] | memory[static_cast<uint16_t>(addr + 1)] << 8;
+        v = memory[addr] | memory[addr + 1] << 8;
         addr += 2;
         break;
     case Operand::branch: {
@@ -95,29 +86,4 @@ void show_operand(char *text, uint8_t op) {
         std::snprintf(text, disasm_text_size, form.named, name);
     else
         std::snprintf(text, disasm_text_size, form.number, v);
-}
-
-uint16_t disassemble(uint16_t start, uint16_t end) {
-    char mnemonic[disasm_text_size];
-    char operand[disasm_text_size];
-    addr = start;
-    int budget = end == 0 ? listing_lines : 0;
-    if (gameImage) memory = gameImage;
-    clear_to_color(buffer, 0);
-    // The vectors at 0xFFFC-0xFFFF are data, never listed as code.
-    for (int line = 0; (addr < end || budget > 0) && addr <= 0xFFFB; ++line) {
-        textprintf_ex(buffer, font, 0, 8 * line, 11, 0, "%x:", addr);
-        const uint8_t op = memory[addr++];
-        std::strcpy(operand, "  ");
-        show_opcode(mnemonic, op);
-        show_operand(operand, op);
-        char text[2 * disasm_text_size + 4];
-        std::snprintf(text, sizeof text, "%s    %s", mnemonic, operand);
-        // The font has no tab: "ASL\tA" is drawn as "ASL A".
-        std::replace(text, text + std::strlen(text), '\t', ' ');
-        textout_ex(buffer, font, text, 48, 8 * line, 12, 0);
-        if (budget > 0) --budget;
-    }
-    if (host_screen) blit(buffer, host_screen, 0, 0, 320, 240, buffer->w, buffer->h);
-    return addr;
 }

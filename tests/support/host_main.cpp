@@ -1,6 +1,6 @@
-// Every test program starts the library without a display (memory bitmaps work), with scripted host
-// input, so the same emulation code runs as in a window.
-#include "front/front.h"
+// Every host test program starts the library without a display (memory bitmaps work), with scripted
+// host input, so the same host code runs as in a window.
+#include "host/host.h"
 
 #include <cerrno>
 #include <gtest/gtest.h>

@@ -1,0 +1,22 @@
+// Runs without a window: scripted keys, a WAV file, a screenshot, a summary line.
+#pragma once
+#include <string>
+#include <vector>
+
+struct ScriptedKey {
+    int first, last; // frames, numbered from 1; a press has first == last
+    int scancode;
+    char character;
+};
+
+struct HeadlessOptions {
+    std::string bios = "5200.bin";
+    std::string cart;
+    long frames = 600;
+    std::string screenshot, wav;
+    std::vector<ScriptedKey> presses, holds;
+};
+
+// false when the arguments after "--headless" are malformed.
+bool parse_headless(const std::vector<std::string> &args, HeadlessOptions &options);
+int run_headless(const HeadlessOptions &options);

@@ -1,0 +1,133 @@
+// What the window program and the headless runner share over the core: the log file, the files they
+// load, the keyboard, joystick and mouse as the console's controllers with the hot keys, snapshots,
+// the presentation of each frame and the sound's way out. The window reaches the library's devices;
+// a scripted host (headless runs and tests) takes keys from a queue, has no joystick or mouse, and
+// waits return at once. The library's key-state array `key` is plain memory in both.
+#pragma once
+#include "machine/machine.h"
+
+#include <allegro.h>
+#include <atomic>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+// The diagnostic log, "5200.log"; the standard error stream when it cannot be created.
+extern FILE *logfile;
+// The machine's log sink: lines go to logfile.
+bool log_to_file(void *context, const char *line);
+
+extern const char emu_version[]; // "Wex's 5200 Emulator V0.51PIa"
+
+// Bitmaps, created once at start-up.
+extern BITMAP *buffer;       // 320 x 240: screen dumps and monitor panels
+extern BITMAP *frame_bitmap; // 384 x 300: the machine's last frame, as presented
+extern BITMAP *sndgfx;       // 256 x 64: sound visualiser
+
+// Start-up up to the menu: the log, the library, the bitmaps, the palette. `window` adds the
+// keyboard, mouse, sound, window and timer.
+void startup(bool window);
+
+// Settings, from the menu in a window.
+extern int whichcon; // 0 keyboard, 1 joystick, 2 mouse
+extern int debug_mode, sound_on, sound_vol;
+extern bool scanlines; // the scan-line look
+extern int framespeed, fps, fps_on, framesdrawn;
+extern std::atomic<int> frame, fcounter; // timer ticks, counted by the window's 16 ms timer
+extern int visualise_sound;
+void mytimerhandler();
+
+// Files.
+// Opens a regular file for binary reading; a directory or device counts as a file that cannot be
+// opened, so that no loader takes its odd length for an image's.
+FILE *open_regular_file(const char *path);
+// The BIOS and cartridge from files into the machine, with the log lines of a load. Each returns 0
+// or the exit status its failure calls for: 1 BIOS, 2 cartridge not opened, 4 cartridge of the
+// wrong size.
+int load_bios_file(Machine &m, const char *path);
+int load_cartridge_file(Machine &m, const char *path);
+// Exits with `status` and a line on the standard error stream when a loader failed.
+void load_or_exit(int status, const char *path);
+
+// Controllers and hot keys, between frames.
+extern int mdx, mdy;        // mouse movement at the last poll
+extern bool halt_requested; // set by the halt key: the run ends before the next frame
+// The keyboard poll: takes at most one key from the host's queue and acts on it (keypad, BREAK,
+// hot keys), then fills the machine's input for the next frame from the held keys, the joystick
+// and the mouse.
+void do_keys(Machine &m);
+void do_mouse();
+// Saves the top-left 320 x 240 of the screen as PCX with the console palette; 0 when written.
+int save_screen_dump(const char *path);
+
+// Snapshots: the registers, POKEY's interrupt bytes and the whole address space in one file.
+int SaveState(const Machine &m, const char *path);
+int LoadState(Machine &m, const char *path);
+
+// Presentation.
+extern PALETTE pal5200;
+void set5200palette();
+// The shown part of the machine's frame, 384 x 240, to frame_bitmap.
+void copy_frame(const Machine &m);
+// The machine's frame to frame_bitmap, the overlay, the throttle, the measurement, the screen.
+void present_frame(const Machine &m);
+void blit_frame(BITMAP *frame, BITMAP *screen);
+void blit_frame_scanlines(BITMAP *frame, BITMAP *screen);
+
+// Sound. Where the frames' samples go: the library's audio stream in a window, a file or nothing
+// headless. open() once per run with the volume (0-255), then frame() with each frame's samples;
+// close() only after a successful open().
+struct SoundSink {
+    bool (*open)(int volume); // true when the output is ready
+    void (*frame)(const uint8_t *samples, int count);
+    void (*close)();
+};
+// The library's stream takes blocks of this many samples; a frame's samples wait until a block is
+// full and the stream has room for it.
+constexpr int sound_block_samples = 2048;
+extern const SoundSink allegro_sound_sink;
+extern const SoundSink *sound_sink; // allegro_sound_sink unless the host chose another
+// At the start of a run: the sound's way out with sound on, or the line saying it is off. Exits
+// with status 1 when the output cannot be opened.
+void start_sound();
+// The frame's samples to the open sink.
+void stream_pokey(const Machine &m);
+void kill5200sound();
+// The sound visualiser from a block of samples: every eighth sample, drawn at the screen's bottom left.
+void draw_visualiser(const uint8_t *block);
+
+// What the host does after each frame: its sound and picture out, then the next frame's input in.
+void between_frames(Machine &m);
+
+// The seam between the window and a scripted host.
+enum class HostKind { window, scripted };
+extern HostKind host_kind;
+extern BITMAP *host_screen; // "the screen": the library's screen, or an off-screen bitmap
+
+bool host_keypressed();
+int host_readkey(); // scancode << 8 | character; scripted with an empty queue it reads Esc
+void host_clear_keybuf();
+void host_push_key(int scancode, int character); // scripted only
+void host_drop_scripted_keys();                  // a script starts afresh
+void host_move_mouse(int dx, int dy);            // scripted only: movement for the next mouse poll
+void host_rest(unsigned ms);
+extern void (*host_rest_hook)(unsigned ms); // scripted waits call it, so a test can look at the screen
+// Waits a moment for the user; false when the input cannot change while emulation stands still.
+bool host_wait_input();
+// The window's close button asks the program to quit: from then on every wait for a key reads Esc,
+// which leaves the run, the monitor or the menu, and the main loop exits with status 0.
+void host_request_close();
+bool host_close_requested();
+void host_vsync();
+void host_poll_joystick();
+void host_get_mouse_mickeys(int *dx, int *dy);
+
+// The library's key constants by name, for scripted keys on the command line.
+struct KeyName {
+    const char *name; // the constant without its KEY_ prefix
+    int scancode;
+    char character; // what the key types, 0 for none
+};
+// The row for a key name, or null when the library has no such key.
+const KeyName *key_by_name(const std::string &name);

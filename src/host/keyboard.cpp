@@ -1,0 +1,184 @@
+// Host input: the keyboard poll with the keypad and hot keys, the controllers' sticks and buttons
+// from the keyboard, joystick and mouse, and the screen dump.
+#include "host/host.h"
+
+int mdx, mdy;
+bool halt_requested;
+
+namespace {
+constexpr uint16_t RTC_LO = 0x0002;
+constexpr int pot_centre = 114, pot_low = 20, pot_high = 220;
+constexpr int analogue_min = 1, analogue_max = 227;
+
+// What the key taken this frame asks for, beside the hot keys' own work.
+struct Poll {
+    Machine &m;
+    uint16_t keypad[2] = {};
+    bool top_button = false;
+};
+
+// Draws a message on the screen, keeps it there for `ms`, then clears the screen.
+void show_message(int x, int y, const char *message, unsigned ms) {
+    if (host_screen) textout_ex(host_screen, font, message, x, y, 15, 0);
+    host_rest(ms);
+    if (host_screen) clear_to_color(host_screen, 0);
+}
+
+void key_break(Poll &p, int) { p.top_button = true; }
+
+void pause(Poll &, int) {
+    if (host_screen) textout_ex(host_screen, font, "*PAUSED*", 128, 100, 15, 0);
+    host_rest(500);
+    while (!key[KEY_P] && !key[KEY_ENTER] && !key[KEY_SPACE] && host_wait_input()) {
+    }
+    host_rest(200);
+    if (host_screen) clear_to_color(host_screen, 0);
+}
+
+void halt(Poll &, int) {
+    std::fprintf(logfile, "Halt pressed!\n");
+    halt_requested = true;
+}
+
+void first_keypad(Poll &p, int key_number) { p.keypad[0] = static_cast<uint16_t>(1u << key_number); }
+void second_keypad(Poll &p, int key_number) { p.keypad[1] = static_cast<uint16_t>(1u << key_number); }
+
+void toggle_visualiser(Poll &, int) {
+    visualise_sound ^= 1;
+    host_rest(200);
+}
+
+void toggle_fps(Poll &, int) {
+    fps_on ^= 1;
+    host_rest(500);
+}
+
+void next_controller(Poll &, int) {
+    static const char *const names[3] = {"Controller is now Keyboard.", "Controller is now Joystick.",
+                                         "Controller is now Mouse."};
+    whichcon = (whichcon + 1) % 3;
+    show_message(4, 4, names[whichcon], 1000);
+}
+
+void save_snapshot(Poll &p, int) {
+    show_message(128, 100, SaveState(p.m, "state") == 0 ? "Saved State" : "Save failed", 1000);
+}
+void load_snapshot(Poll &p, int) {
+    show_message(128, 100, LoadState(p.m, "state") == 0 ? "Loaded State" : "Load failed", 1000);
+}
+
+void dump_screen(Poll &, int) {
+    save_screen_dump("5200dump.pcx");
+    show_message(4, 4, "Screen dump saved as 5200dump.pcx", 1000);
+}
+
+void set_rtc(Poll &p, int) { p.m.mem[RTC_LO] = 0xFD; }
+
+struct KeyAction {
+    int scancode;
+    void (*act)(Poll &poll, int argument);
+    int argument;
+};
+
+// clang-format off
+const KeyAction key_table[] = {
+    {KEY_M,         key_break,         0},
+    {KEY_P,         pause,             0},
+    {KEY_0,         first_keypad,      0},
+    {KEY_1,         first_keypad,      1},
+    {KEY_2,         first_keypad,      2},
+    {KEY_3,         first_keypad,      3},
+    {KEY_4,         first_keypad,      4},
+    {KEY_5,         first_keypad,      5},
+    {KEY_6,         first_keypad,      6},
+    {KEY_7,         first_keypad,      7},
+    {KEY_8,         first_keypad,      8},
+    {KEY_9,         first_keypad,      9},
+    {KEY_F1,        first_keypad,      key_start},
+    {KEY_F2,        first_keypad,      key_pause},
+    {KEY_F3,        first_keypad,      key_reset},
+    {KEY_F4,        halt,              0},
+    {KEY_F5,        first_keypad,      key_star},
+    {KEY_F6,        first_keypad,      key_hash},
+    {KEY_F7,        toggle_visualiser, 0},
+    {KEY_F8,        next_controller,   0},
+    {KEY_F9,        save_snapshot,     0},
+    {KEY_F10,       load_snapshot,     0},
+    {KEY_F11,       toggle_fps,        0},
+    {KEY_F12,       dump_screen,       0},
+    {KEY_ESC,       halt,              0},
+    {KEY_TILDE,     set_rtc,           0},
+    {KEY_MINUS,     first_keypad,      key_star},
+    {KEY_EQUALS,    first_keypad,      key_hash},
+    {KEY_ENTER,     second_keypad,     key_hash},
+    {KEY_SLASH,     second_keypad,     key_start},
+    {KEY_DEL,       second_keypad,     key_star},
+    {KEY_ASTERISK,  second_keypad,     key_pause},
+    {KEY_MINUS_PAD, second_keypad,     key_reset},
+    {KEY_PAUSE,     first_keypad,      key_pause},
+};
+// clang-format on
+
+// A pair of keys standing in for one axis; the low key wins when both are held.
+uint8_t digital_pot(int low_key, int high_key) {
+    if (key[low_key]) return pot_low;
+    if (key[high_key]) return pot_high;
+    return pot_centre;
+}
+
+uint8_t analogue_pot(int offset) {
+    const int v = offset + pot_centre;
+    if (v < analogue_min) return analogue_min;
+    if (v > analogue_max) return analogue_max;
+    return static_cast<uint8_t>(v);
+}
+
+// The first controller's stick by whichcon: keyboard, joystick, mouse (movement since the last frame).
+void first_stick(ControllerInput &c) {
+    switch (whichcon) {
+    case 1:
+        c.pot_x = analogue_pot(joy[0].stick[0].axis[0].pos);
+        c.pot_y = analogue_pot(joy[0].stick[0].axis[1].pos);
+        break;
+    case 2:
+        c.pot_x = analogue_pot(mdx / 2);
+        c.pot_y = analogue_pot(mdy / 2);
+        break;
+    default: c.pot_x = digital_pot(KEY_LEFT, KEY_RIGHT); c.pot_y = digital_pot(KEY_UP, KEY_DOWN);
+    }
+}
+} // namespace
+
+void do_keys(Machine &m) {
+    Poll poll{m};
+    if (host_keypressed()) {
+        int scancode = host_readkey() >> 8;
+        for (const KeyAction &k : key_table) {
+            if (k.scancode == scancode) {
+                k.act(poll, k.argument);
+                break;
+            }
+        }
+    }
+    if (whichcon == 1) host_poll_joystick();
+    if (whichcon == 2) do_mouse();
+    ControllerInput &first = m.input.controller[0], &second = m.input.controller[1];
+    first.keypad = poll.keypad[0];
+    second.keypad = poll.keypad[1];
+    first_stick(first);
+    second.pot_x = digital_pot(KEY_S, KEY_D);
+    second.pot_y = digital_pot(KEY_E, KEY_X);
+    // Every device's button fires, whichever controller type is chosen.
+    first.trigger = joy[0].button[0].b || (mouse_b & 1) || key[KEY_SPACE];
+    second.trigger = key[KEY_BACKSPACE];
+    first.top_button = poll.top_button || joy[0].button[1].b;
+    second.top_button = false;
+}
+
+void do_mouse() { host_get_mouse_mickeys(&mdx, &mdy); }
+
+int save_screen_dump(const char *path) {
+    if (!host_screen || !buffer) return -1;
+    blit(host_screen, buffer, 0, 0, 0, 0, 320, 240);
+    return save_pcx(path, buffer, pal5200);
+}

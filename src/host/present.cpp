@@ -1,0 +1,106 @@
+// The palette and the presentation of each frame: overlay, throttle, frame-rate measurement, and the
+// copy or scan-line stretch to the screen.
+#include "host/host.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+
+PALETTE pal5200;
+std::atomic<int> frame, fcounter;
+int framespeed, fps, fps_on, framesdrawn;
+
+namespace {
+constexpr uint16_t KBCODE_mailbox = 0xE809;
+constexpr int shown_width = 384, shown_height = 240;
+constexpr int scanline_rows = 230, scanline_offset = -38;
+constexpr int tick_ms = 16; // the window timer's period
+} // namespace
+
+void set5200palette() {
+    for (int n = 0; n < 256; ++n) {
+        RGB c = {static_cast<unsigned char>(colourtable[n][2] >> 2),
+                 static_cast<unsigned char>(colourtable[n][1] >> 2),
+                 static_cast<unsigned char>(colourtable[n][0] >> 2), 0};
+        set_color(n, &c);
+    }
+    if (host_screen)
+        for (int n = 0; n < 256; ++n) vline(host_screen, n, 256, 264, n);
+    get_palette(pal5200);
+}
+
+void blit_frame(BITMAP *frame, BITMAP *screen_bitmap) {
+    blit(frame, screen_bitmap, 0, 0, 0, 0, shown_width, shown_height);
+}
+
+// Each row doubled in width on every other screen row; the rows between keep their black.
+void blit_frame_scanlines(BITMAP *frame, BITMAP *screen_bitmap) {
+    for (int r = 0; r < scanline_rows; ++r)
+        stretch_blit(frame, screen_bitmap, 0, r, shown_width, 1, 0, 2 * r + scanline_offset, 2 * shown_width,
+                     1);
+}
+
+void copy_frame(const Machine &m) {
+    if (!frame_bitmap) return;
+    const int rows = std::min(shown_height, frame_bitmap->h),
+              columns = std::min(shown_width, frame_bitmap->w);
+    for (int r = 0; r < rows; ++r) std::memcpy(frame_bitmap->line[r], m.video.gfxdest[r], columns);
+}
+
+void present_frame(const Machine &m) {
+    copy_frame(m);
+    // Drawn on the presented copy only: the machine's own frame stays as the renderers left it.
+    if (fps_on && frame_bitmap) {
+        char text[20];
+        std::snprintf(text, sizeof text, "%d %X", fps, m.mem[KBCODE_mailbox]);
+        textout_ex(frame_bitmap, font, text, 280, 24, 15, 0);
+    }
+    // The ticks are re-read on every pass. A retrace wait that returns at once is followed by a
+    // sleep instead of spinning; one that outlasts a timer tick (as in some windowed modes) would slow
+    // the frame rate below the throttle's, so from then on only sleeps are used. A sleep lasts until
+    // about a millisecond before the tick is due, counted from the tick that ended the last wait, so
+    // that a frame costs a few wake-ups rather than one a millisecond.
+    using clock = std::chrono::steady_clock;
+    static bool retrace_too_slow;
+    static clock::time_point last_tick;
+    bool waited_for_tick = false;
+    auto sleep_towards_tick = [&] {
+        auto due = last_tick + std::chrono::milliseconds(tick_ms * framespeed - 1);
+        auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(due - clock::now()).count();
+        host_rest(static_cast<unsigned>(std::clamp<long long>(ms, 1, tick_ms)));
+    };
+    while (frame < framespeed) {
+        waited_for_tick = true;
+        if (retrace_too_slow) {
+            sleep_towards_tick();
+            continue;
+        }
+        const auto before = clock::now();
+        host_vsync();
+        const auto waited = clock::now() - before;
+        if (waited > std::chrono::milliseconds(tick_ms))
+            retrace_too_slow = true;
+        else if (waited < std::chrono::milliseconds(1) && frame < framespeed)
+            sleep_towards_tick();
+    }
+    if (waited_for_tick) last_tick = clock::now();
+    frame = 0;
+    if (fcounter > 59) {
+        fps = framesdrawn;
+        framesdrawn = 0;
+        fcounter = 0;
+    }
+    if (host_screen && frame_bitmap) {
+        if (scanlines)
+            blit_frame_scanlines(frame_bitmap, host_screen);
+        else
+            blit_frame(frame_bitmap, host_screen);
+    }
+    ++framesdrawn;
+}
+
+void between_frames(Machine &m) {
+    stream_pokey(m);
+    present_frame(m);
+    do_keys(m);
+}

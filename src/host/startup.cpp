@@ -1,0 +1,82 @@
+// Start-up up to the menu: the log, the library, the bitmaps, the palette.
+#include "host/host.h"
+
+#include <cerrno>
+#include <cstdlib>
+
+const char emu_version[] = "Wex's 5200 Emulator V0.51PIa";
+BITMAP *buffer, *frame_bitmap, *sndgfx;
+
+void mytimerhandler() {
+    frame++;
+    fcounter++;
+}
+
+namespace {
+void log_flush(const char *format, int value) {
+    std::fprintf(logfile, format, value);
+    std::fflush(logfile);
+}
+
+[[noreturn]] void no_display() {
+    std::fprintf(stderr, "wex5200: cannot open a 640 x 480 window (%s); without a display, use --headless.\n",
+                 allegro_error);
+    std::exit(1);
+}
+} // namespace
+
+void startup(bool window) {
+    logfile = std::fopen("5200.log", "w");
+    if (!logfile) {
+        std::fprintf(stderr, "Cannot create 5200.log; logging to the standard error stream.\n");
+        logfile = stderr;
+    }
+    std::fprintf(logfile, "%s\n\n", emu_version);
+    std::fflush(logfile);
+    std::fprintf(logfile, "Initialising %s\n", allegro_id);
+    std::fflush(logfile);
+    // One byte a character, so that the file selector's 128-byte path holds 127 characters, not 31.
+    set_uformat(U_ASCII);
+    int system = install_allegro(window ? SYSTEM_AUTODETECT : SYSTEM_NONE, &errno, atexit);
+    log_flush("install_allegro() returned %d\n", system);
+    set_color_depth(8);
+    if (window) {
+        if (system != 0) no_display();
+        install_timer();
+        install_keyboard();
+        install_mouse();
+        log_flush("install_sound() returned %d\n", install_sound(DIGI_AUTODETECT, MIDI_NONE, nullptr));
+        int mode = set_gfx_mode(GFX_AUTODETECT_WINDOWED, 640, 480, 0, 0);
+        set_display_switch_mode(SWITCH_BACKGROUND);
+        set_close_button_callback(host_request_close);
+        log_flush("set_gfx_mode() returned %d\n", mode);
+        if (mode != 0) no_display();
+        host_screen = screen;
+    }
+
+    buffer = create_bitmap_ex(8, 320, 240);
+    frame_bitmap = create_bitmap_ex(8, frame_width, frame_height);
+    sndgfx = create_bitmap_ex(8, 256, 64);
+    if (!window) host_screen = create_bitmap_ex(8, 320, 240);
+    if (!buffer || !frame_bitmap || !sndgfx || !host_screen) {
+        std::fprintf(logfile, "Error creating one of the bitmaps! Exiting...\n");
+        std::exit(1);
+    }
+    std::fprintf(logfile, "Bitmaps created OK.\n");
+    std::fflush(logfile);
+
+    std::fprintf(logfile, "NTSC mode (60 Hz)\n");
+    if (window) install_int(mytimerhandler, 16);
+    std::fflush(logfile);
+    frame = 0;
+    framespeed = 1;
+    fps = 0;
+    fps_on = 0;
+    clear_to_color(buffer, 0);
+    clear_to_color(frame_bitmap, 0);
+    clear_to_color(host_screen, 0);
+
+    set5200palette();
+    std::fprintf(logfile, "5200 palette set.\n");
+    std::fflush(logfile);
+}

@@ -1,0 +1,68 @@
+// The emulated console as one value, driven a frame at a time. A host loads the BIOS and a cartridge
+// from bytes, resets, and then for each frame fills `input`, calls run_frame, and takes the frame's
+// picture (`video.gfxdest` as colour bytes, with colourtable) and sound (`frame_sound`). The core
+// never sleeps, never polls a device and knows no host; its diagnostic lines reach the host through
+// the log sink.
+#pragma once
+#include "cpu/cpu.h"
+#include "memory/memory.h"
+#include "pokey/pokey.h"
+#include "video/video.h"
+
+#include <cstddef>
+#include <cstdint>
+
+// One controller as the host holds it during a frame.
+struct ControllerInput {
+    uint16_t keypad = 0;              // keys held: bit n for key number n (pokey.h)
+    uint8_t pot_x = 114, pot_y = 114; // the stick as the pots read it: 114 centre
+    bool trigger = false;             // the lower fire button
+    bool top_button = false;          // the upper fire buttons, which are the BREAK key
+};
+
+struct Input {
+    ControllerInput controller[2];
+};
+
+// The samples one frame's emulated time produced, at sound_sample_rate.
+struct FrameSound {
+    uint8_t samples[max_frame_samples] = {};
+    int count = 0;
+};
+
+// Takes one line, ending with its line feed; returns false when it wants no more lines.
+using LogSink = bool (*)(void *context, const char *line);
+
+struct LogState {
+    LogSink sink = nullptr;
+    void *context = nullptr;
+    // The last line of log_event and how many times it came again since.
+    const char *format = nullptr;
+    unsigned a = 0, b = 0;
+    uint64_t repeats = 0;
+    bool muted = false;
+};
+
+struct Machine {
+    Cpu cpu;
+    Memory mem;
+    Cartridge cart;
+    Antic antic;
+    Gtia gtia;
+    Video video;
+    Pokey pokey;
+    Sound sound;
+
+    Input input;            // the current frame's controllers, set by the host
+    FrameSound frame_sound; // the last frame's samples
+    LogState log;
+};
+
+// Empties the address space, for a new BIOS and cartridge.
+void clear_machine(Machine &m);
+// Processor, ANTIC, GTIA and POKEY to their power-on state, from the reset vector.
+void reset_machine(Machine &m);
+// Runs until the next vertical blank has been stepped: one frame.
+void run_frame(Machine &m);
+// Writes out a pending count of repeated log lines.
+void log_flush(Machine &m);

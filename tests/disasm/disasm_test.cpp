@@ -1,0 +1,209 @@
+// The instruction texts: mnemonics, operand forms and the console's location names.
+#include "disasm/disasm.h"
+
+#include "cpu/cpu.h"
+#include "support/support.h"
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+class DisassemblerTest : public wex_test::MachineTest {
+  protected:
+    void poke(uint16_t at, const std::vector<uint8_t> &bytes) {
+        for (uint8_t b : bytes) m.mem[at++] = b;
+    }
+
+    // The operand text of the instruction whose opcode is at `at`; `next` takes the address after it.
+    std::string operand(uint16_t at, uint16_t &next) {
+        char text[disasm_text_size] = "  ";
+        next = static_cast<uint16_t>(at + 1);
+        show_operand(m.mem, next, text, m.mem[at]);
+        return text;
+    }
+};
+
+std::string operand_text(const char *format, unsigned value) {
+    char text[32];
+    std::snprintf(text, sizeof text, format, value);
+    return text;
+}
+
+struct OperandCase {
+    const char *what;
+    uint16_t origin;
+    std::vector<uint8_t> bytes;
+    const char *text;
+};
+
+TEST_F(DisassemblerTest, OperandsAreNamedOnlyInTheNamedForms) {
+    const OperandCase cases[] = {
+        {"absolute", 0x3000, {0xAD, 0x0A, 0xE8}, "SKREST/RANDOM"},
+        {"absolute,X", 0x3000, {0xBD, 0x0B, 0xD4}, "VCOUNT, X"},
+        {"absolute,Y", 0x3000, {0x99, 0x00, 0xC0}, "HPOSP0/M0PF, Y"},
+        {"zero page", 0x3000, {0xA5, 0x11}, "sPOT0"},
+        {"zero page,X", 0x3000, {0xB5, 0x10}, "sCOLBK, X"},
+        {"zero page,Y", 0x3000, {0x96, 0x11}, "sPOT0, Y"},
+        {"indirect", 0x3000, {0x6C, 0x00, 0x02}, "(ImmIRQVec)"},
+        {"absolute below 0x100", 0x3000, {0xAD, 0x04, 0x00}, "ATTRACT_TIMER"},
+        {"absolute without a record", 0x3000, {0x8D, 0x0C, 0xE8}, "$e80c"},
+        {"zero page without a record", 0x3000, {0x85, 0x80}, "$80"},
+        {"immediate", 0x3000, {0xA9, 0x11}, "#$11"},
+        {"(zp),Y", 0x3000, {0xB1, 0x11}, "($11),Y"},
+        {"(zp,X)", 0x3000, {0xA1, 0x11}, "($11,X)"},
+        {"(zp)", 0x3000, {0x72, 0x11}, "($11)"},
+        {"(abs,X)", 0x3000, {0x7C, 0x00, 0x02}, "($200,X)"},
+        {"SKB's skipped byte", 0x3000, {0x44, 0x11}, "#$11"},
+        {"SKW's skipped word", 0x3000, {0x5C, 0x0A, 0xE8}, "#$e80a"},
+        {"branch to itself", 0x4000, {0xF0, 0xFE}, "$4000"},
+        {"branch back across 0", 0x0010, {0xD0, 0x80}, "$ff92"},
+        {"branch forward across 0xFFFF", 0xFFF0, {0x10, 0x7F}, "$71"},
+        {"accumulator form keeps the text", 0x3000, {0x0A}, "  "},
+    };
+    for (const OperandCase &c : cases) {
+        SCOPED_TRACE(c.what);
+        poke(c.origin, c.bytes);
+        uint16_t next;
+        EXPECT_EQ(operand(c.origin, next), c.text);
+        EXPECT_EQ(next, static_cast<uint16_t>(c.origin + c.bytes.size()));
+    }
+}
+
+// The text as the tables of opcodes and operand forms give it, for every opcode they list but 0xFF,
+// which the processor executes as INS abs,X.
+enum class Form { none, imm, zp, zpx, zpy, abs, abx, aby, izx, izy, rel, ind };
+struct Documented {
+    uint8_t op;
+    const char *mnemonic;
+    Form form;
+};
+constexpr Documented documented[] = {
+    {0x00, "BRK", Form::none},    {0x01, "ORA", Form::izx},  {0x05, "ORA", Form::zp},
+    {0x06, "ASL", Form::zp},      {0x08, "PHP", Form::none}, {0x09, "ORA", Form::imm},
+    {0x0A, "ASL\tA", Form::none}, {0x0D, "ORA", Form::abs},  {0x0E, "ASL", Form::abs},
+    {0x10, "BPL", Form::rel},     {0x11, "ORA", Form::izy},  {0x15, "ORA", Form::zpx},
+    {0x16, "ASL", Form::zpx},     {0x18, "CLC", Form::none}, {0x19, "ORA", Form::aby},
+    {0x1D, "ORA", Form::abx},     {0x1E, "ASL", Form::abx},  {0x20, "JSR", Form::abs},
+    {0x21, "AND", Form::izx},     {0x24, "BIT", Form::zp},   {0x25, "AND", Form::zp},
+    {0x26, "ROL", Form::zp},      {0x28, "PLP", Form::none}, {0x29, "AND", Form::imm},
+    {0x2A, "ROL\tA", Form::none}, {0x2C, "BIT", Form::abs},  {0x2D, "AND", Form::abs},
+    {0x2E, "ROL", Form::abs},     {0x30, "BMI", Form::rel},  {0x31, "AND", Form::izy},
+    {0x35, "AND", Form::zpx},     {0x36, "ROL", Form::zpx},  {0x38, "SEC", Form::none},
+    {0x39, "AND", Form::aby},     {0x3D, "AND", Form::abx},  {0x3E, "ROL", Form::abx},
+    {0x40, "RTI", Form::none},    {0x41, "EOR", Form::izx},  {0x45, "EOR", Form::zp},
+    {0x46, "LSR", Form::zp},      {0x48, "PHA", Form::none}, {0x49, "EOR", Form::imm},
+    {0x4A, "LSR\tA", Form::none}, {0x4C, "JMP", Form::abs},  {0x4D, "EOR", Form::abs},
+    {0x4E, "LSR", Form::abs},     {0x50, "BVC", Form::rel},  {0x51, "EOR", Form::izy},
+    {0x55, "EOR", Form::zpx},     {0x56, "LSR", Form::zpx},  {0x58, "CLI", Form::none},
+    {0x59, "EOR", Form::aby},     {0x5D, "EOR", Form::abx},  {0x5E, "LSR", Form::abx},
+    {0x60, "RTS", Form::none},    {0x61, "ADC", Form::izx},  {0x65, "ADC", Form::zp},
+    {0x66, "ROR", Form::zp},      {0x68, "PLA", Form::none}, {0x69, "ADC", Form::imm},
+    {0x6A, "ROR\tA", Form::none}, {0x6C, "JMP", Form::ind},  {0x6D, "ADC", Form::abs},
+    {0x6E, "ROR", Form::abs},     {0x70, "BVS", Form::rel},  {0x71, "ADC", Form::izy},
+    {0x75, "ADC", Form::zpx},     {0x76, "ROR", Form::zpx},  {0x78, "SEI", Form::none},
+    {0x79, "ADC", Form::aby},     {0x7D, "ADC", Form::abx},  {0x7E, "ROR", Form::abx},
+    {0x81, "STA", Form::izx},     {0x84, "STY", Form::zp},   {0x85, "STA", Form::zp},
+    {0x86, "STX", Form::zp},      {0x88, "DEY", Form::none}, {0x8A, "TXA", Form::none},
+    {0x8C, "STY", Form::abs},     {0x8D, "STA", Form::abs},  {0x8E, "STX", Form::abs},
+    {0x90, "BCC", Form::rel},     {0x91, "STA", Form::izy},  {0x94, "STY", Form::zpx},
+    {0x95, "STA", Form::zpx},     {0x96, "STX", Form::zpy},  {0x98, "TYA", Form::none},
+    {0x99, "STA", Form::aby},     {0x9A, "TXS", Form::none}, {0x9D, "STA", Form::abx},
+    {0xA0, "LDY", Form::imm},     {0xA1, "LDA", Form::izx},  {0xA2, "LDX", Form::imm},
+    {0xA3, "LAX", Form::izx},     {0xA4, "LDY", Form::zp},   {0xA5, "LDA", Form::zp},
+    {0xA6, "LDX", Form::zp},      {0xA7, "LAX", Form::zp},   {0xA8, "TAY", Form::none},
+    {0xA9, "LDA", Form::imm},     {0xAA, "TAX", Form::none}, {0xAC, "LDY", Form::abs},
+    {0xAD, "LDA", Form::abs},     {0xAE, "LDX", Form::abs},  {0xAF, "LAX", Form::abs},
+    {0xB0, "BCS", Form::rel},     {0xB1, "LDA", Form::izy},  {0xB3, "LAX", Form::izy},
+    {0xB4, "LDY", Form::zpx},     {0xB5, "LDA", Form::zpx},  {0xB6, "LDX", Form::zpy},
+    {0xB7, "LAX", Form::zpy},     {0xB8, "CLV", Form::none}, {0xB9, "LDA", Form::aby},
+    {0xBA, "TSX", Form::none},    {0xBC, "LDY", Form::abx},  {0xBD, "LDA", Form::abx},
+    {0xBE, "LDX", Form::aby},     {0xBF, "LAX", Form::aby},  {0xC0, "CPY", Form::imm},
+    {0xC1, "CMP", Form::izx},     {0xC4, "CPY", Form::zp},   {0xC5, "CMP", Form::zp},
+    {0xC6, "DEC", Form::zp},      {0xC8, "INY", Form::none}, {0xC9, "CMP", Form::imm},
+    {0xCA, "DEX", Form::none},    {0xCC, "CPY", Form::abs},  {0xCD, "CMP", Form::abs},
+    {0xCE, "DEC", Form::abs},     {0xD0, "BNE", Form::rel},  {0xD1, "CMP", Form::izy},
+    {0xD5, "CMP", Form::zpx},     {0xD6, "DEC", Form::zpx},  {0xD8, "CLD", Form::none},
+    {0xD9, "CMP", Form::aby},     {0xDD, "CMP", Form::abx},  {0xDE, "DEC", Form::abx},
+    {0xE0, "CPX", Form::imm},     {0xE1, "SBC", Form::izx},  {0xE4, "CPX", Form::zp},
+    {0xE5, "SBC", Form::zp},      {0xE6, "INC", Form::zp},   {0xE8, "INX", Form::none},
+    {0xE9, "SBC", Form::imm},     {0xEA, "NOP", Form::none}, {0xEC, "CPX", Form::abs},
+    {0xED, "SBC", Form::abs},     {0xEE, "INC", Form::abs},  {0xF0, "BEQ", Form::rel},
+    {0xF1, "SBC", Form::izy},     {0xF5, "SBC", Form::zpx},  {0xF6, "INC", Form::zpx},
+    {0xF8, "SED", Form::none},    {0xF9, "SBC", Form::aby},  {0xFD, "SBC", Form::abx},
+    {0xFE, "INC", Form::abx},
+};
+
+struct FormText {
+    const char *format;
+    unsigned value; // of the operand bytes 34 12 at 0x3000
+    int length;
+};
+
+// By Form, in its order.
+constexpr FormText form_texts[] = {
+    {"  ", 0, 1},         {"#$%x", 0x34, 2},    {"$%x", 0x34, 2},      {"$%x, X", 0x34, 2},
+    {"$%x, Y", 0x34, 2},  {"$%x", 0x1234, 3},   {"$%x, X", 0x1234, 3}, {"$%x, Y", 0x1234, 3},
+    {"($%x,X)", 0x34, 2}, {"($%x),Y", 0x34, 2}, {"$%x", 0x3036, 2},    {"($%x)", 0x1234, 3},
+};
+
+TEST_F(DisassemblerTest, DocumentedOpcodesKeepTheirTextAndForm) {
+    for (const Documented &d : documented) {
+        SCOPED_TRACE(testing::Message() << "opcode " << std::hex << int(d.op));
+        poke(0x3000, {d.op, 0x34, 0x12});
+        const FormText &f = form_texts[static_cast<int>(d.form)];
+        char mnemonic[disasm_text_size];
+        show_opcode(mnemonic, d.op);
+        EXPECT_STREQ(mnemonic, d.mnemonic);
+        uint16_t next;
+        EXPECT_EQ(operand(0x3000, next), operand_text(f.format, f.value));
+        EXPECT_EQ(next, 0x3000 + f.length);
+    }
+}
+
+// Whatever the opcode, the next instruction is read where the processor fetches it.
+TEST_F(DisassemblerTest, EveryOpcodeStaysInStepWithTheProcessor) {
+    for (int op = 0; op < 256; ++op) {
+        const Opcode &o = opcode_table[op];
+        SCOPED_TRACE(testing::Message() << "opcode " << std::hex << op << " " << o.mnemonic);
+        // Operand 00 20: branches fall through to the next instruction, data goes to RAM at 0x2000.
+        poke(0x3000, {uint8_t(op), 0x00, 0x20});
+        char mnemonic[disasm_text_size];
+        show_opcode(mnemonic, uint8_t(op));
+        EXPECT_STREQ(mnemonic, o.mnemonic);
+        uint16_t next;
+        operand(0x3000, next);
+        EXPECT_EQ(next, 0x3000 + opcode_length(uint8_t(op)));
+        const std::string name = o.mnemonic;
+        if (name == "JMP" || name == "JSR" || name == "BRK" || name == "RTS" || name == "RTI") continue;
+        m.cpu.pc_reg = 0x3000;
+        execute6502(m);
+        EXPECT_EQ(m.cpu.pc_reg, next);
+    }
+}
+
+TEST(HardwareNames, FirstMatchAmongTheFilledRecordsOnly) {
+    const struct {
+        uint16_t address;
+        const char *name;
+    } cases[] = {{0x0000, "sIRQEN"},       {0x0018, "sPOT7"},        {0x021A, "POKEYT3Vec"},
+                 {0xC010, "GRAFP3/TRIG0"}, {0xD40F, "NMIRES/NMIST"}, {0xE80F, "SKCTL/SKSTAT"},
+                 {0xFFFC, "RESETVec"},     {0x0019, nullptr},        {0xFFFE, nullptr}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.address);
+        const char *name = check_for_hwaddr(c.address);
+        if (c.name)
+            EXPECT_STREQ(name, c.name);
+        else
+            EXPECT_EQ(name, nullptr);
+    }
+    // The empty records are never searched, even when something fills one.
+    const hwrecord saved = hwtable[120];
+    hwtable[120] = {"EXTRA", 0x4321};
+    EXPECT_EQ(check_for_hwaddr(0x4321), nullptr);
+    hwtable[120] = saved;
+    for (int i = 103; i < 150; ++i) EXPECT_EQ(hwtable[i].name[0], '\0') << i;
+}
+
+} // namespace

@@ -1,0 +1,124 @@
+// The core driven as every host drives it: images from bytes, a reset, then a frame at a time, with
+// no library and no display.
+#include "machine/log.h"
+#include "support/support.h"
+
+#include <cstring>
+#include <gtest/gtest.h>
+#include <vector>
+
+namespace {
+
+using wex_test::MachineTest;
+
+std::vector<uint8_t> built_rom(const char *name) {
+    return wex_test::read_file(std::filesystem::path(WEX_BINARY_DIR) / "roms" / name);
+}
+
+// Our BIOS and the demo cartridge, reset.
+void start_demo(Machine &m) {
+    const std::vector<uint8_t> bios = built_rom("5200.bin"), demo = built_rom("demo.a52");
+    clear_machine(m);
+    ASSERT_EQ(loadROM(m, bios.data(), bios.size()), 0);
+    ASSERT_EQ(loadCART(m, demo.data(), demo.size()), 0);
+    reset_machine(m);
+}
+
+// The input a player gives the demo over its first frames: Start, then the stick, fire and keys.
+void script_input(Machine &m, int frame) {
+    Input in;
+    if (frame == 130) in.controller[0].keypad = 1u << key_start;
+    if (frame >= 150 && frame < 200) in.controller[0].pot_x = 220;
+    if (frame >= 170 && frame < 190) in.controller[0].trigger = true;
+    if (frame == 210) in.controller[0].keypad = 1u << 5;
+    if (frame == 230) in.controller[0].top_button = true;
+    m.input = in;
+}
+
+bool same_frame(const Machine &a, const Machine &b) {
+    return std::memcmp(a.video.gfxdest, b.video.gfxdest, sizeof a.video.gfxdest) == 0;
+}
+
+bool same_sound(const Machine &a, const Machine &b) {
+    return a.frame_sound.count == b.frame_sound.count &&
+           std::memcmp(a.frame_sound.samples, b.frame_sound.samples, a.frame_sound.count) == 0;
+}
+
+TEST_F(MachineTest, RunFrameEndsJustAfterTheNextVerticalBlank) {
+    start_demo(m);
+    for (uint64_t n = 1; n <= 3; ++n) {
+        run_frame(m);
+        EXPECT_EQ(m.antic.frames, n);
+        EXPECT_EQ(m.antic.vcount, 248) << "frame " << n;
+        EXPECT_EQ(m.antic.antic[1], 0x40) << "NMIST holds the vertical blank";
+    }
+}
+
+TEST_F(MachineTest, EachFrameSoundsItsShareOfEmulatedTime) {
+    start_demo(m);
+    long total = 0;
+    for (int n = 0; n < 600; ++n) {
+        run_frame(m);
+        EXPECT_TRUE(m.frame_sound.count == 355 || m.frame_sound.count == 356) << m.frame_sound.count;
+        total += m.frame_sound.count;
+    }
+    EXPECT_EQ(total, 600L * 262 * 114 / 84) << "a sample every 84 cycles of a 262-line frame";
+}
+
+TEST(MachineDeterminism, TwoMachinesGivenTheSameInputMakeTheSamePicturesAndSound) {
+    auto a = std::make_unique<Machine>(), b = std::make_unique<Machine>();
+    start_demo(*a);
+    start_demo(*b);
+    bool sounded = false;
+    for (int frame = 1; frame <= 300; ++frame) {
+        script_input(*a, frame);
+        script_input(*b, frame);
+        run_frame(*a);
+        run_frame(*b);
+        ASSERT_TRUE(same_frame(*a, *b)) << "frame " << frame;
+        ASSERT_TRUE(same_sound(*a, *b)) << "frame " << frame;
+        for (int i = 0; i < a->frame_sound.count; ++i) sounded |= a->frame_sound.samples[i] != 128;
+    }
+    EXPECT_TRUE(sounded) << "the demo's tones were played";
+}
+
+TEST(MachineDeterminism, AResetMachineRunsAsAFreshOne) {
+    auto used = std::make_unique<Machine>(), fresh = std::make_unique<Machine>();
+    start_demo(*used);
+    for (int frame = 1; frame <= 250; ++frame) {
+        script_input(*used, frame);
+        run_frame(*used);
+    }
+    start_demo(*used);
+    start_demo(*fresh);
+    for (int frame = 1; frame <= 250; ++frame) {
+        script_input(*used, frame);
+        script_input(*fresh, frame);
+        run_frame(*used);
+        run_frame(*fresh);
+        ASSERT_TRUE(same_frame(*used, *fresh)) << "frame " << frame;
+        ASSERT_TRUE(same_sound(*used, *fresh)) << "frame " << frame;
+    }
+}
+
+// A loop on an unmapped address logs its line once and then counts it.
+TEST_F(MachineTest, ALineThatRepeatsAtOnceIsCountedNotWritten) {
+    const std::vector<uint8_t> code = wex_test::assemble("loop: lda $C100\n jmp loop\n", 0x0400, 6);
+    std::copy(code.begin(), code.end(), m.mem.memory5200 + 0x400);
+    m.cpu.pc_reg = 0x0400;
+    exec6502debug(m, 700);
+    core_log(m, "done\n");
+    EXPECT_EQ(log.text(), "Invalid read, address C100\n(the line above came 99 more times)\ndone\n");
+}
+
+TEST(MachineLog, ASinkThatWantsNoMoreLinesGetsNone) {
+    auto m = std::make_unique<Machine>();
+    static int lines;
+    lines = 0;
+    m->log.sink = [](void *, const char *) { return ++lines < 3; };
+    for (unsigned a = 0; a < 10; ++a) log_event(*m, "Invalid read, address %4X\n", 0xC100 + a);
+    core_log(*m, "later\n");
+    EXPECT_EQ(lines, 3);
+}
+
+} // namespace

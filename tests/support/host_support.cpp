@@ -1,0 +1,29 @@
+#include "support/host_support.h"
+
+namespace wex_test {
+
+LogFileCapture::LogFileCapture() : previous_(logfile), file_(std::tmpfile()) { logfile = file_; }
+
+LogFileCapture::~LogFileCapture() {
+    logfile = previous_;
+    std::fclose(file_);
+}
+
+std::string LogFileCapture::text() {
+    std::fflush(file_);
+    long end = std::ftell(file_);
+    std::string s(static_cast<size_t>(end), '\0');
+    std::rewind(file_);
+    size_t got = std::fread(s.data(), 1, s.size(), file_);
+    s.resize(got);
+    std::fseek(file_, 0, SEEK_END);
+    return s;
+}
+
+void LogFileCapture::clear() {
+    std::fclose(file_);
+    file_ = std::tmpfile();
+    logfile = file_;
+}
+
+} // namespace wex_test

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <string>
 
 FILE *logfile = stderr;
 
@@ -74,6 +75,32 @@ int load_cartridge_file(Machine &m, const char *path) {
     std::fprintf(logfile, "Loading cartridge %s ...\n", path);
     const Image image = read_image(f);
     return loadCART(m, image.data(), image.size);
+}
+
+WriteResult write_file_atomically(const char *path, const std::function<bool(FILE *, const char *)> &write) {
+    // The temporary name is a new file of its own, so no file or link already there is written
+    // through, and the rename replaces whatever stands at `path` only once the new file is whole.
+    std::string temp = std::string(path) + ".XXXXXX";
+    int fd = mkstemp(temp.data());
+    FILE *f = fd < 0 ? nullptr : fdopen(fd, "wb");
+    if (!f) {
+        if (fd >= 0) {
+            close(fd);
+            std::remove(temp.c_str());
+        }
+        return WriteResult::cannot_create;
+    }
+    mode_t mask = umask(0); // read back at once: the permissions a plain new file would get
+    umask(mask);
+    fchmod(fd, 0666 & ~mask);
+    bool written = write(f, temp.c_str());
+    written = std::fflush(f) == 0 && fsync(fd) == 0 && written;
+    written = std::fclose(f) == 0 && written;
+    if (!written || std::rename(temp.c_str(), path) != 0) {
+        std::remove(temp.c_str());
+        return WriteResult::cannot_write;
+    }
+    return WriteResult::written;
 }
 
 void load_or_exit(int status, const char *path) {

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -49,6 +50,12 @@ int load_bios_file(Machine &m, const char *path);
 int load_cartridge_file(Machine &m, const char *path);
 // Exits with `status` and a line on the standard error stream when a loader failed.
 void load_or_exit(int status, const char *path);
+// Writes a file whole or not at all: `write` fills a new temporary file beside `path`, given as an
+// open stream and by its name (for library functions that take a file name), and returns false
+// when a write failed; the file is then flushed to the disk, closed and renamed over `path`. On any
+// failure the temporary file is removed and whatever stood at `path` is left as it was.
+enum class WriteResult { written, cannot_create, cannot_write };
+WriteResult write_file_atomically(const char *path, const std::function<bool(FILE *, const char *)> &write);
 
 // Controllers and hot keys, between frames.
 extern int mdx, mdy;        // mouse movement at the last poll

@@ -1,9 +1,6 @@
 // State snapshots: the registers, POKEY's interrupt bytes and the whole address space in one file.
 #include "host/host.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -18,22 +15,6 @@ uint8_t state[header_size];
 } // namespace
 
 int SaveState(const Machine &m, const char *path) {
-    // Written beside the old snapshot and renamed over it, so a failed save never loses it. The
-    // temporary name is a new file of its own, so no file or link already there is written through.
-    std::string temp = std::string(path) + ".XXXXXX";
-    int fd = mkstemp(temp.data());
-    FILE *f = fd < 0 ? nullptr : fdopen(fd, "wb");
-    if (!f) {
-        if (fd >= 0) {
-            close(fd);
-            std::remove(temp.c_str());
-        }
-        std::fprintf(stderr, "Unable to open state file for saving.");
-        return -1;
-    }
-    mode_t mask = umask(0); // read back at once: the permissions a plain new file would get
-    umask(mask);
-    fchmod(fd, 0666 & ~mask);
     const Cpu &c = m.cpu;
     state[0] = c.a_reg;
     state[1] = c.x_reg;
@@ -44,15 +25,14 @@ int SaveState(const Machine &m, const char *path) {
     state[7] = static_cast<uint8_t>(c.pc_reg >> 8);
     state[8] = m.pokey.irqen;
     state[9] = m.pokey.irqst;
-    bool written = std::fwrite(state, 1, header_size, f) == header_size &&
-                   std::fwrite(m.mem.memory5200, 1, image_size, f) == image_size;
-    written = std::fclose(f) == 0 && written;
-    if (!written || std::rename(temp.c_str(), path) != 0) {
-        std::remove(temp.c_str());
-        std::fprintf(stderr, "Unable to write state file %s.\n", path);
-        return -1;
+    switch (write_file_atomically(path, [&m](FILE *f, const char *) {
+        return std::fwrite(state, 1, header_size, f) == header_size &&
+               std::fwrite(m.mem.memory5200, 1, image_size, f) == image_size;
+    })) {
+    case WriteResult::written: return 0;
+    case WriteResult::cannot_create: std::fprintf(stderr, "Unable to open state file for saving."); return -1;
+    default: std::fprintf(stderr, "Unable to write state file %s.\n", path); return -1;
     }
-    return 0;
 }
 
 int LoadState(Machine &m, const char *path) {

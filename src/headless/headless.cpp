@@ -3,6 +3,7 @@
 #include "headless/headless.h"
 
 #include "host/host.h"
+#include "machine/state.h"
 
 #include <chrono>
 #include <cstdlib>
@@ -54,6 +55,10 @@ bool parse_headless(const std::vector<std::string> &args, HeadlessOptions &optio
             options.screenshot = args[++i];
         else if (a == "--wav" && has_value)
             options.wav = args[++i];
+        else if (a == "--load-state" && has_value)
+            options.load_state = args[++i];
+        else if (a == "--save-state" && has_value)
+            options.save_state = args[++i];
         else if ((a == "--press" || a == "--hold") && has_value) {
             ScriptedKey k;
             if (!parse_key(args[++i], a == "--hold", k)) return false;
@@ -66,7 +71,7 @@ bool parse_headless(const std::vector<std::string> &args, HeadlessOptions &optio
     if (options.cart.empty() || options.bios.empty()) return false;
     // An output written over an input would destroy the user's dump.
     std::error_code ec;
-    for (const std::string *out : {&options.screenshot, &options.wav})
+    for (const std::string *out : {&options.screenshot, &options.wav, &options.save_state})
         for (const std::string *in : {&options.bios, &options.cart})
             if (!out->empty() && std::filesystem::equivalent(*out, *in, ec)) return false;
     return true;
@@ -130,6 +135,31 @@ void silent_frame(const uint8_t *, int) {}
 void silent_close() {}
 const SoundSink silent_sink = {silent_open, silent_frame, silent_close};
 
+// The machine's whole state from a file; false, with the reason on the standard error stream, when
+// the file cannot be read or the state is refused.
+bool load_state_file(Machine &m, const char *path) {
+    FILE *f = open_regular_file(path);
+    std::vector<uint8_t> bytes(state_size() + 1);
+    size_t got = 0;
+    if (f) {
+        got = std::fread(bytes.data(), 1, bytes.size(), f);
+        std::fclose(f);
+    }
+    const char *why = f ? load_state(m, bytes.data(), got) : "it cannot be opened";
+    if (why) std::fprintf(stderr, "wex5200: %s was not loaded: %s\n", path, why);
+    return !why;
+}
+
+bool save_state_file(const Machine &m, const char *path) {
+    std::vector<uint8_t> bytes(state_size());
+    save_state(m, bytes.data(), bytes.size());
+    const bool saved = write_file_atomically(path, [&bytes](FILE *f, const char *) {
+                           return std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+                       }) == WriteResult::written;
+    if (!saved) std::fprintf(stderr, "wex5200: cannot write %s\n", path);
+    return saved;
+}
+
 // Before frame `n` (from 1): its pressed keys enter the queue, its held keys go down, others up.
 void prepare_frame(const HeadlessOptions &script, long n) {
     for (const ScriptedKey &k : script.holds) key[k.scancode] = 0;
@@ -150,6 +180,7 @@ int run_headless(const HeadlessOptions &options) {
     load_or_exit(load_cartridge_file(m, options.cart.c_str()), options.cart.c_str());
     framespeed = 0;
     reset_machine(m);
+    if (!options.load_state.empty() && !load_state_file(m, options.load_state.c_str())) return 1;
 
     wav_path = options.wav.c_str();
     sound_sink = options.wav.empty() ? &silent_sink : &wav_sink;
@@ -179,6 +210,7 @@ int run_headless(const HeadlessOptions &options) {
         std::fprintf(stderr, "wex5200: cannot write %s\n", wav_path);
         return 1;
     }
+    if (!options.save_state.empty() && !save_state_file(m, options.save_state.c_str())) return 1;
     if (!options.screenshot.empty() && save_screen_dump(options.screenshot.c_str()) != 0) {
         std::fprintf(stderr, "wex5200: cannot write %s\n", options.screenshot.c_str());
         return 1;

@@ -14,6 +14,7 @@ struct HeadlessOptions {
     std::string cart;
     long frames = 600;
     std::string screenshot, wav;
+    std::string load_state, save_state; // the whole machine, at the start and the end of the run
     std::vector<ScriptedKey> presses, holds;
 };
 

@@ -152,6 +152,7 @@ TEST_F(Headless, MalformedCommandLinesPrintTheUsage) {
         "--windowed",
         "--headless --wav cart.bin cart.bin",
         "--headless --screenshot ./5200.bin cart.bin",
+        "--headless --save-state cart.bin cart.bin",
     };
     std::vector<uint8_t> bios = read_file(dir / "5200.bin"), cart = read_file(dir / "cart.bin");
     for (const char *args : cases) {
@@ -177,4 +178,25 @@ TEST_F(Headless, ALogThatCannotBeCreatedGoesToTheStandardErrorStream) {
     EXPECT_EQ(summary("--frames 5 cart.bin")["frames"], "5");
     EXPECT_NE(errors.find("Wex's 5200 Emulator V0.51PIa\n\n"), std::string::npos) << errors;
     EXPECT_NE(errors.find("32k cart.\n"), std::string::npos) << errors;
+}
+
+TEST_F(Headless, AStateSavedAtTheEndStartsARunWhereItLeftOff) {
+    summary("--frames 200 --save-state at200.state --press 5:1 cart.bin");
+    auto resumed = summary("--frames 100 --load-state at200.state --screenshot resumed.pcx cart.bin");
+    auto straight = summary("--frames 300 --press 5:1 --screenshot straight.pcx cart.bin");
+    EXPECT_EQ(read_file(dir / "resumed.pcx"), read_file(dir / "straight.pcx"));
+    EXPECT_EQ(resumed["cycles"], straight["cycles"]);
+    EXPECT_EQ(resumed["a"], "1F") << "the key taken before the save";
+}
+
+TEST_F(Headless, AStateThatCannotBeLoadedEndsTheRunWithItsReason) {
+    write_file(dir / "junk.state", std::vector<uint8_t>(100, 7));
+    const struct {
+        const char *file, *reason;
+    } cases[] = {{"junk.state", "not a wex5200 save state"}, {"none.state", "it cannot be opened"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.file);
+        EXPECT_EQ(run(std::string("--headless --frames 5 --load-state ") + c.file + " cart.bin"), 1);
+        EXPECT_NE(errors.find(c.reason), std::string::npos) << errors;
+    }
 }

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs what the build and the tests need on Debian 12; does nothing when all is there.
 set -euo pipefail
-packages=(build-essential cmake pkg-config liballegro4-dev cc65 libgtest-dev libbenchmark-dev
-          xvfb xdotool imagemagick x11-utils clang-14 libclang-rt-14-dev)
+packages=(build-essential cmake pkg-config liballegro4-dev libpng-dev cc65 libgtest-dev libbenchmark-dev
+          xvfb xdotool imagemagick x11-utils clang-14 libclang-rt-14-dev pulseaudio libasound2-plugins)
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

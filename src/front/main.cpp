@@ -2,6 +2,7 @@
 #include "front/front.h"
 #include "headless/headless.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -9,31 +10,45 @@
 namespace {
 constexpr int usage_status = 64;
 
-void usage() {
-    std::fprintf(stderr,
-                 "usage: wex5200 [CART]\n"
+void usage(FILE *to) {
+    std::fprintf(to,
+                 "usage: wex5200 [--bios FILE] [CART]\n"
                  "       wex5200 --headless [--bios FILE] [--frames N] [--screenshot FILE] [--wav FILE]\n"
                  "               [--load-state FILE] [--save-state FILE] [--press F:KEY]...\n"
                  "               [--hold F1-F2:KEY]... CART\n"
-                 "KEY is a key constant of the library without its KEY_ prefix (A, 1, F1, SPACE ...);\n"
-                 "frames are numbered from 1; the screenshot and WAV files may not be the BIOS or CART.\n");
+                 "       wex5200 --help | --version\n"
+                 "Without --bios, 5200.bin in the working directory is the BIOS, or our own when there is\n"
+                 "none. KEY is a key constant of the library without its KEY_ prefix (A, 1, F1, SPACE ...);\n"
+                 "frames are numbered from 1; a screenshot whose name ends in .png is a PNG, any other a\n"
+                 "PCX; the screenshot and WAV files may not be the BIOS or CART.\n");
+}
+
+int malformed(const std::string &why) {
+    std::fprintf(stderr, "wex5200: %s\n", why.c_str());
+    usage(stderr);
+    return usage_status;
 }
 } // namespace
 
 int main(int argc, char **argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
-    if (args.empty()) return run_window(nullptr);
-    if (args[0] == "--headless") {
+    auto given = [&args](const char *option) {
+        return std::find(args.begin(), args.end(), option) != args.end();
+    };
+    if (given("--help")) {
+        usage(stdout);
+        return 0;
+    }
+    if (given("--version")) {
+        std::printf("%s\n", emu_version);
+        return 0;
+    }
+    if (!args.empty() && args[0] == "--headless") {
         HeadlessOptions options;
-        if (!parse_headless({args.begin() + 1, args.end()}, options)) {
-            usage();
-            return usage_status;
-        }
-        return run_headless(options);
+        const std::string why = parse_headless({args.begin() + 1, args.end()}, options);
+        return why.empty() ? run_headless(options) : malformed(why);
     }
-    if (args.size() > 1 || args[0].starts_with("-")) {
-        usage();
-        return usage_status;
-    }
-    return run_window(args[0].c_str());
+    WindowOptions options;
+    const std::string why = parse_window(args, options);
+    return why.empty() ? run_window(options) : malformed(why);
 }

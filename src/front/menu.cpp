@@ -1,12 +1,18 @@
-// The main menu: one dialog table whose flags and slider hold the settings for the process's life.
+// The main menu: one dialog table whose flags and slider hold the settings for the process's life,
+// starting from those of the settings file.
 #include "front/front.h"
 
 namespace {
 void *text(const char *s) { return const_cast<char *>(s); }
+
+// Alt+1 to Alt+4 and Alt+Enter close the menu, and the main loop sets the new view.
+int d_view_keys_proc(int msg, DIALOG *, int c) {
+    return msg == MSG_XCHAR && view_key(c >> 8) ? D_CLOSE | D_USED_CHAR : D_O_K;
+}
 } // namespace
 
 // clang-format off
-DIALOG dlg_main[24] = {
+DIALOG dlg_main[25] = {
     // proc            x    y    w    h    fg  bg  key flags       d1  d2  dp
     {d_box_proc,       20,  40,  280, 150, 15, 2,  0,  0,          0,  0,  nullptr,                nullptr, nullptr},
     {d_text_proc,      24,  42,  196, 16,  15, 2,  0,  0,          0,  0,  text(emu_version),      nullptr, nullptr},
@@ -31,15 +37,20 @@ DIALOG dlg_main[24] = {
     {d_text_proc,      193, 133, 56,  8,   15, 2,  0,  0,          0,  0,  text("Video:"),         nullptr, nullptr},
     {d_radio_proc,     193, 145, 8,   8,   15, 2,  0,  0,          0,  0,  text("Scanlines"),      nullptr, nullptr},
     {d_radio_proc,     193, 155, 8,   8,   15, 2,  0,  D_SELECTED, 0,  0,  text("Normal"),         nullptr, nullptr},
+    {d_view_keys_proc, 0,   0,   0,   0,   0,  0,  0,  0,          0,  0,  nullptr,                nullptr, nullptr},
     {nullptr,          0,   0,   0,   0,   0,  0,  0,  0,          0,  0,  nullptr,                nullptr, nullptr},
 };
 // clang-format on
 
-int whichcon, debug_mode, sound_on, sound_vol;
-bool scanlines;
-
 namespace {
 bool selected(int entry) { return dlg_main[entry].flags & D_SELECTED; }
+
+// As the library selects a radio button: the others of its group lose their selection.
+void choose(int entry) {
+    for (DIALOG *d = dlg_main; d->proc; ++d)
+        if (d->proc == d_radio_proc && d->d1 == dlg_main[entry].d1) d->flags &= ~D_SELECTED;
+    dlg_main[entry].flags |= D_SELECTED;
+}
 } // namespace
 
 void apply_menu_settings() {
@@ -53,4 +64,13 @@ void apply_menu_settings() {
     if (selected(menu_throttle_none)) framespeed = 0;
     if (selected(menu_throttle_30)) framespeed = 2;
     scanlines = selected(menu_scanlines);
+}
+
+void menu_from_settings() {
+    choose(whichcon == 1 ? menu_joystick : whichcon == 2 ? menu_mouse : menu_keyboard);
+    choose(debug_mode ? menu_debug_mode : menu_normal_mode);
+    choose(sound_on ? menu_sound_on : menu_sound_off);
+    dlg_main[menu_volume].d2 = sound_vol / 4;
+    choose(framespeed == 0 ? menu_throttle_none : framespeed == 2 ? menu_throttle_30 : menu_throttle_60);
+    choose(scanlines ? menu_scanlines : menu_normal_video);
 }

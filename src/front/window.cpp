@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 
 void run_console(Machine &m) {
@@ -22,73 +23,113 @@ void run_console(Machine &m) {
     kill5200sound();
 }
 
-namespace {
-void switch_mode() {
-    set_gfx_mode(GFX_AUTODETECT_WINDOWED, debug_mode ? 640 : 320, debug_mode ? 480 : 240, 0, 0);
-    host_screen = screen;
-    if (scanlines) {
-        set_gfx_mode(GFX_AUTODETECT_WINDOWED, 640, 480, 0, 0);
-        host_screen = screen;
+std::string parse_window(const std::vector<std::string> &args, WindowOptions &options) {
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string &a = args[i];
+        if (a == "--bios") {
+            if (i + 1 == args.size() || args[i + 1].empty()) return "--bios needs a file name";
+            options.bios = args[++i];
+        } else if (a.starts_with("-")) {
+            return "unknown option " + a;
+        } else if (!options.cart.empty()) {
+            return "one cartridge at a time: " + options.cart + ", then " + a;
+        } else {
+            options.cart = a;
+        }
     }
-    set5200palette();
+    return "";
+}
+
+namespace {
+std::unique_ptr<Machine> fresh_machine() {
+    auto m = std::make_unique<Machine>();
+    m->log.sink = log_to_file;
+    return m;
+}
+
+// A file's name as an alert can show it: its last part, shortened to fit the smallest screen.
+std::string shown_name(const char *path) {
+    std::string name = std::filesystem::path(path).filename().string();
+    if (name.empty()) name = path;
+    constexpr size_t longest = 36;
+    return name.size() > longest ? "..." + name.substr(name.size() - (longest - 3)) : name;
+}
+
+// After the menu: the settings from it, kept in the file, and the view they ask for.
+void settings_from_menu() {
+    apply_menu_settings();
+    write_settings(settings_file);
+    bool refused = false;
+    set_view(&refused);
+    if (refused) message_box("Fullscreen is not available here:", "staying in the window.");
+    if (screen) clear_to_color(screen, 0);
     clear_to_color(frame_bitmap, 0);
     clear_to_color(buffer, 0);
     clear_to_color(sndgfx, 0);
     if (host_screen) clear_to_color(host_screen, 0);
 }
+
+[[noreturn]] void quit() {
+    write_settings(settings_file);
+    std::exit(0);
+}
 } // namespace
 
-int run_window(const char *cart) {
+int run_window(const WindowOptions &options) {
     startup(true);
-    if (load_joystick_data("joy.ini") != 0)
-        cal_joy();
-    else
-        std::fprintf(logfile, "Joystick config loaded\n");
-    auto machine = std::make_unique<Machine>();
-    Machine &m = *machine;
-    m.log.sink = log_to_file;
+    menu_from_settings();
+    start_joystick();
+    std::unique_ptr<Machine> machine = fresh_machine();
+    const char *cart = options.cart.empty() ? nullptr : options.cart.c_str();
+    const char *bios = options.bios.empty() ? nullptr : options.bios.c_str();
     // The file selector edits this in place, so each Load ROM starts where the last one ended.
     char rom_path[128] = "";
     if (cart && std::strlen(cart) < sizeof rom_path) std::strcpy(rom_path, cart);
     bool new_cartridge = false, loaded = false;
 
     for (bool first = true;; first = false) {
-        if (host_close_requested()) std::exit(0);
-        bool from_command_line = first && cart;
-        std::fflush(logfile); // the log is complete whenever the user is asked
-        int choice = from_command_line ? menu_load_rom : popup_dialog(dlg_main, menu_keyboard);
+        if (host_close_requested()) quit();
+        const bool from_command_line = first && cart;
+        int choice = from_command_line ? menu_load_rom : show_menu();
         switch (choice) {
         case menu_calibrate: cal_joy(); break;
         case menu_load_rom: {
-            new_cartridge = true;
-            clear_machine(m);
-            load_or_exit(load_bios_file(m, "5200.bin"), "5200.bin");
-            std::fflush(logfile);
-            if (!from_command_line &&
-                !file_select_ex("LOAD A 5200 GAME ROM", rom_path, "BIN;A52", sizeof rom_path, -1, -1)) {
-                if (host_close_requested()) std::exit(0);
-                allegro_exit();
-                std::exit(5);
+            // A new machine is loaded beside the old one, which runs on when the files are refused.
+            if (!from_command_line && !select_cartridge(rom_path, sizeof rom_path)) {
+                choice = -1;
+                break;
             }
             const char *path = from_command_line ? cart : rom_path;
-            load_or_exit(load_cartridge_file(m, path), path);
-            loaded = true;
+            std::unique_ptr<Machine> next = fresh_machine();
+            int status = load_bios(*next, bios);
+            const char *failed = bios_path(bios);
+            if (status == 0) {
+                status = load_cartridge_file(*next, path);
+                failed = path;
+            }
+            if (status != 0) {
+                if (from_command_line) load_or_exit(status, failed);
+                message_box(shown_name(failed).c_str(), load_failure(status, failed));
+                choice = -1;
+                break;
+            }
+            machine = std::move(next);
+            new_cartridge = loaded = true;
             break;
         }
-        case menu_quit: std::exit(0);
+        case menu_quit: apply_menu_settings(); quit();
         default: break;
         }
-        apply_menu_settings();
-        switch_mode();
+        settings_from_menu();
         if (choice != menu_load_rom && choice != menu_ok) continue;
         if (!loaded) {
-            alert("No cartridge is loaded.", "Choose Load ROM first.", "", "OK", nullptr, ctrl_o, 0);
+            message_box("No cartridge is loaded.", "Choose Load ROM first.");
             continue;
         }
         if (new_cartridge) {
-            reset_machine(m);
+            reset_machine(*machine);
             new_cartridge = false;
         }
-        run_console(m);
+        run_console(*machine);
     }
 }

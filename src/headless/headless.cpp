@@ -43,38 +43,52 @@ bool parse_key(const std::string &text, bool range, ScriptedKey &out) {
 }
 } // namespace
 
-bool parse_headless(const std::vector<std::string> &args, HeadlessOptions &options) {
+std::string parse_headless(const std::vector<std::string> &args, HeadlessOptions &options) {
     for (size_t i = 0; i < args.size(); i++) {
         const std::string &a = args[i];
-        bool has_value = i + 1 < args.size();
-        if (a == "--bios" && has_value)
-            options.bios = args[++i];
-        else if (a == "--frames" && has_value) {
-            if (!parse_count(args[++i], options.frames)) return false;
-        } else if (a == "--screenshot" && has_value)
-            options.screenshot = args[++i];
-        else if (a == "--wav" && has_value)
-            options.wav = args[++i];
-        else if (a == "--load-state" && has_value)
-            options.load_state = args[++i];
-        else if (a == "--save-state" && has_value)
-            options.save_state = args[++i];
-        else if ((a == "--press" || a == "--hold") && has_value) {
+        const bool takes_value = a == "--bios" || a == "--frames" || a == "--screenshot" || a == "--wav" ||
+                                 a == "--load-state" || a == "--save-state" || a == "--press" ||
+                                 a == "--hold";
+        if (takes_value && (i + 1 == args.size() || args[i + 1].empty())) return a + " needs a value";
+        const std::string value = takes_value ? args[++i] : "";
+        if (a == "--bios")
+            options.bios = value;
+        else if (a == "--frames") {
+            if (!parse_count(value, options.frames))
+                return "--frames takes a whole number of frames from 1, not '" + value + "'";
+        } else if (a == "--screenshot")
+            options.screenshot = value;
+        else if (a == "--wav")
+            options.wav = value;
+        else if (a == "--load-state")
+            options.load_state = value;
+        else if (a == "--save-state")
+            options.save_state = value;
+        else if (a == "--press" || a == "--hold") {
             ScriptedKey k;
-            if (!parse_key(args[++i], a == "--hold", k)) return false;
+            if (!parse_key(value, a == "--hold", k))
+                return a + (a == "--press" ? " takes F:KEY" : " takes F1-F2:KEY") +
+                       " with frames from 1 and a key name, not '" + value + "'";
             (a == "--press" ? options.presses : options.holds).push_back(k);
-        } else if (a.starts_with("-") || !options.cart.empty())
-            return false;
+        } else if (a.starts_with("-"))
+            return "unknown option " + a;
+        else if (!options.cart.empty())
+            return "one cartridge at a time: " + options.cart + ", then " + a;
         else
             options.cart = a;
     }
-    if (options.cart.empty() || options.bios.empty()) return false;
+    if (options.cart.empty()) return "no cartridge given";
     // An output written over an input would destroy the user's dump.
     std::error_code ec;
-    for (const std::string *out : {&options.screenshot, &options.wav, &options.save_state})
-        for (const std::string *in : {&options.bios, &options.cart})
-            if (!out->empty() && std::filesystem::equivalent(*out, *in, ec)) return false;
-    return true;
+    const char *bios = bios_path(options.bios.c_str());
+    const std::pair<const char *, const std::string *> outputs[] = {{"--screenshot", &options.screenshot},
+                                                                    {"--wav", &options.wav},
+                                                                    {"--save-state", &options.save_state}};
+    for (auto [option, out] : outputs)
+        for (const char *in : {bios, options.cart.c_str()})
+            if (in && !out->empty() && std::filesystem::equivalent(*out, in, ec))
+                return std::string(option) + " " + *out + " would write over " + in;
+    return "";
 }
 
 namespace {
@@ -176,7 +190,7 @@ int run_headless(const HeadlessOptions &options) {
     auto machine = std::make_unique<Machine>();
     Machine &m = *machine;
     m.log.sink = log_to_file;
-    load_or_exit(load_bios_file(m, options.bios.c_str()), options.bios.c_str());
+    load_or_exit(load_bios(m, options.bios.c_str()), bios_path(options.bios.c_str()));
     load_or_exit(load_cartridge_file(m, options.cart.c_str()), options.cart.c_str());
     framespeed = 0;
     reset_machine(m);

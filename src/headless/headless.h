@@ -10,7 +10,7 @@ struct ScriptedKey {
 };
 
 struct HeadlessOptions {
-    std::string bios = "5200.bin";
+    std::string bios; // empty: 5200.bin when there is one, else our own
     std::string cart;
     long frames = 600;
     std::string screenshot, wav;
@@ -18,6 +18,6 @@ struct HeadlessOptions {
     std::vector<ScriptedKey> presses, holds;
 };
 
-// false when the arguments after "--headless" are malformed.
-bool parse_headless(const std::vector<std::string> &args, HeadlessOptions &options);
+// The arguments after "--headless"; an error naming the argument at fault, or empty.
+std::string parse_headless(const std::vector<std::string> &args, HeadlessOptions &options);
 int run_headless(const HeadlessOptions &options);

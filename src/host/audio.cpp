@@ -1,52 +1,124 @@
 // The sound's way out of the machine: the library's audio stream, and the sound visualiser.
 #include "host/host.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
 int visualise_sound;
+int sound_block = default_sound_block;
 
 namespace {
 
 constexpr int stream_pan = 128;
-constexpr int visualiser_x = 0, visualiser_y = 416;
+constexpr int visualiser_samples = 2048;
+// Frames before the queue's figures count: the voice and the library's mixer start up first.
+constexpr int settling_frames = 60;
+// A frame is stretched or squeezed by at most a sixteenth to bring the queue back to its length.
+constexpr int rate_step = 16;
 
 // The sink opened for this run, so that the host may swap sound_sink without stranding it.
 const SoundSink *open_sink;
 
 AUDIOSTREAM *audbuf;
-// Samples waiting for the stream: at most two blocks, the oldest dropped when frames come faster
-// than the stream plays them.
-uint8_t waiting[2 * sound_block_samples];
+// Samples waiting for the stream: the frames' since the last block, never much more than a block.
+uint8_t waiting[max_sound_block + 2 * max_frame_samples];
 int waiting_count;
+// The last samples the frames made, for the visualiser.
+uint8_t recent[visualiser_samples];
+
+// The voice's place in the looped buffer at the last frame, -1 while it is not playing; whether it
+// is stopped for a wait; the frames since the stream opened.
+struct Voice {
+    int last_position;
+    bool held;
+    int frames;
+};
+Voice voice;
+SoundStats stats;
+
+int ring_samples() { return audbuf->len * audbuf->bufcount * 2; }
+
+// Brings the voice's count up to date; the queue's length, or -1 while the voice gives no position.
+int queued_ahead() {
+    const int position = voice_get_position(audbuf->voice);
+    if (position < 0) {
+        voice.last_position = -1;
+        return -1;
+    }
+    if (voice.last_position >= 0)
+        stats.played += (position - voice.last_position + ring_samples()) % ring_samples();
+    voice.last_position = position;
+    if (stats.played > stats.given) {
+        if (stats.underruns++ == 0)
+            std::fprintf(logfile, "Audio stream underrun: the voice played all it had been given.\n");
+        stats.played = stats.given;
+    }
+    return static_cast<int>(stats.given - stats.played);
+}
+
+// Appends `count` samples to the waiting ones as `length` samples, every sample taken at its share of
+// the way through, so that a small change of rate spreads over the frame instead of making a gap.
+void append(const uint8_t *samples, int count, int length) {
+    const int room = static_cast<int>(sizeof waiting);
+    if (waiting_count + length > room) {
+        const int drop = waiting_count + length - room;
+        std::memmove(waiting, waiting + drop, static_cast<size_t>(waiting_count - drop));
+        waiting_count -= drop;
+    }
+    for (int i = 0; i < length; ++i) waiting[waiting_count + i] = samples[i * count / length];
+    waiting_count += length;
+}
+
+void keep_recent(const uint8_t *samples, int count) {
+    std::memmove(recent, recent + count, static_cast<size_t>(visualiser_samples - count));
+    std::memcpy(recent + visualiser_samples - count, samples, static_cast<size_t>(count));
+}
 
 bool allegro_open(int volume) {
-    audbuf = play_audio_stream(sound_block_samples, 8, FALSE, sound_sample_rate, volume, stream_pan);
+    audbuf = play_audio_stream(sound_block, 8, FALSE, sound_sample_rate, volume, stream_pan);
     waiting_count = 0;
+    std::memset(recent, 128, sizeof recent);
+    voice = {-1, false, 0};
+    stats = {};
     return audbuf != nullptr;
 }
 
 void allegro_frame(const uint8_t *samples, int count) {
-    const int room = static_cast<int>(sizeof waiting) - waiting_count;
-    if (count > room) {
-        const int drop = count - room;
-        std::memmove(waiting, waiting + drop, waiting_count - drop);
-        waiting_count -= drop;
+    // The queue is held at two frames and a block: enough for a late frame, little to hear late.
+    const int ahead = queued_ahead();
+    int length = count;
+    if (ahead >= 0) {
+        const int off = ahead + waiting_count + count - (sound_block + 2 * max_frame_samples);
+        length = count - std::clamp(off, -count / rate_step, count / rate_step);
     }
-    std::memcpy(waiting + waiting_count, samples, count);
-    waiting_count += count;
-    if (waiting_count < sound_block_samples) return;
-    auto *block = static_cast<uint8_t *>(get_audio_stream_buffer(audbuf));
-    if (!block) return; // the voice still has enough to play
-    std::memcpy(block, waiting, sound_block_samples);
-    waiting_count -= sound_block_samples;
-    std::memmove(waiting, waiting + sound_block_samples, waiting_count);
-    // Drawn before the block goes back, while it is still ours to read.
-    if (visualise_sound) draw_visualiser(block);
-    free_audio_stream_buffer(audbuf);
+    append(samples, count, length);
+    keep_recent(samples, count);
+    if (visualise_sound) draw_visualiser(recent);
+    while (waiting_count >= sound_block) {
+        auto *block = static_cast<uint8_t *>(get_audio_stream_buffer(audbuf));
+        if (!block) break; // the voice still has enough to play
+        std::memcpy(block, waiting, static_cast<size_t>(sound_block));
+        free_audio_stream_buffer(audbuf);
+        stats.given += sound_block;
+        waiting_count -= sound_block;
+        std::memmove(waiting, waiting + sound_block, static_cast<size_t>(waiting_count));
+    }
+    if (ahead >= 0 && ++voice.frames > settling_frames) {
+        const int queued = ahead + waiting_count;
+        stats.least_queued =
+            voice.frames == settling_frames + 1 ? queued : std::min(stats.least_queued, queued);
+        stats.most_queued = std::max(stats.most_queued, queued);
+        stats.settled = true;
+    }
 }
 
 void allegro_close() {
+    if (stats.settled) {
+        auto ms = [](int samples) { return samples * 1000 / sound_sample_rate; };
+        std::fprintf(logfile, "Audio stream: blocks of %d samples, %d underruns, %d to %d ms queued.\n",
+                     sound_block, stats.underruns, ms(stats.least_queued), ms(stats.most_queued));
+    }
     stop_audio_stream(audbuf);
     audbuf = nullptr;
 }
@@ -54,14 +126,29 @@ void allegro_close() {
 } // namespace
 
 const SoundSink allegro_sound_sink = {allegro_open, allegro_frame, allegro_close};
+const SoundStats &sound_stats() { return stats; }
 const SoundSink *sound_sink = &allegro_sound_sink;
 
-// Every eighth sample, so the 256 columns span the whole block; silence lies on row 32.
+// Every eighth sample, so the 256 columns span 2,048 samples; silence lies on row 32. The next frame
+// shows it.
 void draw_visualiser(const uint8_t *block) {
     if (!sndgfx) return;
     clear_to_color(sndgfx, 0);
     for (int x = 0; x < 256; ++x) putpixel(sndgfx, x, block[8 * x] / 4, 15);
-    if (host_screen) blit(sndgfx, host_screen, 0, 0, visualiser_x, visualiser_y, sndgfx->w, sndgfx->h);
+}
+
+bool hold_sound(bool hold) {
+    const bool was = voice.held;
+    if (!audbuf || hold == was) return was;
+    if (hold) {
+        if (voice_get_position(audbuf->voice) < 0) return was; // nothing plays yet
+        voice_stop(audbuf->voice);
+    } else {
+        voice_start(audbuf->voice);
+    }
+    voice.held = hold;
+    voice.last_position = -1;
+    return was;
 }
 
 void start_sound() {

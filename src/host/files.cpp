@@ -1,6 +1,8 @@
 // The log file and the files a host loads into the machine.
 #include "host/host.h"
 
+#include "roms/builtin.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -103,13 +105,32 @@ WriteResult write_file_atomically(const char *path, const std::function<bool(FIL
     return WriteResult::written;
 }
 
+const char *bios_path(const char *path) {
+    if (path && *path) return path;
+    struct stat st;
+    // Anything of that name counts, a broken link or a folder too, so that it is reported, not passed over.
+    return lstat("5200.bin", &st) == 0 ? "5200.bin" : nullptr;
+}
+
+int load_bios(Machine &m, const char *path) {
+    if (const char *file = bios_path(path)) return load_bios_file(m, file);
+    std::fprintf(logfile, "No 5200.bin here: using the built-in BIOS.\n");
+    return loadROM(m, builtin_bios, sizeof builtin_bios);
+}
+
+const char *load_failure(int status, const char *path) {
+    if (FILE *f = open_regular_file(path))
+        std::fclose(f);
+    else
+        return "cannot be opened";
+    return status == 1   ? "is not a 2048-byte BIOS image"
+           : status == 4 ? "is neither 16 KB nor 32 KB long"
+                         : "cannot be loaded";
+}
+
 void load_or_exit(int status, const char *path) {
     if (status == 0) return;
-    const char *cause = status == 1   ? "cannot be opened or is not a 2048-byte BIOS image"
-                        : status == 2 ? "cannot be opened"
-                        : status == 4 ? "is neither 16 KB nor 32 KB long"
-                                      : "cannot be loaded";
-    std::fprintf(stderr, "wex5200: %s %s (see 5200.log)\n", path, cause);
+    std::fprintf(stderr, "wex5200: %s %s (see 5200.log)\n", path, load_failure(status, path));
     std::fflush(logfile);
     std::exit(status);
 }

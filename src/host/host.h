@@ -27,14 +27,25 @@ extern BITMAP *frame_bitmap; // 384 x 300: the machine's last frame, as presente
 extern BITMAP *sndgfx;       // 256 x 64: sound visualiser
 
 // Start-up up to the menu: the log, the library, the bitmaps, the palette. `window` adds the
-// keyboard, mouse, sound, window and timer.
+// settings file, the keyboard, mouse, sound, window and timer.
 void startup(bool window);
 
-// Settings, from the menu in a window.
+// Settings, from the menu and the settings file in a window.
 extern int whichcon; // 0 keyboard, 1 joystick, 2 mouse
 extern int debug_mode, sound_on, sound_vol;
 extern bool scanlines; // the scan-line look
 extern int framespeed, fps, fps_on, framesdrawn;
+extern int window_scale; // the window is this many times the picture's 320 x 240, 1-4
+extern bool fullscreen;
+constexpr int max_window_scale = 4;
+
+// The window's settings file, kept with the library's configuration functions: the menu's choices,
+// the view, the sound's block length and the keyboard controllers' keys.
+extern const char settings_file[]; // "wex5200.cfg"
+// Reads the file into the settings; entries it cannot use are reported and left at their defaults.
+void read_settings(const char *path);
+// Writes the settings into the file whole, keeping its comments and any entries of its own.
+bool write_settings(const char *path);
 extern std::atomic<int> frame, fcounter; // timer ticks, counted by the window's 16 ms timer
 extern int visualise_sound;
 void mytimerhandler();
@@ -48,6 +59,13 @@ FILE *open_regular_file(const char *path);
 // wrong size.
 int load_bios_file(Machine &m, const char *path);
 int load_cartridge_file(Machine &m, const char *path);
+// The BIOS for a cartridge: the file given, else "5200.bin" when the working directory has one,
+// else our own built into the program. Returns 0 or 1, as load_bios_file.
+int load_bios(Machine &m, const char *path);
+// The name load_bios reads: the file given, "5200.bin", or null for our own.
+const char *bios_path(const char *path);
+// Why a loader failed on `path`, by the status it returned: "cannot be opened" ...
+const char *load_failure(int status, const char *path);
 // Exits with `status` and a line on the standard error stream when a loader failed.
 void load_or_exit(int status, const char *path);
 // Writes a file whole or not at all: `write` fills a new temporary file beside `path`, given as an
@@ -58,15 +76,27 @@ enum class WriteResult { written, cannot_create, cannot_write };
 WriteResult write_file_atomically(const char *path, const std::function<bool(FILE *, const char *)> &write);
 
 // Controllers and hot keys, between frames.
-extern int mdx, mdy;        // mouse movement at the last poll
+extern int mdx, mdy; // mouse movement at the last poll
+// The keyboard's keys of each controller, by the library's scancodes, 0 for none; the settings
+// file remaps them.
+struct ControllerKeys {
+    int up, down, left, right;
+    int fire, top;           // the lower button, and the upper one, which is BREAK
+    int keypad[keypad_keys]; // by key number: 0-9, *, #, Start, Pause, Reset
+};
+extern ControllerKeys controller_keys[2];
+extern const ControllerKeys default_controller_keys[2];
 extern bool halt_requested; // set by the halt key: the run ends before the next frame
 // The keyboard poll: takes at most one key from the host's queue and acts on it (keypad, BREAK,
 // hot keys), then fills the machine's input for the next frame from the held keys, the joystick
 // and the mouse.
 void do_keys(Machine &m);
 void do_mouse();
-// Saves the top-left 320 x 240 of the screen as PCX with the console palette; 0 when written.
+// Saves the picture, the top-left 320 x 240 of the frame as presented, whole or not at all: PNG
+// when the name ends in ".png", else PCX with the console palette. 0 when written.
 int save_screen_dump(const char *path);
+// Draws a message on the screen, shows it for `ms`, then clears the screen.
+void show_message(int x, int y, const char *message, unsigned ms);
 
 // Snapshots: the registers, POKEY's interrupt bytes and the whole address space in one file.
 int SaveState(const Machine &m, const char *path);
@@ -79,8 +109,30 @@ void set5200palette();
 void copy_frame(const Machine &m);
 // The machine's frame to frame_bitmap, the overlay, the throttle, the measurement, the screen.
 void present_frame(const Machine &m);
+// The frame's shown 384 x 240 to the top left of the screen, and the sound visualiser when it is on.
 void blit_frame(BITMAP *frame, BITMAP *screen);
-void blit_frame_scanlines(BITMAP *frame, BITMAP *screen);
+
+// The view. The host draws on a screen of its own, 320 x 240 for the picture or 640 x 480 for the
+// monitor; in a window it is shown scaled on the display.
+struct Placement {
+    int factor, x, y;
+};
+// The largest whole multiple of a w x h screen that fits the display, centred on it.
+Placement place(int display_w, int display_h, int w, int h);
+// `from` `p.factor` times its size onto the memory bitmap `to` at (p.x, p.y). With `scanlines`
+// the lower half of each row's copies is black, or at 1x every other row is drawn darker.
+void blit_scaled(BITMAP *from, BITMAP *to, const Placement &p, bool scanlines);
+// The graphics mode for the view, set only when it changes: a window of the scale's size, at least
+// 640 x 480 for the monitor, or the whole display. Returns the library's result; when fullscreen
+// is refused, logs why, stays in a window and sets *refused.
+int set_view(bool *refused = nullptr);
+// Puts the host's screen on the display.
+void show_screen();
+// Alt+1 to Alt+4 choose the scale, Alt+Enter switches between window and fullscreen; true when
+// `scancode` with the keys held now was one of them and the view settings changed.
+bool view_key(int scancode);
+// A view key during a run: the new view is set at once, or a message says why not.
+bool take_view_key(int scancode);
 
 // Sound. Where the frames' samples go: the library's audio stream in a window, a file or nothing
 // headless. open() once per run with the volume (0-255), then frame() with each frame's samples;
@@ -90,10 +142,21 @@ struct SoundSink {
     void (*frame)(const uint8_t *samples, int count);
     void (*close)();
 };
-// The library's stream takes blocks of this many samples; a frame's samples wait until a block is
-// full and the stream has room for it.
-constexpr int sound_block_samples = 2048;
+// The library's stream takes blocks of this many samples, a setting; a frame's samples wait until a
+// block is full and the stream has room for it.
+extern int sound_block;
+constexpr int default_sound_block = 512, min_sound_block = 128, max_sound_block = 4096;
 extern const SoundSink allegro_sound_sink;
+// How the library's stream has done since it opened, in samples: what it was given, what its voice
+// played, how often it ran dry, and the least and most samples between making and playing once the
+// voice had settled.
+struct SoundStats {
+    long long given, played;
+    int underruns;
+    int least_queued, most_queued;
+    bool settled;
+};
+const SoundStats &sound_stats();
 extern const SoundSink *sound_sink; // allegro_sound_sink unless the host chose another
 // At the start of a run: the sound's way out with sound on, or the line saying it is off. Exits
 // with status 1 when the output cannot be opened.
@@ -101,8 +164,12 @@ void start_sound();
 // The frame's samples to the open sink.
 void stream_pokey(const Machine &m);
 void kill5200sound();
-// The sound visualiser from a block of samples: every eighth sample, drawn at the screen's bottom left.
-void draw_visualiser(const uint8_t *block);
+// The sound visualiser from the last 2,048 samples the frames made: every eighth sample, into
+// sndgfx, which the frames show at the screen's bottom left while visualise_sound is on.
+void draw_visualiser(const uint8_t *samples);
+// Stops the library's voice for a wait, so that it does not play its buffer over and over, or starts
+// it again; returns whether it was stopped before.
+bool hold_sound(bool hold);
 
 // What the host does after each frame: its sound and picture out, then the next frame's input in.
 void between_frames(Machine &m);
@@ -113,12 +180,16 @@ extern HostKind host_kind;
 extern BITMAP *host_screen; // "the screen": the library's screen, or an off-screen bitmap
 
 bool host_keypressed();
-int host_readkey(); // scancode << 8 | character; scripted with an empty queue it reads Esc
+// scancode << 8 | character; scripted with an empty queue it reads Esc. In a window, a wait for the
+// key first shows the screen.
+int host_readkey();
 void host_clear_keybuf();
 void host_push_key(int scancode, int character); // scripted only
 void host_drop_scripted_keys();                  // a script starts afresh
 void host_move_mouse(int dx, int dy);            // scripted only: movement for the next mouse poll
+// A wait for the user to see something, with the sound held; host_sleep is the throttle's.
 void host_rest(unsigned ms);
+void host_sleep(unsigned ms);
 extern void (*host_rest_hook)(unsigned ms); // scripted waits call it, so a test can look at the screen
 // Waits a moment for the user; false when the input cannot change while emulation stands still.
 bool host_wait_input();
@@ -138,3 +209,5 @@ struct KeyName {
 };
 // The row for a key name, or null when the library has no such key.
 const KeyName *key_by_name(const std::string &name);
+// The name of a scancode, or null for none.
+const char *key_name(int scancode);

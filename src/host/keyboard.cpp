@@ -1,9 +1,19 @@
 // Host input: the keyboard poll with the keypad and hot keys, the controllers' sticks and buttons
-// from the keyboard, joystick and mouse, and the screen dump.
+// from the keyboard, joystick and mouse, and the on-screen messages.
 #include "host/host.h"
 
 int mdx, mdy;
 bool halt_requested;
+
+// clang-format off
+const ControllerKeys default_controller_keys[2] = {
+    {KEY_UP, KEY_DOWN, KEY_LEFT, KEY_RIGHT, KEY_SPACE, KEY_M,
+     {KEY_0, KEY_1, KEY_2, KEY_3, KEY_4, KEY_5, KEY_6, KEY_7, KEY_8, KEY_9, KEY_F5, KEY_F6, KEY_F1, KEY_F2, KEY_F3}},
+    {KEY_E, KEY_X, KEY_S, KEY_D, KEY_BACKSPACE, 0,
+     {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, KEY_DEL, KEY_ENTER, KEY_SLASH, KEY_ASTERISK, KEY_MINUS_PAD}},
+};
+// clang-format on
+ControllerKeys controller_keys[2] = {default_controller_keys[0], default_controller_keys[1]};
 
 namespace {
 constexpr uint16_t RTC_LO = 0x0002;
@@ -14,34 +24,43 @@ constexpr int analogue_min = 1, analogue_max = 227;
 struct Poll {
     Machine &m;
     uint16_t keypad[2] = {};
-    bool top_button = false;
+    bool top_button[2] = {};
 };
-
-// Draws a message on the screen, keeps it there for `ms`, then clears the screen.
-void show_message(int x, int y, const char *message, unsigned ms) {
-    if (host_screen) textout_ex(host_screen, font, message, x, y, 15, 0);
-    host_rest(ms);
-    if (host_screen) clear_to_color(host_screen, 0);
-}
-
-void key_break(Poll &p, int) { p.top_button = true; }
-
-void pause(Poll &, int) {
-    if (host_screen) textout_ex(host_screen, font, "*PAUSED*", 128, 100, 15, 0);
-    host_rest(500);
-    while (!key[KEY_P] && !key[KEY_ENTER] && !key[KEY_SPACE] && host_wait_input()) {
-    }
-    host_rest(200);
-    if (host_screen) clear_to_color(host_screen, 0);
-}
 
 void halt(Poll &, int) {
     std::fprintf(logfile, "Halt pressed!\n");
     halt_requested = true;
 }
 
+// The game stands still until P, Enter or Space; the keys typed meanwhile are the pause's, and Esc
+// or F4 ends the run from it.
+void pause(Poll &p, int) {
+    const bool held = hold_sound(true);
+    auto draw = [] {
+        if (host_screen) textout_ex(host_screen, font, "*PAUSED*", 128, 100, 15, 0);
+    };
+    draw();
+    show_screen();
+    host_rest(500);
+    while (host_keypressed() || host_wait_input()) {
+        if (!host_keypressed()) continue;
+        const int scancode = host_readkey() >> 8;
+        if (take_view_key(scancode)) {
+            if (host_screen && frame_bitmap) blit_frame(frame_bitmap, host_screen);
+            draw();
+            show_screen();
+        } else if (scancode == KEY_ESC || scancode == KEY_F4) {
+            halt(p, 0);
+            break;
+        } else if (scancode == KEY_P || scancode == KEY_ENTER || scancode == KEY_SPACE) {
+            break;
+        }
+    }
+    if (host_screen) clear_to_color(host_screen, 0);
+    hold_sound(held);
+}
+
 void first_keypad(Poll &p, int key_number) { p.keypad[0] = static_cast<uint16_t>(1u << key_number); }
-void second_keypad(Poll &p, int key_number) { p.keypad[1] = static_cast<uint16_t>(1u << key_number); }
 
 void toggle_visualiser(Poll &, int) {
     visualise_sound ^= 1;
@@ -53,10 +72,12 @@ void toggle_fps(Poll &, int) {
     host_rest(500);
 }
 
+// Without a joystick the joystick is skipped.
 void next_controller(Poll &, int) {
     static const char *const names[3] = {"Controller is now Keyboard.", "Controller is now Joystick.",
                                          "Controller is now Mouse."};
-    whichcon = (whichcon + 1) % 3;
+    do whichcon = (whichcon + 1) % 3;
+    while (whichcon == 1 && num_joysticks == 0);
     show_message(4, 4, names[whichcon], 1000);
 }
 
@@ -80,26 +101,12 @@ struct KeyAction {
     int argument;
 };
 
+// The hot keys come before the controllers' keys, which the settings file may remap; the last rows
+// are the first keypad's second keys.
 // clang-format off
 const KeyAction key_table[] = {
-    {KEY_M,         key_break,         0},
     {KEY_P,         pause,             0},
-    {KEY_0,         first_keypad,      0},
-    {KEY_1,         first_keypad,      1},
-    {KEY_2,         first_keypad,      2},
-    {KEY_3,         first_keypad,      3},
-    {KEY_4,         first_keypad,      4},
-    {KEY_5,         first_keypad,      5},
-    {KEY_6,         first_keypad,      6},
-    {KEY_7,         first_keypad,      7},
-    {KEY_8,         first_keypad,      8},
-    {KEY_9,         first_keypad,      9},
-    {KEY_F1,        first_keypad,      key_start},
-    {KEY_F2,        first_keypad,      key_pause},
-    {KEY_F3,        first_keypad,      key_reset},
     {KEY_F4,        halt,              0},
-    {KEY_F5,        first_keypad,      key_star},
-    {KEY_F6,        first_keypad,      key_hash},
     {KEY_F7,        toggle_visualiser, 0},
     {KEY_F8,        next_controller,   0},
     {KEY_F9,        save_snapshot,     0},
@@ -108,16 +115,33 @@ const KeyAction key_table[] = {
     {KEY_F12,       dump_screen,       0},
     {KEY_ESC,       halt,              0},
     {KEY_TILDE,     set_rtc,           0},
+};
+const KeyAction second_keys[] = {
     {KEY_MINUS,     first_keypad,      key_star},
     {KEY_EQUALS,    first_keypad,      key_hash},
-    {KEY_ENTER,     second_keypad,     key_hash},
-    {KEY_SLASH,     second_keypad,     key_start},
-    {KEY_DEL,       second_keypad,     key_star},
-    {KEY_ASTERISK,  second_keypad,     key_pause},
-    {KEY_MINUS_PAD, second_keypad,     key_reset},
     {KEY_PAUSE,     first_keypad,      key_pause},
 };
 // clang-format on
+
+void take_key(Poll &poll, int scancode) {
+    for (const KeyAction &k : key_table)
+        if (k.scancode == scancode) return k.act(poll, k.argument);
+    if (scancode == 0) return;
+    for (int c = 0; c < 2; ++c) {
+        const ControllerKeys &keys = controller_keys[c];
+        for (int n = 0; n < keypad_keys; ++n)
+            if (keys.keypad[n] == scancode) {
+                poll.keypad[c] = static_cast<uint16_t>(1u << n);
+                return;
+            }
+        if (keys.top == scancode) {
+            poll.top_button[c] = true;
+            return;
+        }
+    }
+    for (const KeyAction &k : second_keys)
+        if (k.scancode == scancode) return k.act(poll, k.argument);
+}
 
 // A pair of keys standing in for one axis; the low key wins when both are held.
 uint8_t digital_pot(int low_key, int high_key) {
@@ -135,6 +159,7 @@ uint8_t analogue_pot(int offset) {
 
 // The first controller's stick by whichcon: keyboard, joystick, mouse (movement since the last frame).
 void first_stick(ControllerInput &c) {
+    const ControllerKeys &keys = controller_keys[0];
     switch (whichcon) {
     case 1:
         c.pot_x = analogue_pot(joy[0].stick[0].axis[0].pos);
@@ -144,7 +169,7 @@ void first_stick(ControllerInput &c) {
         c.pot_x = analogue_pot(mdx / 2);
         c.pot_y = analogue_pot(mdy / 2);
         break;
-    default: c.pot_x = digital_pot(KEY_LEFT, KEY_RIGHT); c.pot_y = digital_pot(KEY_UP, KEY_DOWN);
+    default: c.pot_x = digital_pot(keys.left, keys.right); c.pot_y = digital_pot(keys.up, keys.down);
     }
 }
 } // namespace
@@ -152,33 +177,30 @@ void first_stick(ControllerInput &c) {
 void do_keys(Machine &m) {
     Poll poll{m};
     if (host_keypressed()) {
-        int scancode = host_readkey() >> 8;
-        for (const KeyAction &k : key_table) {
-            if (k.scancode == scancode) {
-                k.act(poll, k.argument);
-                break;
-            }
-        }
+        const int scancode = host_readkey() >> 8;
+        if (!take_view_key(scancode)) take_key(poll, scancode);
     }
     if (whichcon == 1) host_poll_joystick();
     if (whichcon == 2) do_mouse();
     ControllerInput &first = m.input.controller[0], &second = m.input.controller[1];
+    const ControllerKeys &keys2 = controller_keys[1];
     first.keypad = poll.keypad[0];
     second.keypad = poll.keypad[1];
     first_stick(first);
-    second.pot_x = digital_pot(KEY_S, KEY_D);
-    second.pot_y = digital_pot(KEY_E, KEY_X);
+    second.pot_x = digital_pot(keys2.left, keys2.right);
+    second.pot_y = digital_pot(keys2.up, keys2.down);
     // Every device's button fires, whichever controller type is chosen.
-    first.trigger = joy[0].button[0].b || (mouse_b & 1) || key[KEY_SPACE];
-    second.trigger = key[KEY_BACKSPACE];
-    first.top_button = poll.top_button || joy[0].button[1].b;
-    second.top_button = false;
+    first.trigger = joy[0].button[0].b || (mouse_b & 1) || key[controller_keys[0].fire];
+    second.trigger = key[keys2.fire];
+    first.top_button = poll.top_button[0] || joy[0].button[1].b;
+    second.top_button = poll.top_button[1];
 }
 
 void do_mouse() { host_get_mouse_mickeys(&mdx, &mdy); }
 
-int save_screen_dump(const char *path) {
-    if (!host_screen || !buffer) return -1;
-    blit(host_screen, buffer, 0, 0, 0, 0, 320, 240);
-    return save_pcx(path, buffer, pal5200);
+void show_message(int x, int y, const char *message, unsigned ms) {
+    if (host_screen) textout_ex(host_screen, font, message, x, y, 15, 0);
+    show_screen();
+    host_rest(ms);
+    if (host_screen) clear_to_color(host_screen, 0);
 }

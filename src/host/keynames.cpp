@@ -43,3 +43,9 @@ const KeyName *key_by_name(const std::string &name) {
         if (name == k.name) return &k;
     return nullptr;
 }
+
+const char *key_name(int scancode) {
+    for (const KeyName &k : key_names)
+        if (k.scancode == scancode) return k.name;
+    return nullptr;
+}

@@ -1,5 +1,5 @@
 // The palette and the presentation of each frame: overlay, throttle, frame-rate measurement, and the
-// copy or scan-line stretch to the screen.
+// copy to the screen.
 #include "host/host.h"
 
 #include <algorithm>
@@ -8,12 +8,11 @@
 
 PALETTE pal5200;
 std::atomic<int> frame, fcounter;
-int framespeed, fps, fps_on, framesdrawn;
+int fps, fps_on, framesdrawn;
 
 namespace {
 constexpr uint16_t KBCODE_mailbox = 0xE809;
 constexpr int shown_width = 384, shown_height = 240;
-constexpr int scanline_rows = 230, scanline_offset = -38;
 constexpr int tick_ms = 16; // the window timer's period
 } // namespace
 
@@ -29,15 +28,11 @@ void set5200palette() {
     get_palette(pal5200);
 }
 
+// The visualiser lies over the picture's bottom left corner, where it can be seen on any screen.
 void blit_frame(BITMAP *frame, BITMAP *screen_bitmap) {
     blit(frame, screen_bitmap, 0, 0, 0, 0, shown_width, shown_height);
-}
-
-// Each row doubled in width on every other screen row; the rows between keep their black.
-void blit_frame_scanlines(BITMAP *frame, BITMAP *screen_bitmap) {
-    for (int r = 0; r < scanline_rows; ++r)
-        stretch_blit(frame, screen_bitmap, 0, r, shown_width, 1, 0, 2 * r + scanline_offset, 2 * shown_width,
-                     1);
+    if (visualise_sound && sndgfx)
+        blit(sndgfx, screen_bitmap, 0, 0, 0, screen_bitmap->h - sndgfx->h, sndgfx->w, sndgfx->h);
 }
 
 void copy_frame(const Machine &m) {
@@ -67,7 +62,7 @@ void present_frame(const Machine &m) {
     auto sleep_towards_tick = [&] {
         auto due = last_tick + std::chrono::milliseconds(tick_ms * framespeed - 1);
         auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(due - clock::now()).count();
-        host_rest(static_cast<unsigned>(std::clamp<long long>(ms, 1, tick_ms)));
+        host_sleep(static_cast<unsigned>(std::clamp<long long>(ms, 1, tick_ms)));
     };
     while (frame < framespeed) {
         waited_for_tick = true;
@@ -91,10 +86,8 @@ void present_frame(const Machine &m) {
         fcounter = 0;
     }
     if (host_screen && frame_bitmap) {
-        if (scanlines)
-            blit_frame_scanlines(frame_bitmap, host_screen);
-        else
-            blit_frame(frame_bitmap, host_screen);
+        blit_frame(frame_bitmap, host_screen);
+        show_screen();
     }
     ++framesdrawn;
 }

@@ -18,7 +18,15 @@ bool host_keypressed() {
 }
 
 int host_readkey() {
-    if (host_kind == HostKind::window) return close_requested ? KEY_ESC << 8 | 27 : readkey();
+    if (host_kind == HostKind::window) {
+        if (close_requested) return KEY_ESC << 8 | 27;
+        if (keypressed()) return readkey();
+        show_screen();
+        const bool held = hold_sound(true);
+        const int k = readkey();
+        hold_sound(held);
+        return k;
+    }
     if (scripted_keys.empty()) return KEY_ESC << 8 | 27; // the script has run out: leave whatever waits
     int k = scripted_keys.front();
     scripted_keys.pop_front();
@@ -44,6 +52,16 @@ void host_push_key(int scancode, int character) {
 void (*host_rest_hook)(unsigned ms) = nullptr;
 
 void host_rest(unsigned ms) {
+    if (host_kind == HostKind::scripted) {
+        if (host_rest_hook) host_rest_hook(ms);
+        return;
+    }
+    const bool held = hold_sound(true);
+    rest(ms);
+    hold_sound(held);
+}
+
+void host_sleep(unsigned ms) {
     if (host_kind == HostKind::window)
         rest(ms);
     else if (host_rest_hook)

@@ -1,8 +1,12 @@
 // Start-up up to the menu: the log, the library, the bitmaps, the palette.
 #include "host/host.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdlib>
+#include <string>
 
 const char emu_version[] = "Wex's 5200 Emulator V0.51PIa";
 BITMAP *buffer, *frame_bitmap, *sndgfx;
@@ -19,9 +23,32 @@ void log_flush(const char *format, int value) {
 }
 
 [[noreturn]] void no_display() {
-    std::fprintf(stderr, "wex5200: cannot open a 640 x 480 window (%s); without a display, use --headless.\n",
-                 allegro_error);
+    const char *display = std::getenv("DISPLAY");
+    std::string why = display && *display ? std::string("the X display ") + display + " cannot be opened"
+                                          : std::string("DISPLAY is not set");
+    if (*allegro_error) why += std::string(" (") + allegro_error + ")";
+    std::fprintf(stderr, "wex5200: no display: %s; without a display, use --headless.\n", why.c_str());
+    std::fflush(logfile);
     std::exit(1);
+}
+
+// The sound system's own complaints, eight lines from ALSA when there is no sound card, give way to
+// one line of ours.
+int install_sound_quietly() {
+    std::fflush(stderr);
+    const int saved = dup(2), null = open("/dev/null", O_WRONLY);
+    if (saved >= 0 && null >= 0) dup2(null, 2);
+    const int result = install_sound(DIGI_AUTODETECT, MIDI_NONE, nullptr);
+    if (saved >= 0) {
+        dup2(saved, 2);
+        close(saved);
+    }
+    if (null >= 0) close(null);
+    if (result != 0 || !digi_driver || digi_driver->id == DIGI_NONE) {
+        std::fprintf(stderr, "wex5200: no sound card found: running silent.\n");
+        std::fprintf(logfile, "No sound card found: running silent.\n");
+    }
+    return result;
 }
 } // namespace
 
@@ -42,16 +69,18 @@ void startup(bool window) {
     set_color_depth(8);
     if (window) {
         if (system != 0) no_display();
+        read_settings(settings_file);
         install_timer();
         install_keyboard();
         install_mouse();
-        log_flush("install_sound() returned %d\n", install_sound(DIGI_AUTODETECT, MIDI_NONE, nullptr));
-        int mode = set_gfx_mode(GFX_AUTODETECT_WINDOWED, 640, 480, 0, 0);
-        set_display_switch_mode(SWITCH_BACKGROUND);
+        log_flush("install_sound() returned %d\n", install_sound_quietly());
+        bool refused = false;
+        int mode = set_view(&refused);
         set_close_button_callback(host_request_close);
         log_flush("set_gfx_mode() returned %d\n", mode);
         if (mode != 0) no_display();
-        host_screen = screen;
+        if (refused)
+            std::fprintf(stderr, "wex5200: fullscreen is not available here: staying in the window.\n");
     }
 
     buffer = create_bitmap_ex(8, 320, 240);
@@ -69,7 +98,6 @@ void startup(bool window) {
     if (window) install_int(mytimerhandler, 16);
     std::fflush(logfile);
     frame = 0;
-    framespeed = 1;
     fps = 0;
     fps_on = 0;
     clear_to_color(buffer, 0);

@@ -108,7 +108,7 @@ struct Command {
 
 void quit(Session &s) { s.quit = true; }
 
-// As in the help panel.
+// As in the help panel; F4 at the prompt comes as Esc.
 constexpr Command commands[] = {
     {27, quit},
     {'q', quit},
@@ -210,22 +210,30 @@ constexpr Vector vectors[] = {
     {"$218 Pokey T2: %02X%02X", 0x0218},         {"$21A Pokey T3: %02X%02X", 0x021A},
 };
 
+// Every command, in the view panel's 40 columns.
 constexpr const char *help_lines[] = {
     "AVAILABLE COMMANDS:",
-    "h           This help",
-    "D <addr>    disassemble address <addr>",
-    "v           View hexdump at current address",
-    "V <addr>    View hexdump at address <addr>",
-    "l           View display list data",
-    "r           Run / Resume",
-    "f           run till next frame / VBI",
-    "T <addr>    run to <addr>",
-    "K           trigger Keyboard interrupt",
-    "B           trigger Break interrupt",
-    "c           View character set",
-    "p           View player/missile data",
-    "i           List interrupt vectors",
-    "Q or quit   Quit / Exit",
+    "s         step one instruction",
+    "S         step 100 cycles",
+    "R <n>     run n cycles (hexadecimal)",
+    "T <addr>  run to <addr>",
+    "f         run to the next frame's VBI",
+    "r         run until F4 or Esc",
+    "D <addr>  disassemble at <addr>",
+    "v         hexdump at the PC",
+    "V <addr>  hexdump at <addr>",
+    "l         view the display list",
+    "c         view the character set",
+    "p         view player/missile data",
+    "1         view the collision registers",
+    "i         list the interrupt vectors",
+    "K         keyboard interrupt",
+    "B         BREAK interrupt",
+    "0         press the first trigger",
+    "h         this help",
+    "q, Esc    back to the menu",
+    "<Enter>   disassemble at the PC",
+    "Alt+1-4   scale, Alt+Enter fullscreen",
 };
 
 // Eight pixels of colour 15 for the set bits of a byte, bit 7 leftmost.
@@ -292,7 +300,6 @@ void printhelp() {
         textout_ex(buffer, font, line, 0, y, 13, 0);
         y += 8;
     }
-    textout_ex(buffer, font, "<Enter>     Disassemble at current address.", 0, 128, 13, 0);
     textout_ex(buffer, font, "Press any key to continue...", 0, 200, 15, 0);
     show_view();
 }
@@ -366,19 +373,23 @@ uint16_t disassemble(const Machine &m, uint16_t start, uint16_t end) {
 int monitor(Machine &m) {
     Session session{m};
     do {
+        // The picture first, from the first pass on; the status panel covers its columns 320-383.
+        copy_frame(m);
+        if (host_screen) blit(frame_bitmap, host_screen, 0, 0, 0, 0, 384, 240);
         show_status(m);
         disassemble(m, m.cpu.pc_reg, static_cast<uint16_t>(m.cpu.pc_reg + 20));
         // Keys typed while the machine ran or a view waited are no commands.
         host_clear_keybuf();
-        const int key = host_readkey() & 0xFF;
+        const int typed = host_readkey();
+        if (take_view_key(typed >> 8)) continue;
+        // F4 is the halt key of a run, and at the prompt goes back to the menu as Esc does.
+        const int key = typed >> 8 == KEY_F4 ? 27 : typed & 0xFF;
         if (host_screen) textprintf_ex(host_screen, font, 376, prompt_y, 15, 0, "%c", key);
         for (const Command &c : commands)
             if (c.key == key) {
                 c.run(session);
                 break;
             }
-        copy_frame(m);
-        if (host_screen) blit(frame_bitmap, host_screen, 0, 0, 0, 0, 384, 240);
     } while (!session.quit);
     return 0;
 }

@@ -14,7 +14,7 @@ class Menu : public ::testing::Test {
             if (d.proc == d_radio_proc && d.d1 == dlg_main[entry].d1) d.flags &= ~D_SELECTED;
         dlg_main[entry].flags |= D_SELECTED;
     }
-    DIALOG saved[24];
+    DIALOG saved[std::size(dlg_main)];
 };
 
 struct Settings {
@@ -77,10 +77,10 @@ TEST_F(Menu, FocusLeftOnASelectedButtonStillCountsAsSelected) {
 
 TEST_F(Menu, OnlyTheFourButtonsCloseTheMenu) {
     std::vector<int> exits;
-    for (int i = 0; i < 24; i++)
-        if (dlg_main[i].flags & D_EXIT) exits.push_back(i);
+    for (size_t i = 0; i < std::size(dlg_main); i++)
+        if (dlg_main[i].flags & D_EXIT) exits.push_back(static_cast<int>(i));
     EXPECT_EQ(exits, (std::vector<int>{menu_calibrate, menu_load_rom, menu_ok, menu_quit}));
-    EXPECT_EQ(dlg_main[23].proc, nullptr);
+    EXPECT_EQ(dlg_main[std::size(dlg_main) - 1].proc, nullptr);
     const std::pair<int, int> shortcuts[] = {
         {menu_calibrate, 3}, {menu_load_rom, 12}, {menu_ok, 15}, {menu_quit, 17}};
     for (auto [entry, ctrl] : shortcuts) EXPECT_EQ(dlg_main[entry].key, ctrl) << entry;
@@ -98,4 +98,58 @@ TEST_F(Menu, DrawsWhiteOnDarkGreyWithLightGreyButtons) {
     EXPECT_EQ(getpixel(b, 121, 170), 6) << "inside the OK button";
     EXPECT_EQ(getpixel(b, 19, 39), 0) << "outside the dialog";
     destroy_bitmap(b);
+}
+
+// The choices the menu shows at start-up come from the settings the file gave, and give them back.
+TEST_F(Menu, ChoicesFromTheSettingsGiveTheSettingsBack) {
+    const Settings cases[] = {
+        {0, 0, 1, 192, 1, false}, {1, 1, 0, 0, 0, true}, {2, 0, 1, 252, 2, false}, {0, 1, 0, 4, 1, true}};
+    for (const Settings &c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c));
+        whichcon = c.whichcon;
+        debug_mode = c.debug_mode;
+        sound_on = c.sound_on;
+        sound_vol = c.sound_vol;
+        framespeed = c.framespeed;
+        scanlines = c.scanlines;
+        menu_from_settings();
+        EXPECT_EQ(derived(), c);
+        int selected_in_group[6] = {};
+        for (const DIALOG &d : dlg_main)
+            if (d.proc == d_radio_proc && (d.flags & D_SELECTED)) ++selected_in_group[d.d1];
+        for (int group : {0, 2, 3, 4, 5}) EXPECT_EQ(selected_in_group[group], 1) << "group " << group;
+    }
+}
+
+// Alt+1 to Alt+4 and Alt+Enter close the menu for the new view; other keys, and these without Alt,
+// are left to the rest of the dialog.
+TEST_F(Menu, ViewKeysCloseTheMenuWithTheNewView) {
+    DIALOG &keys = dlg_main[menu_view_keys];
+    const int saved_scale = window_scale;
+    const bool saved_fullscreen = fullscreen;
+    struct Case {
+        int shifts, scancode, result, scale;
+        bool fullscreen;
+    };
+    const Case cases[] = {
+        {KB_ALT_FLAG, KEY_1, D_CLOSE | D_USED_CHAR, 1, false},
+        {KB_ALT_FLAG, KEY_4, D_CLOSE | D_USED_CHAR, 4, false},
+        {KB_ALT_FLAG, KEY_5, D_O_K, 2, false},
+        {0, KEY_3, D_O_K, 2, false},
+        {KB_ALT_FLAG, KEY_ENTER, D_CLOSE | D_USED_CHAR, 2, true},
+        {0, KEY_ENTER, D_O_K, 2, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.scancode);
+        window_scale = 2;
+        fullscreen = false;
+        key_shifts = c.shifts;
+        EXPECT_EQ(keys.proc(MSG_XCHAR, &keys, c.scancode << 8), c.result);
+        EXPECT_EQ(keys.proc(MSG_CHAR, &keys, c.scancode << 8), D_O_K) << "only the keys no object took";
+        EXPECT_EQ(window_scale, c.scale);
+        EXPECT_EQ(fullscreen, c.fullscreen);
+    }
+    key_shifts = 0;
+    window_scale = saved_scale;
+    fullscreen = saved_fullscreen;
 }

@@ -3,12 +3,14 @@
 #include "support/support.h"
 #include "support/xdisplay.h"
 
+#include <allegro.h>
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
+#include <memory>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -77,6 +79,16 @@ struct Picture {
 };
 
 constexpr uint32_t band_colour = 0xFFD84C, background_colour = 0xCD3ECF, key1_colour = 0xFFFF98;
+constexpr uint32_t dialog_colour = 0x393939; // the menu's and the dialogs' dark grey
+
+// At 2x the file selector reaches further left than the menu does.
+bool selector_shown(const Picture &p) { return p.count(dialog_colour, 17, 100, 37, 400) > 20 * 280; }
+
+std::string repeat(const std::string &text, size_t n) {
+    std::string out;
+    while (n--) out += text;
+    return out;
+}
 
 class Window : public ::testing::Test {
   protected:
@@ -85,8 +97,9 @@ class Window : public ::testing::Test {
             if (!have(tool))
                 GTEST_SKIP() << tool << " is missing: the window tests need Xvfb, xdotool, "
                              << "ImageMagick and x11-utils (tools/setup.sh installs them)";
-        ASSERT_TRUE(xvfb.running()) << "no Xvfb display could be started";
-        display = xvfb.name();
+        xvfb = std::make_unique<XDisplay>(screen_size());
+        ASSERT_TRUE(xvfb->running()) << "no Xvfb display could be started";
+        display = xvfb->name();
         write_file(dir / "5200.bin", front_test::test_bios());
         write_file(dir / "cart.bin", front_test::test_cartridge());
         std::ofstream(dir / "joy.ini") << "[joystick]\njoytype = 0\n";
@@ -195,13 +208,22 @@ class Window : public ::testing::Test {
         return field("Width: ") + "x" + field("Height: ");
     }
 
-    // Load ROM, then the cartridge typed into the file selector.
-    void load_cartridge() {
+    // Load ROM, then a cartridge typed into the file selector once it is up. The selector starts at
+    // the last file chosen: `erase` characters of its name are taken back first.
+    void load_cartridge(const std::string &name = "cart.bin", size_t erase = 0) {
         keys("ctrl+l");
-        ASSERT_TRUE(log_has("5200 ROM loaded.\n"));
-        std::this_thread::sleep_for(500ms);
-        type("cart.bin");
+        ASSERT_TRUE(picture_shows(selector_shown)) << "no file selector";
+        std::this_thread::sleep_for(200ms);
+        if (erase) keys("End " + repeat("BackSpace ", erase));
+        type(name);
         keys("Return");
+    }
+
+    // Clicks at (x, y), held long enough for the library's mouse polling to see it.
+    void click(int at_x, int at_y) {
+        x("xdotool mousemove " + std::to_string(at_x) + " " + std::to_string(at_y) +
+          " sleep 0.3 mousedown 1 sleep 0.2 mouseup 1 sleep 0.2 mousemove 5 5");
+        std::this_thread::sleep_for(300ms);
     }
 
     // What a window manager sends when the user clicks the window's close button.
@@ -229,9 +251,12 @@ int main(int argc, char **argv) {
         ASSERT_EQ(x("'" + (dir / "close").string() + "' " + window_id), 0);
     }
 
+    // The display's size, larger for the window's larger scales.
+    virtual std::string screen_size() const { return "800x600x24"; }
+
     TempDir dir;
     std::string display, window_id;
-    XDisplay xvfb;
+    std::unique_ptr<XDisplay> xvfb;
     pid_t program = 0;
 };
 
@@ -275,24 +300,58 @@ TEST_F(Window, TheCloseButtonQuitsFromTheMenuAndFromARunningGame) {
     EXPECT_TRUE(log_has("Halt pressed!\n"));
 }
 
-TEST_F(Window, EscInTheMenuSwitchesTheModeAndShowsTheMenuAgain) {
+// The window keeps its size between the menu and the game.
+TEST_F(Window, EscInTheMenuKeepsTheWindowAndShowsTheMenuAgain) {
     start();
     EXPECT_EQ(window_size(), "640x480");
     keys("Escape");
-    EXPECT_TRUE(eventually([&] { return window_size() == "320x240"; })) << window_size();
-    std::this_thread::sleep_for(300ms);
+    std::this_thread::sleep_for(500ms);
+    EXPECT_EQ(window_size(), "640x480");
     EXPECT_EQ(quit(), 0) << "the menu came back and took the shortcut";
 }
 
-TEST_F(Window, LoadRomThenCancelExitsFive) {
-    start();
-    keys("ctrl+l");
-    ASSERT_TRUE(log_has("5200 ROM loaded.\n"));
-    std::this_thread::sleep_for(500ms);
+// Cancel, a file that cannot be opened and one of the wrong size each bring the menu back, with an
+// alert for the files; OK then resumes the game that was running.
+TEST_F(Window, LoadRomCancelledOrRefusedKeepsTheGameRunning) {
+    write_file(dir / "short.bin", std::vector<uint8_t>(1000, 0));
+    start({"cart.bin"});
+    ASSERT_TRUE(picture_shows(running_picture));
+    keys("1"); // the game's background shows the key
+    ASSERT_TRUE(
+        picture_shows([](const Picture &p) { return p.count(key1_colour, 0, 0, 320, 240) > 320 * 40; }));
     keys("Escape");
-    EXPECT_EQ(exit_status(), 5);
-    std::string log = read_text(dir / "5200.log");
-    EXPECT_EQ(log.substr(log.size() - 17), "5200 ROM loaded.\n") << log;
+    ASSERT_TRUE(log_has("Halt pressed!\n"));
+    std::this_thread::sleep_for(300ms);
+
+    keys("ctrl+l");
+    ASSERT_TRUE(picture_shows(selector_shown));
+    keys("Escape");
+    ASSERT_TRUE(picture_shows([](const Picture &p) { return !selector_shown(p); })) << "cancelled";
+
+    const std::pair<std::string, const char *> refused[] = {
+        {"short.bin", "Cartridge size not 16k or 32k !!!\n"},
+        {"none.bin", "ERROR: Could not open cartridge - check if it's there!\n"}};
+    std::string last = "cart.bin";
+    for (auto [name, line] : refused) {
+        SCOPED_TRACE(name);
+        std::this_thread::sleep_for(300ms);
+        load_cartridge(name, last.size());
+        last = name;
+        ASSERT_TRUE(log_has(line));
+        std::this_thread::sleep_for(500ms);
+        EXPECT_NE(exit_status(300ms), 0) << "still running";
+        keys("Return"); // the alert's button
+    }
+    std::this_thread::sleep_for(500ms);
+    keys("ctrl+o");
+    ASSERT_TRUE(picture_shows([](const Picture &p) {
+        return p.count(key1_colour, 0, 0, 320, 240) > 320 * 40;
+    })) << "the same game, where it was";
+    EXPECT_EQ(log_count("Resetting 6502..."), 1);
+    keys("Escape");
+    ASSERT_TRUE(eventually([&] { return log_count("Halt pressed!\n") == 2; }));
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(quit(), 0);
 }
 
 TEST_F(Window, OkBeforeAnyCartridgeAsksForLoadRom) {
@@ -310,7 +369,7 @@ TEST_F(Window, LoadRomRunsTheCartridgeDumpsHaltsAndResumes) {
     start();
     load_cartridge();
     ASSERT_TRUE(picture_shows(running_picture)) << "the test cartridge's picture";
-    EXPECT_EQ(window_size(), "320x240");
+    EXPECT_EQ(window_size(), "640x480");
 
     keys("F12");
     ASSERT_TRUE(eventually([&] { return std::filesystem::exists(dir / "5200dump.pcx"); }));
@@ -331,21 +390,31 @@ TEST_F(Window, LoadRomRunsTheCartridgeDumpsHaltsAndResumes) {
 
 TEST_F(Window, ScanlinesGiveTheDoubledPictureWithDarkRows) {
     start();
-    // The Scanlines radio button, held long enough for the library's mouse polling to see it.
-    x("xdotool mousemove 197 149 sleep 0.3 mousedown 1 sleep 0.2 mouseup 1 sleep 0.2 mousemove 5 5");
-    std::this_thread::sleep_for(300ms);
+    click(394, 298); // the Scanlines radio button at 2x
     load_cartridge();
     ASSERT_TRUE(
         picture_shows([](const Picture &p) { return p.count(band_colour, 0, 0, 640, 480) > 640 * 40; }));
     EXPECT_EQ(window_size(), "640x480");
     Picture p = screenshot();
     int even = 0, odd = 0;
-    for (int y = 0; y < 420; y += 2) {
+    for (int y = 0; y < 480; y += 2) {
         even += p.count(band_colour, 0, y, 640, y + 1);
         odd += p.count(band_colour, 0, y + 1, 640, y + 2);
     }
     EXPECT_GT(even, 640 * 30);
     EXPECT_EQ(odd, 0) << "the rows between the doubled ones stay dark";
+    // The frame's rows from its first, as without scan lines: its first band row r is row 2r.
+    keys("F12");
+    ASSERT_TRUE(eventually([&] { return std::filesystem::exists(dir / "5200dump.pcx"); }));
+    PALETTE pal;
+    BITMAP *dump = load_pcx((dir / "5200dump.pcx").c_str(), pal);
+    ASSERT_NE(dump, nullptr);
+    int first = 0;
+    while (first < 240 && pal[getpixel(dump, 10, first)].r != (band_colour >> 16) / 4) ++first;
+    destroy_bitmap(dump);
+    ASSERT_LT(first, 240);
+    EXPECT_EQ(p.count(band_colour, 0, 2 * first, 640, 2 * first + 1), 640) << "frame row " << first;
+    EXPECT_EQ(p.count(band_colour, 0, 2 * first - 2, 640, 2 * first - 1), 0);
 }
 
 TEST_F(Window, F10RestoresTheStateSavedWithF9) {
@@ -363,17 +432,164 @@ TEST_F(Window, F10RestoresTheStateSavedWithF9) {
     })) << "the saved background is back";
 }
 
-TEST_F(Window, WithoutJoyIniStartUpCalibratesAndWritesIt) {
+// No joystick here: the first start asks nothing, and joy.ini records that none was found, so that
+// the next start loads it.
+TEST_F(Window, WithoutJoyIniAndNoJoystickNothingIsAsked) {
     std::filesystem::remove(dir / "joy.ini");
     start();
-    // "Centre joystick.", then the calibration step (no joystick here: the library installs none and
-    // the step fails), or the error line when not even that installs; Ctrl+O answers each alert.
-    keys("ctrl+o");
+    EXPECT_EQ(quit(), 0) << "the menu comes at once, with no alert before it";
+    const std::string joy = read_text(dir / "joy.ini");
+    EXPECT_NE(joy.find("No joystick was found."), std::string::npos) << joy;
+    EXPECT_NE(joy.find("[joystick]"), std::string::npos) << joy;
+    EXPECT_NE(read_text(dir / "5200.log").find("No joystick found.\n"), std::string::npos);
+
+    start();
+    EXPECT_EQ(quit(), 0);
+    EXPECT_TRUE(log_has("Joystick config loaded\n", 1s));
+    EXPECT_EQ(read_text(dir / "joy.ini"), joy);
+}
+
+// The sound system's complaints about a missing sound card give way to one line.
+TEST_F(Window, WithoutASoundCardOneLineSaysTheProgramRunsSilent) {
+    start();
+    EXPECT_EQ(quit(), 0);
+    EXPECT_EQ(read_text(dir / "stderr.txt"), "wex5200: no sound card found: running silent.\n");
+}
+
+// P pauses and takes the keys typed meanwhile; a second P resumes for good.
+TEST_F(Window, PauseAndASecondPResumes) {
+    start({"cart.bin"});
+    ASSERT_TRUE(picture_shows(running_picture));
+    keys("p");
+    ASSERT_TRUE(picture_shows([](const Picture &p) { return p.count(0xFFFFFF, 256, 200, 384, 216) > 100; }))
+        << "*PAUSED*";
+    keys("1");
+    keys("p");
+    ASSERT_TRUE(picture_shows([](const Picture &p) { return p.count(0xFFFFFF, 256, 200, 384, 216) == 0; }));
     std::this_thread::sleep_for(500ms);
-    if (!log_has("Joystick error - not installed\n", 500ms)) keys("ctrl+o");
-    EXPECT_TRUE(eventually([&] {
-        return std::filesystem::exists(dir / "joy.ini") || log_has("Joystick error - not installed\n", 1ms);
-    }));
+    EXPECT_EQ(screenshot().count(key1_colour), 0) << "the key typed during the pause is the pause's";
+    keys("1");
+    EXPECT_TRUE(picture_shows([](const Picture &p) {
+        return p.count(key1_colour, 0, 0, 320, 240) > 320 * 40;
+    })) << "running, not paused again";
+}
+
+// F7's view lies over the picture's bottom left corner, inside the window.
+TEST_F(Window, TheSoundViewIsDrawnInTheWindow) {
+    start({"cart.bin"});
+    ASSERT_TRUE(picture_shows(running_picture));
+    EXPECT_EQ(screenshot().count(0x000000, 0, 352, 512, 480), 0);
+    keys("F7");
+    EXPECT_TRUE(picture_shows([](const Picture &p) {
+        return p.count(0x000000, 0, 352, 512, 480) > 512 * 100 && p.count(0xFFFFFF, 0, 352, 512, 480) > 500;
+    })) << "a black box with the samples as white dots";
+}
+
+// Alt+Enter fills the display, the picture at the largest whole multiple that fits, centred; a
+// second Alt+Enter brings the window back.
+TEST_F(Window, AltEnterSwitchesToFullscreenAndBack) {
+    start({"cart.bin"});
+    ASSERT_TRUE(picture_shows(running_picture));
+    keys("alt+Return");
+    EXPECT_TRUE(picture_shows([](const Picture &p) {
+        return p.count(band_colour, 0, 0, 80, 600) == 0 &&
+               p.count(band_colour, 80, 60, 720, 540) > 640 * 100 &&
+               p.count(background_colour, 80, 60, 720, 540) > 640 * 80;
+    })) << "2x on 800 x 600, centred";
+    keys("alt+Return");
+    EXPECT_TRUE(eventually([&] { return window_size() == "640x480"; })) << window_size();
+    EXPECT_TRUE(
+        picture_shows([](const Picture &p) { return p.count(band_colour, 0, 0, 80, 480) > 80 * 100; }));
     std::this_thread::sleep_for(300ms);
-    EXPECT_EQ(quit(), 0) << "the menu follows the calibration";
+    keys("Escape");
+    std::this_thread::sleep_for(500ms);
+    EXPECT_EQ(quit(), 0);
+    EXPECT_NE(read_text(dir / "wex5200.cfg").find("fullscreen = no"), std::string::npos);
+}
+
+// The menu's choices and the view are kept in wex5200.cfg, with the user's own lines, and read at
+// the next start; an entry that cannot be used is reported and left at its default.
+TEST_F(Window, SettingsSurviveARestart) {
+    std::ofstream(dir / "wex5200.cfg") << "# my own note\n[settings]\nscale = 9\n";
+    start();
+    EXPECT_NE(
+        read_text(dir / "stderr.txt").find("wex5200.cfg: [settings] scale = 9 cannot be used; keeping 2"),
+        std::string::npos)
+        << read_text(dir / "stderr.txt");
+    EXPECT_EQ(window_size(), "640x480");
+    click(312, 216); // Sound Off at 2x
+    click(248, 316); // 30 fps
+    keys("alt+3");
+    ASSERT_TRUE(eventually([&] { return window_size() == "960x720"; })) << window_size();
+    std::this_thread::sleep_for(500ms);
+    EXPECT_EQ(quit(), 0);
+    const std::string saved = read_text(dir / "wex5200.cfg");
+    for (const char *line :
+         {"# my own note\n", "sound = off\n", "throttle = 30\n", "scale = 3\n", "volume = 48\n"})
+        EXPECT_NE(saved.find(line), std::string::npos) << line << " in\n" << saved;
+
+    start();
+    EXPECT_EQ(window_size(), "960x720");
+    EXPECT_EQ(quit(), 0);
+    EXPECT_EQ(read_text(dir / "wex5200.cfg"), saved);
+}
+
+// The keyboard controller's keys are remapped in the settings file.
+TEST_F(Window, RemappedKeypadKeysReachTheGame) {
+    std::ofstream(dir / "wex5200.cfg") << "[controller1]\n1 = Q\n";
+    start({"cart.bin"});
+    ASSERT_TRUE(picture_shows(running_picture));
+    keys("1");
+    std::this_thread::sleep_for(500ms);
+    EXPECT_EQ(screenshot().count(key1_colour), 0) << "1 is no longer the keypad's 1";
+    keys("q");
+    EXPECT_TRUE(
+        picture_shows([](const Picture &p) { return p.count(key1_colour, 0, 0, 320, 240) > 320 * 40; }));
+}
+
+// A display large enough for the window's 4x.
+class LargeWindow : public Window {
+  protected:
+    std::string screen_size() const override { return "1344x1008x24"; }
+};
+
+// At each scale the window is that many times 320 x 240 and each pixel of the picture is the frame's
+// pixel under it, while screen dumps stay the frame itself.
+TEST_F(LargeWindow, EachScaleSizesTheWindowAndScalesThePicture) {
+    std::ofstream(dir / "wex5200.cfg") << "[settings]\nscale = 1\n";
+    start({"cart.bin"});
+    ASSERT_TRUE(picture_shows(running_picture));
+    for (int scale = 1; scale <= 4; ++scale) {
+        SCOPED_TRACE(std::to_string(scale) + "x");
+        if (scale > 1) keys("alt+" + std::to_string(scale));
+        const std::string size = std::to_string(320 * scale) + "x" + std::to_string(240 * scale);
+        ASSERT_TRUE(eventually([&] { return window_size() == size; })) << window_size();
+        std::filesystem::remove(dir / "5200dump.pcx");
+        keys("F12");
+        ASSERT_TRUE(eventually([&] { return std::filesystem::exists(dir / "5200dump.pcx"); }));
+        std::this_thread::sleep_for(1500ms); // the message's second on the screen
+        PALETTE pal;
+        BITMAP *dump = load_pcx((dir / "5200dump.pcx").c_str(), pal);
+        ASSERT_NE(dump, nullptr);
+        EXPECT_EQ(dump->w, 320);
+        EXPECT_EQ(dump->h, 240);
+        int wrong = 0;
+        ASSERT_TRUE(picture_shows([&](const Picture &p) {
+            wrong = 0;
+            for (int y = 0; y < 240 * scale; ++y)
+                for (int x = 0; x < 320 * scale; ++x) {
+                    const RGB &c = pal[getpixel(dump, x / scale, y / scale)];
+                    const Rgb seen = p.at(x, y);
+                    wrong += std::abs(seen.r - c.r * 4) > 6 || std::abs(seen.g - c.g * 4) > 6 ||
+                             std::abs(seen.b - c.b * 4) > 6;
+                }
+            return wrong == 0;
+        })) << wrong
+            << " pixels differ from the frame scaled";
+        destroy_bitmap(dump);
+    }
+    keys("Escape");
+    std::this_thread::sleep_for(500ms);
+    EXPECT_EQ(quit(), 0);
+    EXPECT_NE(read_text(dir / "wex5200.cfg").find("scale = 4"), std::string::npos);
 }

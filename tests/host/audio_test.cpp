@@ -185,9 +185,7 @@ TEST_F(Visualiser, SilenceIsADottedLineOnRow32) {
     const std::vector<uint8_t> silence(block_samples, 128);
     draw_visualiser(silence.data());
     expect_one_dot_per_column(gfx, 0, 0, silence.data());
-    expect_one_dot_per_column(screen_bitmap, 0, 416, silence.data());
-    EXPECT_EQ(getpixel(screen_bitmap, 256, 448), 3) << "nothing right of the visualiser";
-    EXPECT_EQ(getpixel(screen_bitmap, 0, 415), 3) << "nothing above it";
+    EXPECT_EQ(getpixel(screen_bitmap, 0, 416), 3) << "the frames show it, not the drawing";
 }
 
 TEST_F(Visualiser, EveryEighthSampleIsPlotted) {
@@ -229,14 +227,14 @@ class AllegroSoundSink : public Visualiser {
         Visualiser::TearDown();
     }
     // Hands frames of 355 samples, each sample its running number's low byte, until the stream has
-    // taken a block (the visualiser is redrawn) or `limit` frames have gone. Returns the frames given.
+    // taken a block or `limit` frames have gone. Returns the frames given.
     int frames_until_a_block(int limit) {
-        clear_to_color(gfx, 7);
+        const long long given = sound_stats().given;
         for (int f = 1; f <= limit; ++f) {
             uint8_t frame[355];
             for (uint8_t &s : frame) s = static_cast<uint8_t>(next_sample++);
             allegro_sound_sink.frame(frame, 355);
-            if (getpixel(gfx, 0, 0) != 7) return f;
+            if (sound_stats().given != given) return f;
         }
         return limit;
     }
@@ -245,33 +243,39 @@ class AllegroSoundSink : public Visualiser {
 };
 
 // Each run opens a stream of its own: samples the last run left waiting are not played in this one.
-TEST_F(AllegroSoundSink, OpensAndGivesABlock) {
+// A block takes as many frames as its samples need, whatever its length.
+TEST_F(AllegroSoundSink, OpensAndGivesABlockOfItsLength) {
     frames_until_a_block(3);
     allegro_sound_sink.close();
     opened = false;
-    ASSERT_TRUE(allegro_sound_sink.open(128));
-    opened = true;
-    visualise_sound = 1;
-    next_sample = 0;
-    EXPECT_EQ(frames_until_a_block(20), 6);
+    for (auto [length, frames] :
+         {std::pair{512, 2}, std::pair{2048, 6}, std::pair{128, 1}, std::pair{4096, 12}}) {
+        SCOPED_TRACE(length);
+        sound_block = length;
+        ASSERT_TRUE(allegro_sound_sink.open(128));
+        opened = true;
+        EXPECT_EQ(sound_stats().given, 0);
+        next_sample = 0;
+        EXPECT_EQ(frames_until_a_block(20), frames);
+        EXPECT_EQ(sound_stats().given, 355 * frames / length * length) << "every whole block the frames made";
+        allegro_sound_sink.close();
+        opened = false;
+    }
+    sound_block = default_sound_block;
 }
 
-TEST_F(AllegroSoundSink, AFreeBlockIsFilledAndHandedBack) {
+// The visualiser shows the last 2,048 samples the frames made, silence before the first, at every
+// frame while it is on.
+TEST_F(AllegroSoundSink, TheVisualiserShowsTheLastSamplesMade) {
+    const std::vector<uint8_t> low(355, 0x10), high(355, 0xF0);
+    allegro_sound_sink.frame(low.data(), 355);
+    EXPECT_EQ(getpixel(gfx, 10, 32), 7) << "off: the bitmap is left alone";
     visualise_sound = 1;
-    // 2,048 samples are five frames and a part of the sixth; the rest waits for the next block.
-    ASSERT_EQ(frames_until_a_block(20), 6) << "the stream takes whole blocks of the frames' samples";
-    std::vector<uint8_t> first(block_samples);
-    for (int i = 0; i < block_samples; ++i) first[size_t(i)] = static_cast<uint8_t>(i);
-    expect_one_dot_per_column(gfx, 0, 0, first.data());
-    expect_one_dot_per_column(screen_bitmap, 0, 416, first.data());
-}
-
-TEST_F(AllegroSoundSink, OffLeavesTheBitmapAlone) {
-    frames_until_a_block(6);
-    EXPECT_EQ(getpixel(gfx, 10, 32), 7);
-    EXPECT_EQ(getpixel(screen_bitmap, 10, 448), 3);
-    visualise_sound = 1;
-    EXPECT_EQ(frames_until_a_block(20), 6) << "the first block went to the stream unseen";
+    allegro_sound_sink.frame(high.data(), 355);
+    std::vector<uint8_t> expected(2048 - 710, 128);
+    expected.insert(expected.end(), low.begin(), low.end());
+    expected.insert(expected.end(), high.begin(), high.end());
+    expect_one_dot_per_column(gfx, 0, 0, expected.data());
 }
 
 } // namespace

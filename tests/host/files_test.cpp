@@ -1,4 +1,5 @@
 #include "host/host.h"
+#include "roms/builtin.h"
 #include "support/host_support.h"
 
 #include <cstring>
@@ -79,6 +80,56 @@ TEST_F(Loader, BiosMissingOrOfAnotherSizeGivesStatusOne) {
         EXPECT_EQ(text.find("5200 ROM loaded."), std::string::npos)
             << "a rejected BIOS is not reported as loaded";
         EXPECT_EQ(m.mem[0xF800], 0);
+    }
+}
+
+// The BIOS of a load: the file given, else 5200.bin in the working directory, else our own; a bad
+// 5200.bin is still an error, not passed over.
+TEST_F(Loader, BiosGivenThenTheWorkingDirectorysThenOurOwn) {
+    const std::filesystem::path previous = std::filesystem::current_path();
+    std::filesystem::current_path(dir.path());
+    auto top = [this] { return std::vector<uint8_t>(m.mem.memory5200 + 0xF800, m.mem.memory5200 + 0x10000); };
+
+    EXPECT_EQ(bios_path(nullptr), nullptr);
+    EXPECT_EQ(bios_path(""), nullptr);
+    EXPECT_EQ(load_bios(m, nullptr), 0);
+    EXPECT_EQ(top(), std::vector<uint8_t>(builtin_bios, builtin_bios + sizeof builtin_bios));
+    EXPECT_EQ(log_text(), "No 5200.bin here: using the built-in BIOS.\n5200 ROM loaded.\n");
+
+    write_file("5200.bin", std::vector<uint8_t>(2048, 0x11));
+    write_file("given.bin", std::vector<uint8_t>(2048, 0x22));
+    EXPECT_STREQ(bios_path(nullptr), "5200.bin");
+    EXPECT_EQ(load_bios(m, nullptr), 0);
+    EXPECT_EQ(top(), std::vector<uint8_t>(2048, 0x11));
+    EXPECT_STREQ(bios_path("given.bin"), "given.bin");
+    EXPECT_EQ(load_bios(m, "given.bin"), 0);
+    EXPECT_EQ(top(), std::vector<uint8_t>(2048, 0x22)) << "--bios wins over 5200.bin";
+
+    write_file("5200.bin", std::vector<uint8_t>(100, 0x33));
+    EXPECT_EQ(load_bios(m, nullptr), 1);
+    std::filesystem::remove("5200.bin");
+    std::filesystem::create_symlink("nowhere", "5200.bin");
+    EXPECT_STREQ(bios_path(nullptr), "5200.bin") << "a broken link is a 5200.bin that cannot be opened";
+    EXPECT_EQ(load_bios(m, nullptr), 1);
+    std::filesystem::current_path(previous);
+}
+
+TEST_F(Loader, FailuresAreExplainedByStatusAndFile) {
+    write_file(cart(), std::vector<uint8_t>(100, 0));
+    const std::string missing = (dir / "none").string();
+    struct Case {
+        int status;
+        std::string path;
+        const char *why;
+    };
+    const Case cases[] = {{1, missing, "cannot be opened"},
+                          {1, cart(), "is not a 2048-byte BIOS image"},
+                          {2, missing, "cannot be opened"},
+                          {4, cart(), "is neither 16 KB nor 32 KB long"},
+                          {4, dir.path().string(), "cannot be opened"}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.path + " " + std::to_string(c.status));
+        EXPECT_STREQ(load_failure(c.status, c.path.c_str()), c.why);
     }
 }
 

@@ -32,6 +32,10 @@ class Keys : public HostMachineTest {
         std::filesystem::current_path(dir.path());
     }
     void TearDown() override {
+        controller_keys[0] = default_controller_keys[0];
+        controller_keys[1] = default_controller_keys[1];
+        key_shifts = 0;
+        num_joysticks = 0;
         std::filesystem::current_path(previous_dir);
         host_rest_hook = nullptr;
         host_screen = nullptr;
@@ -232,18 +236,25 @@ std::vector<uint8_t> screen_with(const char *text, int x, int y) {
 TEST_F(Keys, MessagesAreShownForTheirTimeThenCleared) {
     host_rest_hook = record_wait;
     struct Case {
-        int scancode;
+        int scancode, joysticks;
         const char *text;
         int x, y;
     };
+    // F8 goes round the three controllers, and without a joystick round two.
     const Case cases[] = {
-        {KEY_F8, "Controller is now Joystick.", 4, 4}, {KEY_F8, "Controller is now Mouse.", 4, 4},
-        {KEY_F8, "Controller is now Keyboard.", 4, 4}, {KEY_F9, "Saved State", 128, 100},
-        {KEY_F10, "Loaded State", 128, 100},           {KEY_F12, "Screen dump saved as 5200dump.pcx", 4, 4},
+        {KEY_F8, 1, "Controller is now Joystick.", 4, 4},
+        {KEY_F8, 1, "Controller is now Mouse.", 4, 4},
+        {KEY_F8, 1, "Controller is now Keyboard.", 4, 4},
+        {KEY_F8, 0, "Controller is now Mouse.", 4, 4},
+        {KEY_F8, 0, "Controller is now Keyboard.", 4, 4},
+        {KEY_F9, 0, "Saved State", 128, 100},
+        {KEY_F10, 0, "Loaded State", 128, 100},
+        {KEY_F12, 0, "Screen dump saved as 5200dump.pcx", 4, 4},
     };
     whichcon = 0;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.text);
+        num_joysticks = c.joysticks;
         clear_to_color(host_screen, 0);
         waits.clear();
         frame_with(c.scancode);
@@ -252,7 +263,7 @@ TEST_F(Keys, MessagesAreShownForTheirTimeThenCleared) {
         EXPECT_TRUE(waits[0].second == screen_with(c.text, c.x, c.y));
         EXPECT_EQ(getpixel(host_screen, c.x, c.y + 3), 0) << "the message is cleared after the wait";
     }
-    EXPECT_EQ(whichcon, 0) << "three presses of F8 come back to the first controller";
+    EXPECT_EQ(whichcon, 0);
 }
 
 TEST_F(Keys, FailedSnapshotsAreNotReportedAsDone) {
@@ -270,11 +281,14 @@ TEST_F(Keys, FailedSnapshotsAreNotReportedAsDone) {
     EXPECT_NE(errors.find("Unable to find state file to load."), std::string::npos) << errors;
 }
 
-TEST_F(Keys, ScreenDumpSavesTheTopLeftOfTheScreenWithTheConsolePalette) {
-    BITMAP *big = create_bitmap_ex(8, 640, 480);
-    for (int y = 0; y < 480; y++)
-        for (int x = 0; x < 640; x++) putpixel(big, x, y, (x + 3 * y) & 0xFF);
-    host_screen = big;
+// The dump is the picture as the console made it, the frame's top left 320 x 240, whatever the
+// screen shows around it or at what size.
+TEST_F(Keys, ScreenDumpSavesTheTopLeftOfTheFrameWithTheConsolePalette) {
+    BITMAP *saved_frame = frame_bitmap;
+    frame_bitmap = create_bitmap_ex(8, 384, 300);
+    for (int y = 0; y < 300; y++)
+        for (int x = 0; x < 384; x++) putpixel(frame_bitmap, x, y, (x + 3 * y) & 0xFF);
+    clear_to_color(host_screen, 9);
     for (int i = 0; i < 256; i++) pal5200[i] = {static_cast<unsigned char>(i / 4), 1, 2, 0};
     frame_with(KEY_F12);
     PALETTE saved;
@@ -288,25 +302,46 @@ TEST_F(Keys, ScreenDumpSavesTheTopLeftOfTheScreenWithTheConsolePalette) {
     EXPECT_EQ(wrong, 0);
     EXPECT_EQ(saved[200].r, 50);
     destroy_bitmap(dump);
-    host_screen = screen_bitmap;
-    destroy_bitmap(big);
+    destroy_bitmap(frame_bitmap);
+    frame_bitmap = saved_frame;
 }
 
-TEST_F(Keys, PauseShowsItsTextAndLeavesKeysInTheBuffer) {
-    waits.clear();
-    host_rest_hook = record_wait;
-    key[KEY_SPACE] = 1; // the key that ends the pause is already down
-    host_push_key(KEY_P, 'p');
-    host_push_key(KEY_1, '1');
-    frame();
-    ASSERT_EQ(waits.size(), 2u);
-    EXPECT_EQ(waits[0].first, 500u);
-    EXPECT_TRUE(waits[0].second == screen_with("*PAUSED*", 128, 100));
-    EXPECT_EQ(waits[1].first, 200u);
-    EXPECT_EQ(getpixel(host_screen, 130, 102), 0);
-    EXPECT_EQ(m.mem[KBCODE], 0x01);
-    frame();
-    EXPECT_EQ(m.mem[KBCODE], 0x1F) << "the key typed during the pause comes at the next frame";
+// A pause takes the keys typed during it: P, Enter or Space end it and are gone, Esc or F4 end the run
+// from it, and others are dropped. With no key to come, the scripted host's pause ends at once.
+TEST_F(Keys, PauseTakesTheKeysTypedDuringIt) {
+    struct Case {
+        const char *name;
+        std::vector<int> during;
+        bool halted;
+    };
+    const Case cases[] = {
+        {"P again", {KEY_P}, false}, {"Enter", {KEY_1, KEY_ENTER}, false}, {"Space", {KEY_SPACE}, false},
+        {"Esc", {KEY_ESC}, true},    {"F4", {KEY_2, KEY_F4}, true},        {"nothing to come", {}, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        waits.clear();
+        host_rest_hook = record_wait;
+        halt_requested = false;
+        host_push_key(KEY_P, 'p');
+        for (int k : c.during) host_push_key(k, 0);
+        frame();
+        ASSERT_FALSE(waits.empty());
+        EXPECT_EQ(waits[0].first, 500u);
+        EXPECT_TRUE(waits[0].second == screen_with("*PAUSED*", 128, 100));
+        EXPECT_EQ(getpixel(host_screen, 130, 102), 0) << "cleared when it ends";
+        EXPECT_EQ(halt_requested, c.halted);
+        EXPECT_EQ(m.mem[KBCODE], 0x01) << "no key of the pause reached the game";
+        if (c.halted) {
+            host_drop_scripted_keys();
+            continue;
+        }
+        const size_t waited = waits.size();
+        host_push_key(KEY_3, '3');
+        frame();
+        EXPECT_EQ(waits.size(), waited) << "no second pause";
+        EXPECT_EQ(m.mem[KBCODE], 0x1B) << "the key after the pause reaches the game";
+    }
 }
 
 TEST_F(Keys, MousePollTakesTheMovement) {
@@ -427,4 +462,65 @@ TEST_F(Keys, TriggersAndTheUpperButtonFollowTheHost) {
         EXPECT_EQ(m.input.controller[0].top_button, c.top_button);
         EXPECT_FALSE(m.input.controller[1].top_button);
     }
+}
+
+// The settings file remaps the keyboard controllers' keys: the sticks, the buttons and the keypads.
+TEST_F(Keys, RemappedKeysDriveTheControllers) {
+    controller_keys[0].left = KEY_A;
+    controller_keys[0].fire = KEY_LCONTROL;
+    controller_keys[0].keypad[key_start] = KEY_ENTER;
+    controller_keys[0].top = KEY_B;
+    controller_keys[1].up = KEY_I;
+    controller_keys[1].keypad[5] = KEY_5_PAD;
+    key[KEY_A] = 1;
+    key[KEY_LCONTROL] = 1;
+    key[KEY_I] = 1;
+    key[KEY_LEFT] = 1; // no longer a key of the stick
+    do_keys(m);
+    EXPECT_EQ(m.input.controller[0].pot_x, 20);
+    EXPECT_TRUE(m.input.controller[0].trigger);
+    EXPECT_EQ(m.input.controller[1].pot_y, 20);
+    key[KEY_A] = key[KEY_LCONTROL] = key[KEY_I] = key[KEY_LEFT] = 0;
+    struct Case {
+        int scancode;
+        uint16_t first, second;
+        bool top;
+    };
+    const Case cases[] = {
+        {KEY_ENTER, 1u << key_start, 0, false}, // the first controller's now, before the second's #
+        {KEY_F1, 0, 0, false},                  // no longer Start
+        {KEY_5_PAD, 0, 1u << 5, false},
+        {KEY_B, 0, 0, true},
+        {KEY_M, 0, 0, false},
+        {KEY_MINUS, 1u << key_star, 0, false}, // the fixed second keys stay
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.scancode);
+        host_push_key(c.scancode, 0);
+        do_keys(m);
+        EXPECT_EQ(m.input.controller[0].keypad, c.first);
+        EXPECT_EQ(m.input.controller[1].keypad, c.second);
+        EXPECT_EQ(m.input.controller[0].top_button, c.top);
+    }
+}
+
+// Alt+1 to Alt+4 and Alt+Enter change the view during a run and reach neither keypad.
+TEST_F(Keys, ViewKeysChangeTheViewAndReachNoKeypad) {
+    const int saved_scale = window_scale;
+    const bool saved_fullscreen = fullscreen;
+    key_shifts = KB_ALT_FLAG;
+    host_push_key(KEY_3, '3');
+    do_keys(m);
+    EXPECT_EQ(window_scale, 3);
+    EXPECT_EQ(m.input.controller[0].keypad, 0);
+    host_push_key(KEY_ENTER, 13);
+    do_keys(m);
+    EXPECT_TRUE(fullscreen);
+    EXPECT_EQ(m.input.controller[1].keypad, 0);
+    key_shifts = 0;
+    host_push_key(KEY_3, '3');
+    do_keys(m);
+    EXPECT_EQ(m.input.controller[0].keypad, 1u << 3) << "without Alt, a keypad key";
+    window_scale = saved_scale;
+    fullscreen = saved_fullscreen;
 }

@@ -91,21 +91,64 @@ TEST_F(PaletteTest, NormalOutputCopiesTheTopLeft384By240) {
     }
 }
 
-TEST_F(PaletteTest, ScanlineOutputDoublesRowsOntoEvenScreenRows) {
-    fill_bitmap(frame_bitmap);
-    BITMAP *target = create_bitmap_ex(8, 640, 480);
-    clear_to_color(target, 0);
-    blit_frame_scanlines(frame_bitmap, target);
-    int wrong = 0;
-    for (int y = 0; y < 480; ++y) {
-        for (int x = 0; x < 640; ++x) {
-            const bool drawn = y % 2 == 0 && y <= 420;
-            const int expected = drawn ? frame_bitmap->line[y / 2 + 19][x / 2] : 0;
-            if (target->line[y][x] != expected && wrong++ < 5) ADD_FAILURE() << "pixel " << x << "," << y;
-        }
+// Each case scales a 320 x 240 screen whose pixels tell rows and columns apart onto a larger one at
+// an offset, and every pixel of the target is checked.
+TEST_F(PaletteTest, ScaledCopiesKeepTheShapeAndDarkenTheScanLines) {
+    BITMAP *from = create_bitmap_ex(8, 320, 240);
+    fill_bitmap(from);
+    struct Case {
+        Placement p;
+        bool scanlines;
+    };
+    const Case cases[] = {{{1, 0, 0}, false}, {{1, 0, 0}, true},  {{2, 0, 0}, false},
+                          {{2, 0, 0}, true},  {{3, 7, 5}, false}, {{3, 7, 5}, true},
+                          {{4, 0, 0}, false}, {{4, 0, 0}, true},  {{2, 80, 60}, true}};
+    for (const Case &c : cases) {
+        const int f = c.p.factor;
+        SCOPED_TRACE(std::to_string(f) + "x at " + std::to_string(c.p.x) + "," + std::to_string(c.p.y) +
+                     (c.scanlines ? " with scan lines" : ""));
+        BITMAP *to = create_bitmap_ex(8, 320 * f + 2 * c.p.x, 240 * f + 2 * c.p.y);
+        clear_to_color(to, 0xEE);
+        blit_scaled(from, to, c.p, c.scanlines);
+        int wrong = 0;
+        for (int y = 0; y < to->h; ++y)
+            for (int x = 0; x < to->w; ++x) {
+                const int sx = x - c.p.x, sy = y - c.p.y;
+                int expected = 0xEE;
+                if (sx >= 0 && sy >= 0 && sx < 320 * f && sy < 240 * f) {
+                    const int source = pattern(sx / f, sy / f), copy = sy % f;
+                    expected = source;
+                    if (c.scanlines && f > 1 && copy >= f - f / 2) expected = 0;
+                    if (c.scanlines && f == 1 && sy % 2) expected = (source & 0xF0) | (source & 0x0F) / 2;
+                }
+                if (to->line[y][x] != expected && wrong++ < 5) ADD_FAILURE() << "pixel " << x << "," << y;
+            }
+        EXPECT_EQ(wrong, 0);
+        destroy_bitmap(to);
     }
-    EXPECT_EQ(wrong, 0);
-    destroy_bitmap(target);
+    destroy_bitmap(from);
+}
+
+TEST(Placement, TheLargestWholeMultipleThatFitsCentred) {
+    struct Case {
+        int display_w, display_h, w, h;
+        Placement expected;
+    };
+    const Case cases[] = {
+        {320, 240, 320, 240, {1, 0, 0}},      {640, 480, 320, 240, {2, 0, 0}},
+        {1280, 960, 320, 240, {4, 0, 0}},     {1280, 800, 320, 240, {3, 160, 40}},
+        {800, 600, 320, 240, {2, 80, 60}},    {640, 480, 640, 480, {1, 0, 0}},
+        {960, 720, 640, 480, {1, 160, 120}},  {1280, 960, 640, 480, {2, 0, 0}},
+        {1920, 1080, 320, 240, {4, 320, 60}}, {300, 200, 320, 240, {1, 0, 0}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.w) + " x " + std::to_string(c.h) + " on " +
+                     std::to_string(c.display_w) + " x " + std::to_string(c.display_h));
+        const Placement p = place(c.display_w, c.display_h, c.w, c.h);
+        EXPECT_EQ(p.factor, c.expected.factor);
+        EXPECT_EQ(p.x, c.expected.x);
+        EXPECT_EQ(p.y, c.expected.y);
+    }
 }
 
 TEST_F(PaletteTest, CopyFrameTakesTheShownRows) {
@@ -149,18 +192,35 @@ TEST_F(PaletteTest, PresentingAFrame) {
     EXPECT_EQ(framesdrawn, 2);
 }
 
-TEST_F(PaletteTest, PresentationFollowsTheScanlinesEntry) {
+// The host's screen takes the frame as it is, scan lines or not; the visualiser, when it is on, lies
+// over its bottom left corner on either screen size.
+TEST_F(PaletteTest, PresentationPutsTheFrameOnTheHostScreenWithTheVisualiser) {
     fill_frame();
-    host_screen = create_bitmap_ex(8, 640, 480);
-    for (bool on : {false, true}) {
-        SCOPED_TRACE(on ? "scan lines" : "normal");
-        scanlines = on;
-        clear_to_color(host_screen, 0);
-        present_frame(m);
-        const int source_row = on ? 19 : 0, source_column = on ? 50 : 100;
-        EXPECT_EQ(getpixel(host_screen, 100, 0), m.video.gfxdest[source_row][source_column]);
-        EXPECT_EQ(getpixel(host_screen, 100, 1), on ? 0 : m.video.gfxdest[1][100]);
-    }
+    BITMAP *saved_sndgfx = sndgfx;
+    sndgfx = create_bitmap_ex(8, 256, 64);
+    clear_to_color(sndgfx, 0x55);
+    for (auto [w, h] : {std::pair{320, 240}, std::pair{640, 480}})
+        for (bool on : {false, true}) {
+            SCOPED_TRACE(std::to_string(w) + " x " + std::to_string(h) +
+                         (on ? ", visualiser and scan lines" : ""));
+            host_screen = create_bitmap_ex(8, w, h);
+            clear_to_color(host_screen, 0);
+            scanlines = on;
+            visualise_sound = on;
+            present_frame(m);
+            EXPECT_EQ(getpixel(host_screen, 100, 1), m.video.gfxdest[1][100]);
+            EXPECT_EQ(getpixel(host_screen, 300, h - 65), h == 240 ? m.video.gfxdest[h - 65][300] : 0);
+            EXPECT_EQ(getpixel(host_screen, 10, h - 1), on ? 0x55 : h == 240 ? m.video.gfxdest[239][10] : 0);
+            EXPECT_EQ(getpixel(host_screen, 255, h - 64), on         ? 0x55
+                                                          : h == 240 ? m.video.gfxdest[176][255]
+                                                                     : 0);
+            EXPECT_NE(getpixel(host_screen, 256, h - 64), 0x55);
+            destroy_bitmap(host_screen);
+        }
+    host_screen = nullptr;
+    visualise_sound = 0;
+    destroy_bitmap(sndgfx);
+    sndgfx = saved_sndgfx;
 }
 
 TEST_F(PaletteTest, ThrottleWaitsForTheTicks) {

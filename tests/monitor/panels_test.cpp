@@ -65,19 +65,31 @@ TEST_F(PanelTest, VectorView) {
     expect_shown();
 }
 
+// The help names every command in the panel's 40 columns: drawn on a wider bitmap, no row is longer.
 TEST_F(PanelTest, HelpPanel) {
     printhelp();
     EXPECT_EQ(row_text(buffer, 0), "AVAILABLE COMMANDS:");
-    EXPECT_EQ(row_text(buffer, 64), "T <addr>    run to <addr>");
-    EXPECT_EQ(row_text(buffer, 112), "Q or quit   Quit / Exit");
-    EXPECT_TRUE(row_text(buffer, 120).empty());
-    // The panel is 40 columns wide.
-    EXPECT_EQ(row_text(buffer, 128),
-              std::string("<Enter>     Disassemble at current address.").substr(0, 40));
+    EXPECT_EQ(row_text(buffer, 8), "s         step one instruction");
     EXPECT_EQ(row_text(buffer, 200), "Press any key to continue...");
     EXPECT_EQ(colours_of_row(0), (std::set<int>{0, 13}));
     EXPECT_EQ(colours_of_row(200), (std::set<int>{0, 15}));
     expect_shown();
+
+    BITMAP *panel = buffer;
+    buffer = create_bitmap_ex(8, 640, 240);
+    clear_to_color(buffer, 0);
+    printhelp();
+    std::set<std::string> first_words;
+    for (int y = 8; y < 200; y += 8) {
+        const std::string row = row_text(buffer, y);
+        EXPECT_LE(row.size(), 40u) << row;
+        if (!row.empty()) first_words.insert(row.substr(0, row.find(' ')));
+    }
+    destroy_bitmap(buffer);
+    buffer = panel;
+    for (const char *command : {"s", "S", "R", "T", "f", "r", "D", "v",  "V",       "l",      "c",
+                                "p", "1", "i", "K", "B", "0", "h", "q,", "<Enter>", "Alt+1-4"})
+        EXPECT_TRUE(first_words.count(command)) << command;
 }
 
 TEST_F(PanelTest, PlayerMissileViewInBothResolutions) {

@@ -119,13 +119,11 @@ TEST(MonitorWindow, DebugModeFromTheMenuStepsListsAndViews) {
         return shot_when(name, [&](BITMAP *b) { return text_at(b, 320, y, 40) == text; });
     };
 
-    // Without "joy.ini" the program starts with a joystick calibration: its alerts close with Enter.
-    key("Return");
-    key("Return");
-    // The menu: choose Debug mode (the dialog polls the button, so the click has to last), then Load
-    // ROM and the cartridge in the file selector, whose text field holds 31 characters.
+    // Without "joy.ini" and without a joystick the menu comes at once. Choose Debug mode (at 2x; the
+    // dialog polls the button, so the click has to last), then Load ROM and the cartridge in the file
+    // selector.
     x.x("timeout 5 xdotool mousemove --window " + program_window(x) +
-        " 28 108 mousedown 1 sleep 0.2 mouseup 1");
+        " 56 216 mousedown 1 sleep 0.2 mouseup 1");
     std::this_thread::sleep_for(300ms);
     key("ctrl+l");
     x.x("timeout 5 xdotool type --delay 80 c.bin");
@@ -200,7 +198,25 @@ TEST(MonitorWindow, DebugModeFromTheMenuStepsListsAndViews) {
     EXPECT_NE(text_at(halted, 320, 0, 40).substr(0, 10), "A 11  X 22") << "X counts while it runs";
     destroy_bitmap(halted);
 
-    // q leaves the monitor for the menu, where Ctrl+Q quits the program.
+    // Esc and F4 at the prompt leave the monitor for the menu, as q does; OK comes back to it.
+    auto stops = [&] {
+        const std::string log = wex_test::read_text(dir / "5200.log");
+        int n = 0;
+        for (size_t at = log.find("Audio stream stopped"); at != std::string::npos;
+             at = log.find("Audio stream stopped", at + 1))
+            ++n;
+        return n;
+    };
+    for (const char *leave : {"Escape", "F4"}) {
+        SCOPED_TRACE(leave);
+        const int before = stops();
+        key(leave);
+        EXPECT_TRUE(wait_for([&] { return stops() == before + 1; }, 5s)) << "back in the menu";
+        key("ctrl+o");
+        BITMAP *again = shot_when("again.png", [](BITMAP *b) { return text_at(b, 320, 0, 1) == "A"; });
+        ASSERT_NE(again, nullptr) << "the monitor again";
+        destroy_bitmap(again);
+    }
     key("q");
     key("ctrl+q");
     EXPECT_TRUE(wait_for([&] { return std::filesystem::exists(status); }, 10s)) << "the program did not quit";

@@ -10,7 +10,7 @@
 
 namespace wex_test {
 
-XDisplay::XDisplay() {
+XDisplay::XDisplay(const std::string &screen) {
     int fds[2];
     if (pipe(fds) != 0) return;
     pid_t pid = fork();
@@ -21,7 +21,7 @@ XDisplay::XDisplay() {
         dup2(null, 2);
         setpgid(0, 0);
         std::string fd = std::to_string(fds[1]);
-        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "800x600x24", "-nolisten", "tcp",
+        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp",
                static_cast<char *>(nullptr));
         _exit(127);
     }

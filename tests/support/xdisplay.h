@@ -8,7 +8,7 @@ namespace wex_test {
 
 class XDisplay {
   public:
-    XDisplay();
+    explicit XDisplay(const std::string &screen = "800x600x24");
     ~XDisplay();
     XDisplay(const XDisplay &) = delete;
     XDisplay &operator=(const XDisplay &) = delete;

@@ -1,0 +1,157 @@
+// The window's settings and their file, read and written with the library's configuration functions.
+#include "host/host.h"
+
+#include <cstdlib>
+#include <string>
+
+const char settings_file[] = "wex5200.cfg";
+
+int whichcon = 0, debug_mode = 0, sound_on = 1, sound_vol = 192;
+int framespeed = 1;
+bool scanlines = false;
+
+namespace {
+constexpr int volume_steps = 4; // the menu's slider runs 0-63, the stream's volume 0-252
+
+// A setting with named values, stored as the index of its name.
+struct Choice {
+    const char *name;
+    const char *const *values;
+    int count;
+};
+constexpr const char *controller_values[] = {"keyboard", "joystick", "mouse"};
+constexpr const char *mode_values[] = {"normal", "debug"};
+constexpr const char *sound_values[] = {"off", "on"};
+constexpr const char *throttle_values[] = {"none", "60", "30"};
+constexpr const char *video_values[] = {"normal", "scanlines"};
+constexpr const char *yes_no[] = {"no", "yes"};
+
+constexpr const char *keypad_names[keypad_keys] = {"0", "1", "2",    "3",    "4",     "5",     "6",    "7",
+                                                   "8", "9", "star", "hash", "start", "pause", "reset"};
+constexpr const char *controller_sections[2] = {"controller1", "controller2"};
+
+const char header[] = "# wex5200's settings: the menu's choices, the window's view, the sound's block\n"
+                      "# length and the keyboard controllers' keys. Key names are the library's key\n"
+                      "# constants without KEY_ (UP, SPACE, A, 1, F1, ...), or none.\n";
+
+void report(const char *section, const char *name, const char *value, const std::string &kept) {
+    std::fprintf(stderr, "wex5200: %s: [%s] %s = %s cannot be used; keeping %s\n", settings_file, section,
+                 name, value, kept.c_str());
+    std::fprintf(logfile, "%s: [%s] %s = %s cannot be used; keeping %s\n", settings_file, section, name,
+                 value, kept.c_str());
+}
+
+template <size_t N> void read_choice(const char *name, const char *const (&values)[N], int &setting) {
+    const char *value = get_config_string("settings", name, nullptr);
+    if (!value) return;
+    for (size_t i = 0; i < N; ++i)
+        if (std::string(value) == values[i]) {
+            setting = static_cast<int>(i);
+            return;
+        }
+    report("settings", name, value, values[setting]);
+}
+
+void read_number(const char *name, int least, int most, int &setting) {
+    const char *value = get_config_string("settings", name, nullptr);
+    if (!value) return;
+    char *end = nullptr;
+    const long n = std::strtol(value, &end, 10);
+    if (*value && *end == '\0' && n >= least && n <= most)
+        setting = static_cast<int>(n);
+    else
+        report("settings", name, value, std::to_string(setting));
+}
+
+void read_key(const char *section, const char *name, int &scancode) {
+    const char *value = get_config_string(section, name, nullptr);
+    if (!value) return;
+    if (std::string(value) == "none") {
+        scancode = 0;
+    } else if (const KeyName *k = key_by_name(value)) {
+        scancode = k->scancode;
+    } else {
+        const char *kept = key_name(scancode);
+        report(section, name, value, kept ? kept : "none");
+    }
+}
+
+// Every key a controller has, with its name in the file.
+template <typename Visit> void each_key(ControllerKeys &keys, Visit visit) {
+    visit("up", keys.up);
+    visit("down", keys.down);
+    visit("left", keys.left);
+    visit("right", keys.right);
+    visit("fire", keys.fire);
+    visit("top", keys.top);
+    for (int n = 0; n < keypad_keys; ++n) visit(keypad_names[n], keys.keypad[n]);
+}
+
+int throttle_index() { return framespeed == 0 ? 0 : framespeed == 2 ? 2 : 1; }
+} // namespace
+
+void read_settings(const char *path) {
+    push_config_state();
+    set_config_file(path);
+    read_choice("controller", controller_values, whichcon);
+    read_choice("mode", mode_values, debug_mode);
+    read_choice("sound", sound_values, sound_on);
+    int volume = sound_vol / volume_steps;
+    read_number("volume", 0, 63, volume);
+    sound_vol = volume * volume_steps;
+    int throttle = throttle_index();
+    read_choice("throttle", throttle_values, throttle);
+    framespeed = throttle == 0 ? 0 : throttle == 2 ? 2 : 1;
+    int video = scanlines, full = fullscreen;
+    read_choice("video", video_values, video);
+    read_choice("fullscreen", yes_no, full);
+    scanlines = video;
+    fullscreen = full;
+    read_number("scale", 1, max_window_scale, window_scale);
+    read_number("sound_block", min_sound_block, max_sound_block, sound_block);
+    for (int c = 0; c < 2; ++c)
+        each_key(controller_keys[c],
+                 [c](const char *name, int &scancode) { read_key(controller_sections[c], name, scancode); });
+    pop_config_state();
+}
+
+bool write_settings(const char *path) {
+    const WriteResult result = write_file_atomically(path, [path](FILE *f, const char *temp) {
+        // The file as it is, so that its comments and entries of its own stay; the library then sets
+        // the values in the copy.
+        if (FILE *old = open_regular_file(path)) {
+            char chunk[4096];
+            size_t n;
+            bool copied = true;
+            while ((n = std::fread(chunk, 1, sizeof chunk, old)) > 0)
+                copied = copied && std::fwrite(chunk, 1, n, f) == n;
+            std::fclose(old);
+            if (!copied) return false;
+        } else if (std::fputs(header, f) < 0) {
+            return false;
+        }
+        if (std::fflush(f) != 0) return false;
+        push_config_state();
+        set_config_file(temp);
+        set_config_string("settings", "controller", controller_values[whichcon]);
+        set_config_string("settings", "mode", mode_values[debug_mode ? 1 : 0]);
+        set_config_string("settings", "sound", sound_values[sound_on ? 1 : 0]);
+        set_config_int("settings", "volume", sound_vol / volume_steps);
+        set_config_string("settings", "throttle", throttle_values[throttle_index()]);
+        set_config_string("settings", "video", video_values[scanlines ? 1 : 0]);
+        set_config_int("settings", "scale", window_scale);
+        set_config_string("settings", "fullscreen", yes_no[fullscreen ? 1 : 0]);
+        set_config_int("settings", "sound_block", sound_block);
+        for (int c = 0; c < 2; ++c)
+            each_key(controller_keys[c], [c](const char *name, int &scancode) {
+                const char *key = key_name(scancode);
+                set_config_string(controller_sections[c], name, key ? key : "none");
+            });
+        pop_config_state();
+        // The library does not report a failed write: the file must at least hold its header again.
+        return std::fseek(f, 0, SEEK_END) == 0 && std::ftell(f) > 0;
+    });
+    if (result == WriteResult::written) return true;
+    std::fprintf(logfile, "Cannot write %s; the settings are not kept.\n", path);
+    return false;
+}

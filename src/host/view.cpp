@@ -1,0 +1,142 @@
+// The view: the host's own screen, 320 x 240 for the picture or 640 x 480 for the monitor, shown on
+// the display at a whole multiple of its size, in a window of the scale's size or fullscreen.
+#include "host/host.h"
+
+#include <algorithm>
+#include <cstring>
+
+int window_scale = 2;
+bool fullscreen;
+
+namespace {
+constexpr int picture_w = 320, picture_h = 240;
+constexpr int monitor_w = 640, monitor_h = 480;
+
+// The host's screens, made with the first view, and the display's copy, the display's size, from
+// which the scaled screen reaches the display in one blit.
+BITMAP *picture_screen, *monitor_screen, *view_bitmap;
+// The mode set: its size and kind.
+int mode_w, mode_h;
+bool mode_fullscreen;
+
+// Each colour a little darker: the luminance in the low four bits halved.
+struct DarkerTable {
+    uint8_t colour[256];
+    constexpr DarkerTable() : colour() {
+        for (int c = 0; c < 256; ++c) colour[c] = static_cast<uint8_t>((c & 0xF0) | (c & 0x0F) / 2);
+    }
+};
+constexpr DarkerTable darker;
+
+void window_size(int &w, int &h) {
+    w = picture_w * window_scale;
+    h = picture_h * window_scale;
+    if (debug_mode) {
+        w = std::max(w, monitor_w);
+        h = std::max(h, monitor_h);
+    }
+}
+
+int set_mode(bool full, int w, int h) {
+    const int result = set_gfx_mode(full ? GFX_AUTODETECT_FULLSCREEN : GFX_AUTODETECT_WINDOWED, w, h, 0, 0);
+    if (result != 0) return result;
+    mode_w = w;
+    mode_h = h;
+    mode_fullscreen = full;
+    set_display_switch_mode(SWITCH_BACKGROUND);
+    if (view_bitmap) destroy_bitmap(view_bitmap);
+    view_bitmap = create_bitmap_ex(8, SCREEN_W, SCREEN_H);
+    if (view_bitmap) clear_to_color(view_bitmap, 0);
+    clear_to_color(screen, 0);
+    return 0;
+}
+} // namespace
+
+Placement place(int display_w, int display_h, int w, int h) {
+    const int factor = std::max(1, std::min(display_w / w, display_h / h));
+    return {factor, std::max(0, (display_w - w * factor) / 2), std::max(0, (display_h - h * factor) / 2)};
+}
+
+void blit_scaled(BITMAP *from, BITMAP *to, const Placement &p, bool scanlines) {
+    const int f = p.factor;
+    const int w = std::min(from->w, (to->w - p.x) / f), h = std::min(from->h, (to->h - p.y) / f);
+    if (w <= 0 || h <= 0) return;
+    const int dark_rows = scanlines ? f / 2 : 0;
+    for (int r = 0; r < h; ++r) {
+        const uint8_t *in = from->line[r];
+        uint8_t *out = to->line[p.y + r * f] + p.x;
+        if (f == 1) {
+            if (scanlines && r % 2)
+                for (int x = 0; x < w; ++x) out[x] = darker.colour[in[x]];
+            else
+                std::memcpy(out, in, static_cast<size_t>(w));
+            continue;
+        }
+        for (int x = 0; x < w; ++x) std::memset(out + x * f, in[x], static_cast<size_t>(f));
+        for (int copy = 1; copy < f; ++copy) {
+            uint8_t *row = to->line[p.y + r * f + copy] + p.x;
+            if (copy < f - dark_rows)
+                std::memcpy(row, out, static_cast<size_t>(w * f));
+            else
+                std::memset(row, 0, static_cast<size_t>(w * f));
+        }
+    }
+}
+
+int set_view(bool *refused) {
+    if (refused) *refused = false;
+    if (host_kind != HostKind::window) return 0;
+    if (!picture_screen) {
+        picture_screen = create_bitmap_ex(8, picture_w, picture_h);
+        monitor_screen = create_bitmap_ex(8, monitor_w, monitor_h);
+        if (!picture_screen || !monitor_screen) return -1;
+    }
+    BITMAP *const wanted = debug_mode ? monitor_screen : picture_screen;
+    int w, h;
+    window_size(w, h);
+    if (fullscreen && get_desktop_resolution(&w, &h) != 0) window_size(w, h);
+    int result = 0;
+    if (!screen || w != mode_w || h != mode_h || fullscreen != mode_fullscreen) {
+        result = set_mode(fullscreen, w, h);
+        if (result != 0 && fullscreen) {
+            std::fprintf(logfile, "Fullscreen is not available (%s); staying in the window.\n",
+                         allegro_error);
+            fullscreen = false;
+            if (refused) *refused = true;
+            window_size(w, h);
+            result = set_mode(false, w, h);
+        }
+        if (result == 0) set5200palette();
+    }
+    if (host_screen != wanted) {
+        host_screen = wanted;
+        clear_to_color(host_screen, 0);
+    }
+    return result;
+}
+
+void show_screen() {
+    if (host_kind != HostKind::window || !view_bitmap || !host_screen || !screen) return;
+    const Placement p = place(view_bitmap->w, view_bitmap->h, host_screen->w, host_screen->h);
+    blit_scaled(host_screen, view_bitmap, p, scanlines && host_screen == picture_screen);
+    blit(view_bitmap, screen, p.x, p.y, p.x, p.y, host_screen->w * p.factor, host_screen->h * p.factor);
+}
+
+bool view_key(int scancode) {
+    if (!(key_shifts & KB_ALT_FLAG)) return false;
+    if (scancode == KEY_ENTER) {
+        fullscreen = !fullscreen;
+        return true;
+    }
+    if (scancode < KEY_1 || scancode >= KEY_1 + max_window_scale) return false;
+    window_scale = scancode - KEY_1 + 1;
+    return true;
+}
+
+bool take_view_key(int scancode) {
+    if (!view_key(scancode)) return false;
+    bool refused = false;
+    set_view(&refused);
+    if (refused) show_message(4, 4, "Fullscreen is not available here.", 1000);
+    return true;
+}

@@ -12,8 +12,8 @@ namespace {
 
 constexpr int stream_pan = 128;
 constexpr int visualiser_samples = 2048;
-// Frames before the queue's figures count: the voice and the library's mixer start up first.
-constexpr int settling_frames = 60;
+// Frames before the queue's figures count: the voice and the output behind it start up first.
+constexpr int settling_frames = 120;
 // A frame is stretched or squeezed by at most a sixteenth to bring the queue back to its length.
 constexpr int rate_step = 16;
 
@@ -21,9 +21,13 @@ constexpr int rate_step = 16;
 const SoundSink *open_sink;
 
 AUDIOSTREAM *audbuf;
-// Samples waiting for the stream: the frames' since the last block, never much more than a block.
-uint8_t waiting[max_sound_block + 2 * max_frame_samples];
+// Samples waiting for the stream: the frames' since the last block, and while the voice stands still
+// no more than the queue's length, the oldest dropped.
+uint8_t waiting[2 * max_sound_block + 2 * max_frame_samples];
 int waiting_count;
+// The queue's length in samples, between a sample's making and its playing: a block, two frames, and
+// what the library's mixer takes from the voice at a time.
+int queue_length;
 // The last samples the frames made, for the visualiser.
 uint8_t recent[visualiser_samples];
 
@@ -60,9 +64,8 @@ int queued_ahead() {
 // Appends `count` samples to the waiting ones as `length` samples, every sample taken at its share of
 // the way through, so that a small change of rate spreads over the frame instead of making a gap.
 void append(const uint8_t *samples, int count, int length) {
-    const int room = static_cast<int>(sizeof waiting);
-    if (waiting_count + length > room) {
-        const int drop = waiting_count + length - room;
+    if (waiting_count + length > queue_length) {
+        const int drop = std::min(waiting_count, waiting_count + length - queue_length);
         std::memmove(waiting, waiting + drop, static_cast<size_t>(waiting_count - drop));
         waiting_count -= drop;
     }
@@ -78,6 +81,11 @@ void keep_recent(const uint8_t *samples, int count) {
 bool allegro_open(int volume) {
     audbuf = play_audio_stream(sound_block, 8, FALSE, sound_sample_rate, volume, stream_pan);
     waiting_count = 0;
+    const int mixer_rate = get_mixer_frequency();
+    const int mixed = digi_driver && digi_driver->buffer_size && mixer_rate > 0
+                          ? digi_driver->buffer_size() * sound_sample_rate / mixer_rate
+                          : 0;
+    queue_length = std::min(sound_block + 2 * max_frame_samples + mixed, static_cast<int>(sizeof waiting));
     std::memset(recent, 128, sizeof recent);
     voice = {-1, false, 0};
     stats = {};
@@ -85,11 +93,12 @@ bool allegro_open(int volume) {
 }
 
 void allegro_frame(const uint8_t *samples, int count) {
-    // The queue is held at two frames and a block: enough for a late frame, little to hear late.
+    // Frames squeezed or stretched a little hold the queue at its length: enough for a late frame,
+    // little to hear late.
     const int ahead = queued_ahead();
     int length = count;
     if (ahead >= 0) {
-        const int off = ahead + waiting_count + count - (sound_block + 2 * max_frame_samples);
+        const int off = ahead + waiting_count + count - queue_length;
         length = count - std::clamp(off, -count / rate_step, count / rate_step);
     }
     append(samples, count, length);

@@ -11,6 +11,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
+#include <regex>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -592,4 +593,74 @@ TEST_F(LargeWindow, EachScaleSizesTheWindowAndScalesThePicture) {
     std::this_thread::sleep_for(500ms);
     EXPECT_EQ(quit(), 0);
     EXPECT_NE(read_text(dir / "wex5200.cfg").find("scale = 4"), std::string::npos);
+}
+
+namespace {
+// A sound server of the test's own whose output is a null sink played in real time, reached through
+// the ALSA plugin the library's ALSA driver goes through; stopped when the object goes.
+class SoundServer {
+  public:
+    explicit SoundServer(const std::filesystem::path &dir) : socket_((dir / "pulse.socket").string()) {
+        std::filesystem::create_directories(dir / "pulse-home");
+        pid_ = fork();
+        if (pid_ == 0) {
+            setenv("HOME", (dir / "pulse-home").c_str(), 1);
+            setenv("XDG_RUNTIME_DIR", (dir / "pulse-home").c_str(), 1);
+            int null = open("/dev/null", O_WRONLY);
+            dup2(null, 1);
+            dup2(null, 2);
+            setpgid(0, 0);
+            const std::string native = "module-native-protocol-unix socket=" + socket_ + " auth-anonymous=1";
+            execlp("pulseaudio", "pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no",
+                   "--load=module-null-sink", ("--load=" + native).c_str(), static_cast<char *>(nullptr));
+            _exit(127);
+        }
+    }
+    ~SoundServer() {
+        if (pid_ <= 0) return;
+        kill(pid_, SIGTERM);
+        waitpid(pid_, nullptr, 0);
+    }
+    SoundServer(const SoundServer &) = delete;
+    SoundServer &operator=(const SoundServer &) = delete;
+    bool ready() const { return eventually([&] { return std::filesystem::exists(socket_); }); }
+    std::string address() const { return "unix:" + socket_; }
+
+  private:
+    std::string socket_;
+    pid_t pid_ = 0;
+};
+} // namespace
+
+// With a sound output that plays in real time, the default block at the "60 fps" throttle keeps up
+// and keeps little between a sample's making and its playing; the run's figures are logged. A loaded
+// machine can starve the output itself for a moment, so a run with an underrun is tried again.
+TEST_F(Window, TheSoundStreamKeepsUpAt60FpsWithLittleDelay) {
+    if (!have("pulseaudio") ||
+        !std::filesystem::exists("/usr/lib/x86_64-linux-gnu/alsa-lib/libasound_module_pcm_pulse.so"))
+        GTEST_SKIP() << "the sound test needs pulseaudio and libasound2-plugins (tools/setup.sh installs them)";
+    SoundServer server(dir.path());
+    ASSERT_TRUE(server.ready()) << "no sound server";
+    setenv("PULSE_SERVER", server.address().c_str(), 1);
+    const std::regex figures(R"(Audio stream: blocks of 512 samples, (\d+) underruns, (\d+) to (\d+) ms queued\.)");
+    std::vector<std::string> runs;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        std::filesystem::remove(dir / "5200.log");
+        start({"cart.bin"});
+        EXPECT_EQ(read_text(dir / "stderr.txt"), "") << "a sound card, and nothing to say";
+        ASSERT_TRUE(picture_shows(running_picture));
+        std::this_thread::sleep_for(6s);
+        keys("Escape");
+        ASSERT_TRUE(log_has("Audio stream stopped and destroyed.\n"));
+        std::this_thread::sleep_for(300ms);
+        EXPECT_EQ(quit(), 0);
+        const std::string log = read_text(dir / "5200.log");
+        std::smatch m;
+        ASSERT_TRUE(std::regex_search(log, m, figures)) << log;
+        runs.push_back(m[0]);
+        EXPECT_LE(std::stoi(m[3]), 150) << "ms between making and playing";
+        EXPECT_EQ(m[1] == "0", log.find("Audio stream underrun") == std::string::npos) << "an underrun is logged";
+        if (m[1] == "0") return;
+    }
+    ADD_FAILURE() << "an underrun in each run:\n" << runs[0] << "\n" << runs[1] << "\n" << runs[2];
 }

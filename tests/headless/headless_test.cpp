@@ -3,8 +3,11 @@
 
 #include <allegro.h>
 #include <cmath>
+#include <csetjmp>
+#include <png.h>
 #include <gtest/gtest.h>
 #include <regex>
+#include <set>
 
 using namespace wex_test;
 
@@ -79,6 +82,68 @@ TEST_F(Headless, ScreenshotShowsTheLastFrameWithTheConsolePalette) {
     EXPECT_FALSE(std::filesystem::exists(dir / "5200dump.pcx"));
 }
 
+namespace {
+// An indexed PNG's pixels and palette, read with libpng; empty when it is not one.
+struct IndexedPng {
+    int w = 0, h = 0;
+    std::vector<uint8_t> pixels;
+    std::vector<png_color> palette;
+};
+IndexedPng read_png(const std::filesystem::path &path) {
+    IndexedPng image;
+    FILE *f = std::fopen(path.c_str(), "rb");
+    if (!f) return image;
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    if (setjmp(png_jmpbuf(png)) == 0) {
+        png_init_io(png, f);
+        png_read_info(png, info);
+        if (png_get_color_type(png, info) == PNG_COLOR_TYPE_PALETTE && png_get_bit_depth(png, info) == 8) {
+            image.w = static_cast<int>(png_get_image_width(png, info));
+            image.h = static_cast<int>(png_get_image_height(png, info));
+            png_colorp colours;
+            int count;
+            png_get_PLTE(png, info, &colours, &count);
+            image.palette.assign(colours, colours + count);
+            image.pixels.resize(static_cast<size_t>(image.w) * image.h);
+            for (int y = 0; y < image.h; ++y) png_read_row(png, &image.pixels[static_cast<size_t>(y) * image.w], nullptr);
+        }
+    }
+    png_destroy_read_struct(&png, &info, nullptr);
+    std::fclose(f);
+    return image;
+}
+} // namespace
+
+// A name ending in .png, in either case, gives a PNG of the same frame, with the console's colours
+// exactly; any other name a PCX.
+TEST_F(Headless, PngScreenshotsHoldTheFrameInTheConsolesColours) {
+    summary("--frames 10 --screenshot shot.pcx cart.bin");
+    summary("--frames 10 --screenshot shot.png cart.bin");
+    summary("--frames 10 --screenshot SHOT.PNG cart.bin");
+    summary("--frames 10 --screenshot shot.bmp cart.bin");
+    PALETTE pal;
+    BITMAP *pcx = load_pcx((dir / "shot.pcx").c_str(), pal);
+    ASSERT_NE(pcx, nullptr);
+    for (const char *name : {"shot.png", "SHOT.PNG"}) {
+        SCOPED_TRACE(name);
+        const IndexedPng png = read_png(dir / name);
+        ASSERT_EQ(png.w, 320);
+        ASSERT_EQ(png.h, 240);
+        ASSERT_EQ(png.palette.size(), 256u);
+        int wrong = 0;
+        for (int y = 0; y < 240; ++y)
+            for (int x = 0; x < 320; ++x) wrong += png.pixels[static_cast<size_t>(y) * 320 + x] != getpixel(pcx, x, y);
+        EXPECT_EQ(wrong, 0);
+        EXPECT_EQ(png.palette[0x46].red, 0xCD);
+        EXPECT_EQ(png.palette[0x46].green, 0x3E);
+        EXPECT_EQ(png.palette[0x46].blue, 0xCF);
+        EXPECT_EQ(png.palette[0x1B].blue, 0x51);
+    }
+    destroy_bitmap(pcx);
+    EXPECT_EQ(read_file(dir / "shot.bmp"), read_file(dir / "shot.pcx")) << "other names are PCX";
+}
+
 TEST_F(Headless, F12WritesTheScreenDump) {
     summary("--frames 10 --press 5:F12 cart.bin");
     EXPECT_EQ(read_file(dir / "5200dump.pcx").size() > 128, true);
@@ -135,29 +200,34 @@ TEST_F(Headless, FileErrorsGiveTheirExitStatus) {
     }
 }
 
-TEST_F(Headless, MalformedCommandLinesPrintTheUsage) {
-    const char *cases[] = {
-        "--headless",
-        "--headless --frames 0 cart.bin",
-        "--headless --frames ten cart.bin",
-        "--headless --frames cart.bin",
-        "--headless --press 0:A cart.bin",
-        "--headless --press 3:NOKEY cart.bin",
-        "--headless --press 3 cart.bin",
-        "--headless --hold 5-3:A cart.bin",
-        "--headless --hold 5:A cart.bin",
-        "--headless --bogus cart.bin",
-        "--headless cart.bin other.bin",
-        "cart.bin other.bin",
-        "--windowed",
-        "--headless --wav cart.bin cart.bin",
-        "--headless --screenshot ./5200.bin cart.bin",
-        "--headless --save-state cart.bin cart.bin",
+// Each malformed command line names the argument at fault, then prints the usage, and runs nothing.
+TEST_F(Headless, MalformedCommandLinesNameTheArgumentAndPrintTheUsage) {
+    const std::pair<const char *, const char *> cases[] = {
+        {"--headless", "no cartridge given"},
+        {"--headless --frames 0 cart.bin", "--frames takes a whole number of frames from 1, not '0'"},
+        {"--headless --frames ten cart.bin", "not 'ten'"},
+        {"--headless --frames", "--frames needs a value"},
+        {"--headless --press 0:A cart.bin", "--press takes F:KEY with frames from 1 and a key name, not '0:A'"},
+        {"--headless --press 3:NOKEY cart.bin", "not '3:NOKEY'"},
+        {"--headless --press 3 cart.bin", "--press takes F:KEY"},
+        {"--headless --hold 5-3:A cart.bin", "--hold takes F1-F2:KEY with frames from 1 and a key name, not '5-3:A'"},
+        {"--headless --hold 5:A cart.bin", "not '5:A'"},
+        {"--headless --bogus cart.bin", "unknown option --bogus"},
+        {"--headless cart.bin other.bin", "one cartridge at a time: cart.bin, then other.bin"},
+        {"--headless --bios '' cart.bin", "--bios needs a value"},
+        {"cart.bin other.bin", "one cartridge at a time: cart.bin, then other.bin"},
+        {"--windowed", "unknown option --windowed"},
+        {"--bios", "--bios needs a file name"},
+        {"--headless --wav cart.bin cart.bin", "--wav cart.bin would write over cart.bin"},
+        {"--headless --screenshot ./5200.bin cart.bin", "--screenshot ./5200.bin would write over 5200.bin"},
+        {"--headless --save-state cart.bin cart.bin", "--save-state cart.bin would write over cart.bin"},
     };
     std::vector<uint8_t> bios = read_file(dir / "5200.bin"), cart = read_file(dir / "cart.bin");
-    for (const char *args : cases) {
+    for (auto [args, why] : cases) {
         SCOPED_TRACE(args);
         EXPECT_EQ(run(args), 64);
+        EXPECT_EQ(errors.rfind(std::string("wex5200: "), 0), 0u) << errors;
+        EXPECT_NE(errors.find(why), std::string::npos) << errors;
         EXPECT_NE(errors.find("usage: wex5200"), std::string::npos) << errors;
         EXPECT_FALSE(std::filesystem::exists(dir / "5200.log")) << "nothing runs";
     }
@@ -165,12 +235,54 @@ TEST_F(Headless, MalformedCommandLinesPrintTheUsage) {
     EXPECT_EQ(read_file(dir / "cart.bin"), cart);
 }
 
-TEST_F(Headless, WithoutADisplayTheWindowPointsToHeadless) {
-    EXPECT_EQ(run_command("cd '" + dir.path().string() +
-                          "' && env -u DISPLAY timeout 20 '" WEX_PROGRAM "' cart.bin 2>stderr.txt"),
-              1);
-    EXPECT_NE(read_text(dir / "stderr.txt").find("--headless"), std::string::npos)
-        << read_text(dir / "stderr.txt");
+TEST_F(Headless, HelpAndVersionGoToTheStandardOutput) {
+    for (const char *args : {"--help", "--headless --help", "cart.bin --help"}) {
+        SCOPED_TRACE(args);
+        std::string out;
+        EXPECT_EQ(run(args, &out), 0);
+        EXPECT_EQ(out.rfind("usage: wex5200 [--bios FILE] [CART]\n", 0), 0u) << out;
+        EXPECT_EQ(errors, "");
+    }
+    std::string out;
+    EXPECT_EQ(run("--version", &out), 0);
+    EXPECT_EQ(out, "Wex's 5200 Emulator V0.51PIa\n");
+    EXPECT_FALSE(std::filesystem::exists(dir / "5200.log")) << "nothing runs";
+}
+
+// The README's own homebrew line: a cartridge and no BIOS file runs on the BIOS built into the
+// program, the same as ours given with --bios.
+TEST_F(Headless, WithoutA5200BinTheBuiltInBiosRunsTheCartridge) {
+    std::filesystem::remove(dir / "5200.bin");
+    std::filesystem::copy_file(WEX_BINARY_DIR "/roms/demo.a52", dir / "demo.a52");
+    summary("--frames 200 --screenshot ours.pcx --bios " WEX_BINARY_DIR "/roms/5200.bin demo.a52");
+    summary("--frames 200 --screenshot builtin.pcx demo.a52");
+    EXPECT_NE(read_text(dir / "5200.log").find("No 5200.bin here: using the built-in BIOS.\n5200 ROM loaded.\n"),
+              std::string::npos);
+    EXPECT_EQ(read_file(dir / "builtin.pcx"), read_file(dir / "ours.pcx"));
+    PALETTE pal;
+    BITMAP *shot = load_pcx((dir / "builtin.pcx").c_str(), pal);
+    ASSERT_NE(shot, nullptr);
+    std::set<int> colours;
+    for (int y = 0; y < 240; y++)
+        for (int x = 0; x < 320; x++) colours.insert(getpixel(shot, x, y));
+    destroy_bitmap(shot);
+    EXPECT_GT(colours.size(), 8u) << "the demo's picture, not a blank screen";
+}
+
+// Without a display the window says why and points to the headless runner.
+TEST_F(Headless, WithoutADisplayTheWindowSaysWhyAndPointsToHeadless) {
+    const std::pair<const char *, const char *> cases[] = {
+        {"env -u DISPLAY", "wex5200: no display: DISPLAY is not set"},
+        {"env DISPLAY=:4711", "wex5200: no display: the X display :4711 cannot be opened"}};
+    for (auto [environment, why] : cases) {
+        SCOPED_TRACE(environment);
+        EXPECT_EQ(run_command("cd '" + dir.path().string() + "' && " + environment + " timeout 20 '" WEX_PROGRAM
+                              "' cart.bin 2>stderr.txt"),
+                  1);
+        const std::string errors = read_text(dir / "stderr.txt");
+        EXPECT_EQ(errors.rfind(why, 0), 0u) << errors;
+        EXPECT_NE(errors.find("use --headless"), std::string::npos) << errors;
+    }
 }
 
 TEST_F(Headless, ALogThatCannotBeCreatedGoesToTheStandardErrorStream) {

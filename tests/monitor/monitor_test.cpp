@@ -256,3 +256,43 @@ TEST_F(MonitorCommandTest, StatusPanelShowsEveryField) {
 }
 
 } // namespace
+
+namespace {
+// The frame the machine last made, in the picture's place on the monitor's screen.
+bool shows_the_frame(const Machine &m) {
+    for (int y = 0; y < 240; ++y)
+        for (int x = 0; x < 320; ++x)
+            if (getpixel(host_screen, x, y) != m.video.gfxdest[y][x]) return false;
+    return true;
+}
+} // namespace
+
+// The picture is there from the first pass, before any command has run the machine.
+TEST_F(MonitorCommandTest, TheFirstPassShowsThePicture) {
+    for (int y = 0; y < 240; ++y)
+        for (int x = 0; x < 384; ++x) m.video.gfxdest[y][x] = static_cast<uint8_t>(x + 3 * y);
+    host_push_key(0, 'q');
+    // The monitor quits at its first key: the screen is as the first pass left it.
+    EXPECT_EQ(monitor(m), 0);
+    EXPECT_TRUE(shows_the_frame(m));
+    EXPECT_NE(getpixel(host_screen, 330, 0), m.video.gfxdest[0][330])
+        << "the status panel covers the picture's right columns";
+}
+
+// F4 at the prompt leaves the monitor as Esc and q do; Alt+1 to Alt+4 set the view and are no
+// commands.
+TEST_F(MonitorCommandTest, F4LeavesAndViewKeysAreNoCommands) {
+    host_push_key(KEY_F4, 0);
+    EXPECT_EQ(monitor(m), 0);
+    EXPECT_FALSE(host_keypressed());
+
+    const int saved_scale = window_scale;
+    key_shifts = KB_ALT_FLAG;
+    host_push_key(KEY_1, '1'); // without Alt the collision view, which waits for a key
+    host_push_key(KEY_S, 's');
+    EXPECT_EQ(monitor(m), 0) << "the script runs out: Esc";
+    key_shifts = 0;
+    EXPECT_EQ(window_scale, 1);
+    EXPECT_EQ(m.cpu.totalticks, 2) << "s was a command, not the end of a view's wait";
+    window_scale = saved_scale;
+}

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <string>
 #include <thread>
@@ -42,14 +43,16 @@ std::string program_window(const Xvfb &x) {
     return id;
 }
 
-// A screenshot of the program's window as a true-colour bitmap: text is any colour on black.
-BITMAP *screenshot(const Xvfb &x, const std::filesystem::path &png) {
+// A screenshot of the program's window as a true-colour bitmap: text is any colour on black. A window
+// `factor` times the monitor's 640 x 480 is taken back to that size, a pixel of each square.
+BITMAP *screenshot(const Xvfb &x, const std::filesystem::path &png, int factor = 1) {
     const std::string window = program_window(x);
     if (window.empty() || x.x("timeout 10 import -window " + window + " '" + png.string() + "'") != 0)
         return nullptr;
     const std::filesystem::path bmp = png.string() + ".bmp";
-    if (wex_test::run_command("/usr/bin/convert '" + png.string() +
-                              "' -type TrueColor -compress none BMP3:'" + bmp.string() + "'") != 0)
+    const std::string sample = factor > 1 ? " -sample " + std::to_string(100 / factor) + "%" : "";
+    if (wex_test::run_command("/usr/bin/convert '" + png.string() + "'" + sample +
+                              " -type TrueColor -compress none BMP3:'" + bmp.string() + "'") != 0)
         return nullptr;
     set_color_conversion(COLORCONV_NONE);
     BITMAP *b = load_bmp(bmp.string().c_str(), nullptr);
@@ -222,6 +225,41 @@ TEST(MonitorWindow, DebugModeFromTheMenuStepsListsAndViews) {
     EXPECT_TRUE(wait_for([&] { return std::filesystem::exists(status); }, 10s)) << "the program did not quit";
     EXPECT_EQ(wex_test::read_text(status), "0\n") << wex_test::read_text(dir / "out.txt");
     EXPECT_NE(wex_test::read_text(dir / "5200.log").find("Halt pressed!"), std::string::npos);
+}
+
+// At 4x the monitor is twice its size, every pixel a square of four, and reads the same.
+TEST(MonitorWindow, ReadableAtFourTimes) {
+    for (const char *tool : {"Xvfb", "xdotool", "xdpyinfo", "import"})
+        if (!have(tool)) GTEST_SKIP() << tool << " is not installed: no window to test in";
+    Xvfb x("1344x1008x24");
+    ASSERT_TRUE(x.running()) << "Xvfb did not start";
+    wex_test::TempDir dir;
+    wex_test::write_file(dir / "5200.bin", wex_test::assemble(bios_source, 0xF800, 0x800));
+    wex_test::write_file(dir / "c.bin", wex_test::assemble(cart_source, 0x4000, 0x4000));
+    std::ofstream(dir / "wex5200.cfg") << "[settings]\nscale = 4\nmode = debug\n";
+    const std::filesystem::path status = dir / "status";
+    x.x("sh -c 'cd \"" + dir.path().string() + "\" && timeout 60 " WEX_PROGRAM " c.bin >out.txt 2>&1; echo $? >\"" +
+        status.string() + "\"' >/dev/null 2>&1 &");
+    ASSERT_TRUE(wait_for([&] { return !program_window(x).empty(); }, 10s)) << "no window appeared";
+    BITMAP *b = nullptr;
+    wait_for(
+        [&] {
+            if (b) destroy_bitmap(b);
+            b = screenshot(x, dir / "big.png", 2);
+            return b && text_at(b, 320, 220, 40) == "F800>";
+        },
+        10s);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->w, 640) << "a 1280 x 960 window";
+    EXPECT_EQ(text_at(b, 320, 220, 40), "F800>");
+    EXPECT_EQ(text_at(b, 320, 0, 40), "A  0  X  0  Y  0  S FF  PC F800 NVGBDIZC");
+    EXPECT_EQ(text_at(b, 320, 240, 40), "f800: JMP    (CARTSTARTVec)");
+    destroy_bitmap(b);
+    x.x("timeout 5 xdotool key q");
+    std::this_thread::sleep_for(500ms);
+    x.x("timeout 5 xdotool key ctrl+q");
+    EXPECT_TRUE(wait_for([&] { return std::filesystem::exists(status); }, 10s)) << "the program did not quit";
+    EXPECT_EQ(wex_test::read_text(status), "0\n") << wex_test::read_text(dir / "out.txt");
 }
 
 } // namespace

@@ -1,0 +1,176 @@
+// The settings file, written and read back with the library's configuration functions.
+#include "host/host.h"
+#include "support/host_support.h"
+
+#include <cstring>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace wex_test;
+
+namespace {
+
+// Every setting the file keeps, so that a case can set, compare and restore them all.
+struct All {
+    int whichcon, debug_mode, sound_on, sound_vol, framespeed;
+    bool scanlines;
+    int window_scale;
+    bool fullscreen;
+    int sound_block;
+    ControllerKeys keys[2];
+
+    static All now() {
+        return {::whichcon,     ::debug_mode, ::sound_on,     ::sound_vol,
+                ::framespeed,   ::scanlines,  ::window_scale, ::fullscreen,
+                ::sound_block, {controller_keys[0], controller_keys[1]}};
+    }
+    void apply() const {
+        ::whichcon = whichcon;
+        ::debug_mode = debug_mode;
+        ::sound_on = sound_on;
+        ::sound_vol = sound_vol;
+        ::framespeed = framespeed;
+        ::scanlines = scanlines;
+        ::window_scale = window_scale;
+        ::fullscreen = fullscreen;
+        ::sound_block = sound_block;
+        controller_keys[0] = keys[0];
+        controller_keys[1] = keys[1];
+    }
+};
+
+bool same_keys(const ControllerKeys &a, const ControllerKeys &b) {
+    if (a.up != b.up || a.down != b.down || a.left != b.left || a.right != b.right || a.fire != b.fire ||
+        a.top != b.top)
+        return false;
+    return std::equal(std::begin(a.keypad), std::end(a.keypad), std::begin(b.keypad));
+}
+
+class Settings : public ::testing::Test {
+  protected:
+    void TearDown() override { defaults.apply(); }
+    std::string path() const { return (dir / "wex5200.cfg").string(); }
+    const All defaults = All::now();
+    TempDir dir;
+    LogFileCapture log;
+};
+
+TEST_F(Settings, WhatIsWrittenIsReadBack) {
+    All changed = defaults;
+    changed.whichcon = 2;
+    changed.debug_mode = 1;
+    changed.sound_on = 0;
+    changed.sound_vol = 20 * 4;
+    changed.framespeed = 2;
+    changed.scanlines = true;
+    changed.window_scale = 3;
+    changed.fullscreen = true;
+    changed.sound_block = 1024;
+    changed.keys[0].fire = KEY_LCONTROL;
+    changed.keys[0].keypad[key_start] = KEY_ENTER;
+    changed.keys[1].keypad[key_hash] = 0;
+    changed.apply();
+    ASSERT_TRUE(write_settings(path().c_str()));
+    defaults.apply();
+    read_settings(path().c_str());
+    const All back = All::now();
+    EXPECT_EQ(back.whichcon, 2);
+    EXPECT_EQ(back.debug_mode, 1);
+    EXPECT_EQ(back.sound_on, 0);
+    EXPECT_EQ(back.sound_vol, 80);
+    EXPECT_EQ(back.framespeed, 2);
+    EXPECT_TRUE(back.scanlines);
+    EXPECT_EQ(back.window_scale, 3);
+    EXPECT_TRUE(back.fullscreen);
+    EXPECT_EQ(back.sound_block, 1024);
+    EXPECT_TRUE(same_keys(back.keys[0], changed.keys[0]));
+    EXPECT_TRUE(same_keys(back.keys[1], changed.keys[1]));
+    const std::string text = read_text(path());
+    for (const char *line : {"controller = mouse\n", "throttle = 30\n", "fire = LCONTROL\n", "hash = none\n",
+                             "video = scanlines\n", "fullscreen = yes\n"})
+        EXPECT_NE(text.find(line), std::string::npos) << line;
+    EXPECT_EQ(log.text(), "");
+}
+
+TEST_F(Settings, AMissingFileLeavesTheDefaultsAndWritesNothing) {
+    read_settings(path().c_str());
+    EXPECT_FALSE(std::filesystem::exists(path()));
+    const All now = All::now();
+    EXPECT_EQ(now.window_scale, 2);
+    EXPECT_EQ(now.sound_block, default_sound_block);
+    EXPECT_TRUE(same_keys(now.keys[0], default_controller_keys[0]));
+}
+
+// Each entry that cannot be used is named on the standard error stream and in the log; the setting
+// keeps its value and the others are read.
+TEST_F(Settings, EntriesThatCannotBeUsedAreReportedAndLeftAlone) {
+    std::ofstream(path()) << "[settings]\ncontroller = gamepad\nvolume = 64\nscale = 0\nsound_block = 64\n"
+                             "throttle = 50\nfullscreen = maybe\nvideo = scanlines\n"
+                             "[controller1]\nup = NOKEY\nfire = none\n";
+    ::testing::internal::CaptureStderr();
+    read_settings(path().c_str());
+    const std::string errors = ::testing::internal::GetCapturedStderr();
+    for (const char *line :
+         {"wex5200: wex5200.cfg: [settings] controller = gamepad cannot be used; keeping keyboard\n",
+          "[settings] volume = 64 cannot be used; keeping 48\n", "[settings] scale = 0 cannot be used; keeping 2\n",
+          "[settings] sound_block = 64 cannot be used; keeping 512\n",
+          "[settings] throttle = 50 cannot be used; keeping 60\n",
+          "[settings] fullscreen = maybe cannot be used; keeping no\n",
+          "[controller1] up = NOKEY cannot be used; keeping UP\n"}) {
+        EXPECT_NE(errors.find(line), std::string::npos) << line << " in\n" << errors;
+        EXPECT_NE(log.text().find(std::strchr(line, '[')), std::string::npos) << line;
+    }
+    const All now = All::now();
+    EXPECT_EQ(now.whichcon, 0);
+    EXPECT_EQ(now.window_scale, 2);
+    EXPECT_EQ(now.keys[0].up, KEY_UP);
+    EXPECT_TRUE(now.scanlines) << "the good entries are read";
+    EXPECT_EQ(now.keys[0].fire, 0);
+}
+
+// The user's comments and entries of their own stay; only the values change.
+TEST_F(Settings, WritingKeepsTheFilesOwnLines) {
+    std::ofstream(path()) << "# my settings\n[settings]\nscale = 1\n# keep this note\nmine = 7\n[other]\nx = y\n";
+    read_settings(path().c_str());
+    EXPECT_EQ(window_scale, 1);
+    window_scale = 4;
+    ASSERT_TRUE(write_settings(path().c_str()));
+    const std::string text = read_text(path());
+    for (const char *line : {"# my settings\n", "# keep this note\n", "mine = 7\n", "[other]\n", "x = y\n",
+                             "scale = 4\n"})
+        EXPECT_NE(text.find(line), std::string::npos) << line << " in\n" << text;
+    EXPECT_EQ(text.find("scale = 1"), std::string::npos);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1) << "no temporary file";
+}
+
+// A new file starts with a header that says what it is.
+TEST_F(Settings, ANewFileSaysWhatItIs) {
+    ASSERT_TRUE(write_settings(path().c_str()));
+    EXPECT_EQ(read_text(path()).rfind("# wex5200's settings", 0), 0u);
+}
+
+// A directory that cannot be written keeps the old file as it was and leaves nothing behind.
+TEST_F(Settings, AFileThatCannotBeWrittenIsLeftAsItWas) {
+    std::ofstream(path()) << "[settings]\nscale = 3\n";
+    const std::string old = read_text(path());
+    chmod(dir.path().c_str(), 0555);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // As a user for whom the directory is read-only even when the tests run as root.
+        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(3);
+        _exit(write_settings(path().c_str()) ? 1 : 0);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    chmod(dir.path().c_str(), 0755);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the write must report its failure";
+    EXPECT_EQ(read_text(path()), old);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1) << "no temporary file";
+}
+
+} // namespace

@@ -22,7 +22,8 @@ TEST(ScaledFont, EachGlyphIsThe8By8OneGrown) {
         textout_ex(drawn, big, text, 0, 0, 15, 0);
         int wrong = 0;
         for (int y = 0; y < drawn->h; ++y)
-            for (int x = 0; x < drawn->w; ++x) wrong += getpixel(drawn, x, y) != getpixel(small, x / factor, y / factor);
+            for (int x = 0; x < drawn->w; ++x)
+                wrong += getpixel(drawn, x, y) != getpixel(small, x / factor, y / factor);
         EXPECT_EQ(wrong, 0);
         destroy_bitmap(small);
         destroy_bitmap(drawn);

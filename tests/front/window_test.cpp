@@ -611,8 +611,9 @@ class SoundServer {
             dup2(null, 2);
             setpgid(0, 0);
             const std::string native = "module-native-protocol-unix socket=" + socket_ + " auth-anonymous=1";
-            execlp("pulseaudio", "pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no",
-                   "--load=module-null-sink", ("--load=" + native).c_str(), static_cast<char *>(nullptr));
+            execlp("pulseaudio", "pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1",
+                   "--use-pid-file=no", "--load=module-null-sink", ("--load=" + native).c_str(),
+                   static_cast<char *>(nullptr));
             _exit(127);
         }
     }
@@ -623,7 +624,9 @@ class SoundServer {
     }
     SoundServer(const SoundServer &) = delete;
     SoundServer &operator=(const SoundServer &) = delete;
-    bool ready() const { return eventually([&] { return std::filesystem::exists(socket_); }); }
+    bool ready() const {
+        return eventually([&] { return std::filesystem::exists(socket_); });
+    }
     std::string address() const { return "unix:" + socket_; }
 
   private:
@@ -638,11 +641,13 @@ class SoundServer {
 TEST_F(Window, TheSoundStreamKeepsUpAt60FpsWithLittleDelay) {
     if (!have("pulseaudio") ||
         !std::filesystem::exists("/usr/lib/x86_64-linux-gnu/alsa-lib/libasound_module_pcm_pulse.so"))
-        GTEST_SKIP() << "the sound test needs pulseaudio and libasound2-plugins (tools/setup.sh installs them)";
+        GTEST_SKIP()
+            << "the sound test needs pulseaudio and libasound2-plugins (tools/setup.sh installs them)";
     SoundServer server(dir.path());
     ASSERT_TRUE(server.ready()) << "no sound server";
     setenv("PULSE_SERVER", server.address().c_str(), 1);
-    const std::regex figures(R"(Audio stream: blocks of 512 samples, (\d+) underruns, (\d+) to (\d+) ms queued\.)");
+    const std::regex figures(
+        R"(Audio stream: blocks of 512 samples, (\d+) underruns, (\d+) to (\d+) ms queued\.)");
     std::vector<std::string> runs;
     for (int attempt = 0; attempt < 3; ++attempt) {
         std::filesystem::remove(dir / "5200.log");
@@ -659,7 +664,8 @@ TEST_F(Window, TheSoundStreamKeepsUpAt60FpsWithLittleDelay) {
         ASSERT_TRUE(std::regex_search(log, m, figures)) << log;
         runs.push_back(m[0]);
         EXPECT_LE(std::stoi(m[3]), 150) << "ms between making and playing";
-        EXPECT_EQ(m[1] == "0", log.find("Audio stream underrun") == std::string::npos) << "an underrun is logged";
+        EXPECT_EQ(m[1] == "0", log.find("Audio stream underrun") == std::string::npos)
+            << "an underrun is logged";
         if (m[1] == "0") return;
     }
     ADD_FAILURE() << "an underrun in each run:\n" << runs[0] << "\n" << runs[1] << "\n" << runs[2];

@@ -4,8 +4,8 @@
 #include <allegro.h>
 #include <cmath>
 #include <csetjmp>
-#include <png.h>
 #include <gtest/gtest.h>
+#include <png.h>
 #include <regex>
 #include <set>
 
@@ -106,7 +106,8 @@ IndexedPng read_png(const std::filesystem::path &path) {
             png_get_PLTE(png, info, &colours, &count);
             image.palette.assign(colours, colours + count);
             image.pixels.resize(static_cast<size_t>(image.w) * image.h);
-            for (int y = 0; y < image.h; ++y) png_read_row(png, &image.pixels[static_cast<size_t>(y) * image.w], nullptr);
+            for (int y = 0; y < image.h; ++y)
+                png_read_row(png, &image.pixels[static_cast<size_t>(y) * image.w], nullptr);
         }
     }
     png_destroy_read_struct(&png, &info, nullptr);
@@ -133,7 +134,8 @@ TEST_F(Headless, PngScreenshotsHoldTheFrameInTheConsolesColours) {
         ASSERT_EQ(png.palette.size(), 256u);
         int wrong = 0;
         for (int y = 0; y < 240; ++y)
-            for (int x = 0; x < 320; ++x) wrong += png.pixels[static_cast<size_t>(y) * 320 + x] != getpixel(pcx, x, y);
+            for (int x = 0; x < 320; ++x)
+                wrong += png.pixels[static_cast<size_t>(y) * 320 + x] != getpixel(pcx, x, y);
         EXPECT_EQ(wrong, 0);
         EXPECT_EQ(png.palette[0x46].red, 0xCD);
         EXPECT_EQ(png.palette[0x46].green, 0x3E);
@@ -207,10 +209,12 @@ TEST_F(Headless, MalformedCommandLinesNameTheArgumentAndPrintTheUsage) {
         {"--headless --frames 0 cart.bin", "--frames takes a whole number of frames from 1, not '0'"},
         {"--headless --frames ten cart.bin", "not 'ten'"},
         {"--headless --frames", "--frames needs a value"},
-        {"--headless --press 0:A cart.bin", "--press takes F:KEY with frames from 1 and a key name, not '0:A'"},
+        {"--headless --press 0:A cart.bin",
+         "--press takes F:KEY with frames from 1 and a key name, not '0:A'"},
         {"--headless --press 3:NOKEY cart.bin", "not '3:NOKEY'"},
         {"--headless --press 3 cart.bin", "--press takes F:KEY"},
-        {"--headless --hold 5-3:A cart.bin", "--hold takes F1-F2:KEY with frames from 1 and a key name, not '5-3:A'"},
+        {"--headless --hold 5-3:A cart.bin",
+         "--hold takes F1-F2:KEY with frames from 1 and a key name, not '5-3:A'"},
         {"--headless --hold 5:A cart.bin", "not '5:A'"},
         {"--headless --bogus cart.bin", "unknown option --bogus"},
         {"--headless cart.bin other.bin", "one cartridge at a time: cart.bin, then other.bin"},
@@ -256,8 +260,9 @@ TEST_F(Headless, WithoutA5200BinTheBuiltInBiosRunsTheCartridge) {
     std::filesystem::copy_file(WEX_BINARY_DIR "/roms/demo.a52", dir / "demo.a52");
     summary("--frames 200 --screenshot ours.pcx --bios " WEX_BINARY_DIR "/roms/5200.bin demo.a52");
     summary("--frames 200 --screenshot builtin.pcx demo.a52");
-    EXPECT_NE(read_text(dir / "5200.log").find("No 5200.bin here: using the built-in BIOS.\n5200 ROM loaded.\n"),
-              std::string::npos);
+    EXPECT_NE(
+        read_text(dir / "5200.log").find("No 5200.bin here: using the built-in BIOS.\n5200 ROM loaded.\n"),
+        std::string::npos);
     EXPECT_EQ(read_file(dir / "builtin.pcx"), read_file(dir / "ours.pcx"));
     PALETTE pal;
     BITMAP *shot = load_pcx((dir / "builtin.pcx").c_str(), pal);
@@ -276,8 +281,8 @@ TEST_F(Headless, WithoutADisplayTheWindowSaysWhyAndPointsToHeadless) {
         {"env DISPLAY=:4711", "wex5200: no display: the X display :4711 cannot be opened"}};
     for (auto [environment, why] : cases) {
         SCOPED_TRACE(environment);
-        EXPECT_EQ(run_command("cd '" + dir.path().string() + "' && " + environment + " timeout 20 '" WEX_PROGRAM
-                              "' cart.bin 2>stderr.txt"),
+        EXPECT_EQ(run_command("cd '" + dir.path().string() + "' && " + environment +
+                              " timeout 20 '" WEX_PROGRAM "' cart.bin 2>stderr.txt"),
                   1);
         const std::string errors = read_text(dir / "stderr.txt");
         EXPECT_EQ(errors.rfind(why, 0), 0u) << errors;

@@ -480,7 +480,7 @@ TEST_F(Keys, RemappedKeysDriveTheControllers) {
     EXPECT_EQ(m.input.controller[0].pot_x, 20);
     EXPECT_TRUE(m.input.controller[0].trigger);
     EXPECT_EQ(m.input.controller[1].pot_y, 20);
-    key[KEY_A] = key[KEY_LCONTROL] = key[KEY_I] = key[KEY_LEFT] = 0;
+    for (int k : {KEY_A, KEY_LCONTROL, KEY_I, KEY_LEFT}) key[k] = 0;
     struct Case {
         int scancode;
         uint16_t first, second;

@@ -23,9 +23,11 @@ struct All {
     ControllerKeys keys[2];
 
     static All now() {
-        return {::whichcon,     ::debug_mode, ::sound_on,     ::sound_vol,
-                ::framespeed,   ::scanlines,  ::window_scale, ::fullscreen,
-                ::sound_block, {controller_keys[0], controller_keys[1]}};
+        return {::whichcon,     ::debug_mode,
+                ::sound_on,     ::sound_vol,
+                ::framespeed,   ::scanlines,
+                ::window_scale, ::fullscreen,
+                ::sound_block,  {controller_keys[0], controller_keys[1]}};
     }
     void apply() const {
         ::whichcon = whichcon;
@@ -115,7 +117,8 @@ TEST_F(Settings, EntriesThatCannotBeUsedAreReportedAndLeftAlone) {
     const std::string errors = ::testing::internal::GetCapturedStderr();
     for (const char *line :
          {"wex5200: wex5200.cfg: [settings] controller = gamepad cannot be used; keeping keyboard\n",
-          "[settings] volume = 64 cannot be used; keeping 48\n", "[settings] scale = 0 cannot be used; keeping 2\n",
+          "[settings] volume = 64 cannot be used; keeping 48\n",
+          "[settings] scale = 0 cannot be used; keeping 2\n",
           "[settings] sound_block = 64 cannot be used; keeping 512\n",
           "[settings] throttle = 50 cannot be used; keeping 60\n",
           "[settings] fullscreen = maybe cannot be used; keeping no\n",
@@ -133,14 +136,15 @@ TEST_F(Settings, EntriesThatCannotBeUsedAreReportedAndLeftAlone) {
 
 // The user's comments and entries of their own stay; only the values change.
 TEST_F(Settings, WritingKeepsTheFilesOwnLines) {
-    std::ofstream(path()) << "# my settings\n[settings]\nscale = 1\n# keep this note\nmine = 7\n[other]\nx = y\n";
+    std::ofstream(path())
+        << "# my settings\n[settings]\nscale = 1\n# keep this note\nmine = 7\n[other]\nx = y\n";
     read_settings(path().c_str());
     EXPECT_EQ(window_scale, 1);
     window_scale = 4;
     ASSERT_TRUE(write_settings(path().c_str()));
     const std::string text = read_text(path());
-    for (const char *line : {"# my settings\n", "# keep this note\n", "mine = 7\n", "[other]\n", "x = y\n",
-                             "scale = 4\n"})
+    for (const char *line :
+         {"# my settings\n", "# keep this note\n", "mine = 7\n", "[other]\n", "x = y\n", "scale = 4\n"})
         EXPECT_NE(text.find(line), std::string::npos) << line << " in\n" << text;
     EXPECT_EQ(text.find("scale = 1"), std::string::npos);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1) << "no temporary file";

@@ -238,8 +238,9 @@ TEST(MonitorWindow, ReadableAtFourTimes) {
     wex_test::write_file(dir / "c.bin", wex_test::assemble(cart_source, 0x4000, 0x4000));
     std::ofstream(dir / "wex5200.cfg") << "[settings]\nscale = 4\nmode = debug\n";
     const std::filesystem::path status = dir / "status";
-    x.x("sh -c 'cd \"" + dir.path().string() + "\" && timeout 60 " WEX_PROGRAM " c.bin >out.txt 2>&1; echo $? >\"" +
-        status.string() + "\"' >/dev/null 2>&1 &");
+    x.x("sh -c 'cd \"" + dir.path().string() +
+        "\" && timeout 60 " WEX_PROGRAM " c.bin >out.txt 2>&1; echo $? >\"" + status.string() +
+        "\"' >/dev/null 2>&1 &");
     ASSERT_TRUE(wait_for([&] { return !program_window(x).empty(); }, 10s)) << "no window appeared";
     BITMAP *b = nullptr;
     wait_for(

@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Share of one core that the emulator uses while it runs the demo in a window under Xvfb at the
-# menu's default "60 fps" throttle, from the process's own CPU times.
-#   bench/window_cpu.sh [build directory] [seconds]
+# menu's default "60 fps" throttle and the window scale given (2 by default), from the process's own
+# CPU times.
+#   bench/window_cpu.sh [build directory] [seconds] [scale]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build}
 seconds=${2:-20}
+scale=${3:-2}
 work=$(mktemp -d)
 display=:$((90 + RANDOM % 100))
 cleanup() {
@@ -16,21 +18,17 @@ cleanup() {
 trap cleanup EXIT
 cd "$work"
 cp "$build/roms/5200.bin" "$build/roms/demo.a52" .
-Xvfb "$display" -screen 0 800x600x24 >/dev/null 2>&1 &
+printf '[settings]\nscale = %s\n' "$scale" >wex5200.cfg
+Xvfb "$display" -screen 0 1344x1008x24 >/dev/null 2>&1 &
 xvfb=$!
 sleep 1
 DISPLAY=$display "$build/wex5200" demo.a52 >/dev/null 2>&1 &
 emulator=$!
-# Without a "joy.ini" the first start calibrates the joystick: answer its alerts.
-for _ in 1 2 3; do
-    sleep 1
-    DISPLAY=$display xdotool key Return >/dev/null 2>&1 || true
-done
-sleep 2
+sleep 3
 ticks() { awk '{print $14 + $15}' "/proc/$emulator/stat"; }
 before=$(ticks)
 sleep "$seconds"
 after=$(ticks)
 hz=$(getconf CLK_TCK)
 awk -v t=$((after - before)) -v hz="$hz" -v s="$seconds" \
-    'BEGIN {printf "CPU over %d s at 60 fps: %.1f%% of one core\n", s, 100 * t / hz / s}'
+    -v scale="$scale" 'BEGIN {printf "CPU over %d s at 60 fps and %dx: %.1f%% of one core\n", s, scale, 100 * t / hz / s}'

@@ -118,15 +118,17 @@ void allegro_frame(const uint8_t *samples, int count) {
         stats.least_queued =
             voice.frames == settling_frames + 1 ? queued : std::min(stats.least_queued, queued);
         stats.most_queued = std::max(stats.most_queued, queued);
-        stats.settled = true;
+        stats.queued_total += queued;
+        ++stats.settled_frames;
     }
 }
 
 void allegro_close() {
-    if (stats.settled) {
-        auto ms = [](int samples) { return samples * 1000 / sound_sample_rate; };
-        std::fprintf(logfile, "Audio stream: blocks of %d samples, %d underruns, %d to %d ms queued.\n",
-                     sound_block, stats.underruns, ms(stats.least_queued), ms(stats.most_queued));
+    if (stats.settled_frames > 0) {
+        auto ms = [](long long samples) { return static_cast<int>(samples * 1000 / sound_sample_rate); };
+        std::fprintf(logfile, "Audio stream: blocks of %d samples, %d underruns, %d to %d ms queued, %d on average.\n",
+                     sound_block, stats.underruns, ms(stats.least_queued), ms(stats.most_queued),
+                     ms(stats.queued_total / stats.settled_frames));
     }
     stop_audio_stream(audbuf);
     audbuf = nullptr;

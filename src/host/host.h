@@ -148,13 +148,14 @@ extern int sound_block;
 constexpr int default_sound_block = 512, min_sound_block = 128, max_sound_block = 4096;
 extern const SoundSink allegro_sound_sink;
 // How the library's stream has done since it opened, in samples: what it was given, what its voice
-// played, how often it ran dry, and the least and most samples between making and playing once the
-// voice had settled.
+// played, how often it ran dry, and the samples between making and playing at the frames after the
+// voice had settled: the least, the most and their sum.
 struct SoundStats {
     long long given, played;
     int underruns;
     int least_queued, most_queued;
-    bool settled;
+    long long queued_total;
+    int settled_frames;
 };
 const SoundStats &sound_stats();
 extern const SoundSink *sound_sink; // allegro_sound_sink unless the host chose another

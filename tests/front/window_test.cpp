@@ -647,7 +647,7 @@ TEST_F(Window, TheSoundStreamKeepsUpAt60FpsWithLittleDelay) {
     ASSERT_TRUE(server.ready()) << "no sound server";
     setenv("PULSE_SERVER", server.address().c_str(), 1);
     const std::regex figures(
-        R"(Audio stream: blocks of 512 samples, (\d+) underruns, (\d+) to (\d+) ms queued\.)");
+        R"(Audio stream: blocks of 512 samples, (\d+) underruns, (\d+) to (\d+) ms queued, (\d+) on average\.)");
     std::vector<std::string> runs;
     for (int attempt = 0; attempt < 3; ++attempt) {
         std::filesystem::remove(dir / "5200.log");

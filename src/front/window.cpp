@@ -82,6 +82,8 @@ int run_window(const WindowOptions &options) {
     std::unique_ptr<Machine> machine = fresh_machine();
     const char *cart = options.cart.empty() ? nullptr : options.cart.c_str();
     const char *bios = options.bios.empty() ? nullptr : options.bios.c_str();
+    // A BIOS named on the command line is an error there, before any menu.
+    if (bios) load_or_exit(load_bios(*machine, bios), bios);
     // The file selector edits this in place, so each Load ROM starts where the last one ended.
     char rom_path[128] = "";
     if (cart && std::strlen(cart) < sizeof rom_path) std::strcpy(rom_path, cart);

@@ -97,6 +97,8 @@ int set_view(bool *refused) {
     if (fullscreen && get_desktop_resolution(&w, &h) != 0) window_size(w, h);
     int result = 0;
     if (!screen || w != mode_w || h != mode_h || fullscreen != mode_fullscreen) {
+        const int old_w = mode_w, old_h = mode_h;
+        const bool old_fullscreen = mode_fullscreen;
         result = set_mode(fullscreen, w, h);
         if (result != 0 && fullscreen) {
             std::fprintf(logfile, "Fullscreen is not available (%s); staying in the window.\n",
@@ -105,6 +107,12 @@ int set_view(bool *refused) {
             if (refused) *refused = true;
             window_size(w, h);
             result = set_mode(false, w, h);
+        }
+        // A window the display refuses leaves the one there was.
+        if (result != 0 && old_w > 0) {
+            std::fprintf(logfile, "Cannot open a %d x %d window (%s); keeping %d x %d.\n", w, h,
+                         allegro_error, old_w, old_h);
+            result = set_mode(old_fullscreen, old_w, old_h);
         }
         if (result == 0) set5200palette();
     }

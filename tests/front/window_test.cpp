@@ -11,7 +11,6 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
-#include <regex>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -299,6 +298,31 @@ TEST_F(Window, TheCloseButtonQuitsFromTheMenuAndFromARunningGame) {
     close_window();
     EXPECT_EQ(exit_status(), 0) << "from a running game";
     EXPECT_TRUE(log_has("Halt pressed!\n"));
+}
+
+// A cartridge or BIOS named on the command line that cannot be loaded ends the program with its
+// status and a line that names it.
+TEST_F(Window, ABadFileOnTheCommandLineKeepsItsExitStatus) {
+    write_file(dir / "short.bin", std::vector<uint8_t>(1000, 0));
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        const char *message;
+    };
+    const Case cases[] = {
+        {{"short.bin"}, 4, "wex5200: short.bin is neither 16 KB nor 32 KB long"},
+        {{"none.bin"}, 2, "wex5200: none.bin cannot be opened"},
+        {{"--bios", "short.bin", "cart.bin"}, 1, "wex5200: short.bin is not a 2048-byte BIOS image"},
+        {{"--bios", "short.bin"}, 1, "wex5200: short.bin is not a 2048-byte BIOS image"}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.message);
+        std::vector<std::string> args = c.args;
+        args.insert(args.begin(), WEX_PROGRAM);
+        program = spawn_program(args);
+        EXPECT_EQ(exit_status(20s), c.status);
+        EXPECT_NE(read_text(dir / "stderr.txt").find(c.message), std::string::npos)
+            << read_text(dir / "stderr.txt");
+    }
 }
 
 // The window keeps its size between the menu and the game.
@@ -646,8 +670,8 @@ TEST_F(Window, TheSoundStreamKeepsUpAt60FpsWithLittleDelay) {
     SoundServer server(dir.path());
     ASSERT_TRUE(server.ready()) << "no sound server";
     setenv("PULSE_SERVER", server.address().c_str(), 1);
-    const std::regex figures(
-        R"(Audio stream: blocks of 512 samples, (\d+) underruns, (\d+) to (\d+) ms queued, (\d+) on average\.)");
+    const char figures[] =
+        "Audio stream: blocks of 512 samples, %d underruns, %d to %d ms queued, %d on average.";
     std::vector<std::string> runs;
     for (int attempt = 0; attempt < 3; ++attempt) {
         std::filesystem::remove(dir / "5200.log");
@@ -660,13 +684,16 @@ TEST_F(Window, TheSoundStreamKeepsUpAt60FpsWithLittleDelay) {
         std::this_thread::sleep_for(300ms);
         EXPECT_EQ(quit(), 0);
         const std::string log = read_text(dir / "5200.log");
-        std::smatch m;
-        ASSERT_TRUE(std::regex_search(log, m, figures)) << log;
-        runs.push_back(m[0]);
-        EXPECT_LE(std::stoi(m[3]), 150) << "ms between making and playing";
-        EXPECT_EQ(m[1] == "0", log.find("Audio stream underrun") == std::string::npos)
+        const size_t at = log.find("Audio stream: ");
+        int underruns, least, most, average;
+        ASSERT_TRUE(at != std::string::npos &&
+                    std::sscanf(log.c_str() + at, figures, &underruns, &least, &most, &average) == 4)
+            << log;
+        runs.push_back(log.substr(at, log.find('\n', at) - at));
+        EXPECT_LE(most, 150) << "ms between making and playing";
+        EXPECT_EQ(underruns == 0, log.find("Audio stream underrun") == std::string::npos)
             << "an underrun is logged";
-        if (m[1] == "0") return;
+        if (underruns == 0) return;
     }
     ADD_FAILURE() << "an underrun in each run:\n" << runs[0] << "\n" << runs[1] << "\n" << runs[2];
 }

@@ -11,18 +11,7 @@ namespace {
 
 using wex_test::MachineTest;
 
-std::vector<uint8_t> built_rom(const char *name) {
-    return wex_test::read_file(std::filesystem::path(WEX_BINARY_DIR) / "roms" / name);
-}
-
-// Our BIOS and the demo cartridge, reset.
-void start_demo(Machine &m) {
-    const std::vector<uint8_t> bios = built_rom("5200.bin"), demo = built_rom("demo.a52");
-    clear_machine(m);
-    ASSERT_EQ(loadROM(m, bios.data(), bios.size()), 0);
-    ASSERT_EQ(loadCART(m, demo.data(), demo.size()), 0);
-    reset_machine(m);
-}
+void start_demo(Machine &m) { wex_test::start_machine(m, wex_test::built_rom("demo.a52")); }
 
 // The input a player gives the demo over its first frames: Start, then the stick, fire and keys.
 void script_input(Machine &m, int frame) {

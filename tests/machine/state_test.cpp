@@ -10,17 +10,8 @@
 
 namespace {
 
-std::vector<uint8_t> built_rom(const char *name) {
-    return wex_test::read_file(std::filesystem::path(WEX_BINARY_DIR) / "roms" / name);
-}
-
-void start(Machine &m, const std::vector<uint8_t> &cart) {
-    const std::vector<uint8_t> bios = built_rom("5200.bin");
-    clear_machine(m);
-    ASSERT_EQ(loadROM(m, bios.data(), bios.size()), 0);
-    ASSERT_EQ(loadCART(m, cart.data(), cart.size()), 0);
-    reset_machine(m);
-}
+using wex_test::built_rom;
+using wex_test::start_machine;
 
 // The demo, played: Start, the stick, fire, a keypad tone and BREAK.
 void play(Machine &m, int frame) {
@@ -77,7 +68,7 @@ TEST(SaveState, LoadingAndRunningOnRepeatsWhatFollowedTheSave) {
     for (const SavePoint &p : save_points) {
         SCOPED_TRACE(p.name);
         auto m = std::make_unique<Machine>();
-        start(*m, demo);
+        start_machine(*m, demo);
         run(*m, 1, p.frame);
         exec6502debug(*m, p.cycles);
         const std::vector<uint8_t> state = save(*m);
@@ -86,7 +77,7 @@ TEST(SaveState, LoadingAndRunningOnRepeatsWhatFollowedTheSave) {
         ASSERT_EQ(load_state(*m, state.data(), state.size()), nullptr);
         EXPECT_TRUE(run(*m, p.frame + 1, 300) == after);
         auto fresh = std::make_unique<Machine>();
-        start(*fresh, demo);
+        start_machine(*fresh, demo);
         ASSERT_EQ(load_state(*fresh, state.data(), state.size()), nullptr);
         EXPECT_TRUE(run(*fresh, p.frame + 1, 300) == after);
         EXPECT_EQ(save(*fresh), save(*m)) << "the same state after the same frames";
@@ -96,7 +87,7 @@ TEST(SaveState, LoadingAndRunningOnRepeatsWhatFollowedTheSave) {
 class RefusedState : public wex_test::MachineTest {
   protected:
     void SetUp() override {
-        start(m, built_rom("demo.a52"));
+        start_machine(m, built_rom("demo.a52"));
         run(m, 1, 150);
         good = save(m);
         run(m, 151, 20); // the machine has moved on from the state
@@ -167,7 +158,7 @@ TEST_F(RefusedState, AnotherCartridgesState) {
     std::vector<uint8_t> other = built_rom("demo.a52");
     other[0x100] ^= 0xFF;
     auto m2 = std::make_unique<Machine>();
-    start(*m2, other);
+    start_machine(*m2, other);
     const std::vector<uint8_t> theirs = save(*m2);
     expect_refused(theirs, "saved with another cartridge");
 }

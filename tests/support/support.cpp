@@ -49,6 +49,18 @@ std::vector<uint8_t> read_file(const std::filesystem::path &path) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+std::vector<uint8_t> built_rom(const std::string &name) {
+    return read_file(std::filesystem::path(WEX_BINARY_DIR) / "roms" / name);
+}
+
+void start_machine(Machine &m, const std::vector<uint8_t> &cart) {
+    const std::vector<uint8_t> bios = built_rom("5200.bin");
+    clear_machine(m);
+    ASSERT_EQ(loadROM(m, bios.data(), bios.size()), 0);
+    ASSERT_EQ(loadCART(m, cart.data(), cart.size()), 0);
+    reset_machine(m);
+}
+
 void write_file(const std::filesystem::path &path, const std::vector<uint8_t> &bytes) {
     std::ofstream out(path, std::ios::binary);
     out.write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));

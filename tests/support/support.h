@@ -55,6 +55,10 @@ class MachineTest : public ::testing::Test {
 };
 
 std::vector<uint8_t> read_file(const std::filesystem::path &path);
+// The bytes of a ROM the build assembled into its roms/ folder ("5200.bin", "demo.a52").
+std::vector<uint8_t> built_rom(const std::string &name);
+// Our BIOS and `cart` loaded into a cleared machine, which is then reset.
+void start_machine(Machine &m, const std::vector<uint8_t> &cart);
 void write_file(const std::filesystem::path &path, const std::vector<uint8_t> &bytes);
 std::string read_text(const std::filesystem::path &path);
 

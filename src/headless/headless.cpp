@@ -3,7 +3,6 @@
 #include "headless/headless.h"
 
 #include "host/host.h"
-#include "machine/state.h"
 
 #include <chrono>
 #include <cstdlib>

@@ -66,3 +66,6 @@ void reset_machine(Machine &m);
 void run_frame(Machine &m);
 // Writes out a pending count of repeated log lines.
 void log_flush(Machine &m);
+
+// The whole machine saved and restored: save_state, load_state.
+#include "machine/state.h"

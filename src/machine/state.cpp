@@ -1,7 +1,7 @@
 // The save state: a magic string, the format version, then one section per part of the machine, each
 // with its tag and size. Every field is listed once, in the transfer functions below, which the
 // writer, the checker and the reader all walk, so the three can never disagree about the layout.
-#include "machine/state.h"
+#include "machine/machine.h"
 
 #include <cstring>
 #include <limits>

@@ -1,6 +1,6 @@
 // The complete save state: saved, run on, loaded and run again gives the same pictures and sound bit
 // for bit; a buffer that is not a whole state of this cartridge is refused and changes nothing.
-#include "machine/state.h"
+#include "machine/machine.h"
 #include "support/support.h"
 
 #include <cstring>

@@ -1,6 +1,7 @@
 #include "disasm/disasm.h"
 
 #include "cpu/cpu.h"
+#include "cpu/nmos.h"
 
 #include <cstdio>
 #include <iterator>
@@ -43,7 +44,31 @@ static_assert(std::size(mode_forms) == static_cast<size_t>(AddrMode::rel) + 1);
 constexpr OperandForm skipped_byte = {Operand::byte, "#$%x", nullptr};
 constexpr OperandForm skipped_word = {Operand::word, "#$%x", nullptr};
 
-const OperandForm &operand_form(uint8_t op) {
+// The console's processor, by NmosMode in its order.
+constexpr OperandForm nmos_forms[] = {
+    {Operand::none, nullptr, nullptr},   // imp
+    {Operand::none, nullptr, nullptr},   // acc
+    {Operand::byte, "#$%x", nullptr},    // imm
+    {Operand::byte, "$%x", "%s"},        // zp
+    {Operand::byte, "$%x, X", "%s, X"},  // zpx
+    {Operand::byte, "$%x, Y", "%s, Y"},  // zpy
+    {Operand::word, "$%x", "%s"},        // abs
+    {Operand::word, "$%x, X", "%s, X"},  // abx
+    {Operand::word, "$%x, Y", "%s, Y"},  // aby
+    {Operand::word, "($%x)", "(%s)"},    // ind
+    {Operand::byte, "($%x,X)", nullptr}, // izx
+    {Operand::byte, "($%x),Y", nullptr}, // izy
+    {Operand::branch, "$%x", nullptr},   // rel
+};
+static_assert(std::size(nmos_forms) == static_cast<size_t>(NmosMode::rel) + 1);
+
+const OperandForm &operand_form(uint8_t op, Model model) {
+    if (model == Model::console) {
+        const NmosOpcode &row = nmos_opcodes[op];
+        // BRK steps over its signature byte, shown as a constant.
+        if (row.mode == NmosMode::imp && row.length == 2) return skipped_byte;
+        return nmos_forms[static_cast<int>(row.mode)];
+    }
     const AddrMode mode = opcode_table[op].mode;
     if (mode == AddrMode::imp) {
         const int length = opcode_length(op);
@@ -61,12 +86,18 @@ const char *check_for_hwaddr(uint16_t address) {
     return nullptr;
 }
 
-void show_opcode(char *text, uint8_t op) {
-    std::snprintf(text, disasm_text_size, "%s", opcode_table[op].mnemonic);
+void show_opcode(char *text, uint8_t op, Model model) {
+    const NmosOpcode &row = nmos_opcodes[op];
+    if (model == Model::standard)
+        std::snprintf(text, disasm_text_size, "%s", opcode_table[op].mnemonic);
+    else if (row.mode == NmosMode::acc)
+        std::snprintf(text, disasm_text_size, "%s\tA", row.mnemonic);
+    else
+        std::snprintf(text, disasm_text_size, "%s", row.mnemonic);
 }
 
-void show_operand(const Memory &memory, uint16_t &addr, char *text, uint8_t op) {
-    const OperandForm &form = operand_form(op);
+void show_operand(const Memory &memory, uint16_t &addr, char *text, uint8_t op, Model model) {
+    const OperandForm &form = operand_form(op, model);
     unsigned v = 0;
     switch (form.kind) {
     case Operand::none: return;

@@ -6,7 +6,7 @@
 constexpr int ctrl_o = 15; // the shortcut of the alerts' OK buttons
 
 // Menu settings, kept in the dialog's flags and slider for the process's life.
-extern DIALOG dlg_main[24];
+extern DIALOG dlg_main[27];
 enum : int {
     menu_keyboard = 3,
     menu_joystick = 4,
@@ -25,12 +25,18 @@ enum : int {
     menu_throttle_30 = 19,
     menu_scanlines = 21,
     menu_normal_video = 22,
+    menu_model_standard = 24,
+    menu_model_console = 25,
 };
 void apply_menu_settings();
+// The model the menu has chosen, for the next run; a model from the command line selects its entry.
+extern Model menu_model;
+void choose_menu_model(Model model);
 
 int cal_joy();
 
 // One run of the console, from the sound's start until the halt key or the monitor's quit.
 void run_console(Machine &m);
 
-int run_window(const char *cart);
+// The window program, with a cartridge from the command line or none, and the model to start with.
+int run_window(const char *cart, Model model);

@@ -6,9 +6,9 @@ void *text(const char *s) { return const_cast<char *>(s); }
 } // namespace
 
 // clang-format off
-DIALOG dlg_main[24] = {
+DIALOG dlg_main[27] = {
     // proc            x    y    w    h    fg  bg  key flags       d1  d2  dp
-    {d_box_proc,       20,  40,  280, 150, 15, 2,  0,  0,          0,  0,  nullptr,                nullptr, nullptr},
+    {d_box_proc,       20,  40,  280, 174, 15, 2,  0,  0,          0,  0,  nullptr,                nullptr, nullptr},
     {d_text_proc,      24,  42,  196, 16,  15, 2,  0,  0,          0,  0,  text(emu_version),      nullptr, nullptr},
     {d_text_proc,      24,  58,  32,  16,  15, 2,  0,  0,          0,  0,  text("Controller:"),    nullptr, nullptr},
     {d_radio_proc,     120, 58,  8,   8,   15, 2,  0,  D_SELECTED, 2,  0,  text("Keyboard"),       nullptr, nullptr},
@@ -21,9 +21,9 @@ DIALOG dlg_main[24] = {
     {d_text_proc,      168, 114, 56,  8,   15, 2,  0,  0,          0,  0,  text("Volume:"),        nullptr, nullptr},
     {d_slider_proc,    232, 114, 64,  8,   15, 2,  0,  0,          63, 48, nullptr,                nullptr, nullptr},
     {d_button_proc,    216, 68,  80,  12,  15, 6,  3,  D_EXIT,     0,  0,  text("&Calibrate"),     nullptr, nullptr},
-    {d_button_proc,    24,  168, 80,  16,  15, 6,  12, D_EXIT,     0,  0,  text("&Load ROM"),      nullptr, nullptr},
-    {d_button_proc,    118, 168, 80,  16,  15, 6,  15, D_EXIT,     0,  0,  text("&OK"),            nullptr, nullptr},
-    {d_button_proc,    216, 168, 80,  16,  15, 6,  17, D_EXIT,     0,  0,  text("&Quit"),          nullptr, nullptr},
+    {d_button_proc,    24,  192, 80,  16,  15, 6,  12, D_EXIT,     0,  0,  text("&Load ROM"),      nullptr, nullptr},
+    {d_button_proc,    118, 192, 80,  16,  15, 6,  15, D_EXIT,     0,  0,  text("&OK"),            nullptr, nullptr},
+    {d_button_proc,    216, 192, 80,  16,  15, 6,  17, D_EXIT,     0,  0,  text("&Quit"),          nullptr, nullptr},
     {d_text_proc,      24,  134, 80,  16,  15, 2,  0,  0,          0,  0,  text("Throttle:"),      nullptr, nullptr},
     {d_radio_proc,     120, 134, 8,   8,   15, 2,  0,  0,          5,  0,  text("None"),           nullptr, nullptr},
     {d_radio_proc,     120, 144, 8,   8,   15, 2,  0,  D_SELECTED, 5,  0,  text("60 fps"),         nullptr, nullptr},
@@ -31,12 +31,16 @@ DIALOG dlg_main[24] = {
     {d_text_proc,      193, 133, 56,  8,   15, 2,  0,  0,          0,  0,  text("Video:"),         nullptr, nullptr},
     {d_radio_proc,     193, 145, 8,   8,   15, 2,  0,  0,          0,  0,  text("Scanlines"),      nullptr, nullptr},
     {d_radio_proc,     193, 155, 8,   8,   15, 2,  0,  D_SELECTED, 0,  0,  text("Normal"),         nullptr, nullptr},
+    {d_text_proc,      24,  168, 80,  16,  15, 2,  0,  0,          0,  0,  text("Model:"),         nullptr, nullptr},
+    {d_radio_proc,     120, 168, 8,   8,   15, 2,  0,  D_SELECTED, 6,  0,  text("Standard"),       nullptr, nullptr},
+    {d_radio_proc,     120, 178, 8,   8,   15, 2,  0,  0,          6,  0,  text("Console"),        nullptr, nullptr},
     {nullptr,          0,   0,   0,   0,   0,  0,  0,  0,          0,  0,  nullptr,                nullptr, nullptr},
 };
 // clang-format on
 
 int whichcon, debug_mode, sound_on, sound_vol;
 bool scanlines;
+Model menu_model;
 
 namespace {
 bool selected(int entry) { return dlg_main[entry].flags & D_SELECTED; }
@@ -53,4 +57,11 @@ void apply_menu_settings() {
     if (selected(menu_throttle_none)) framespeed = 0;
     if (selected(menu_throttle_30)) framespeed = 2;
     scanlines = selected(menu_scanlines);
+    menu_model = selected(menu_model_console) ? Model::console : Model::standard;
+}
+
+void choose_menu_model(Model model) {
+    const bool console = model == Model::console;
+    dlg_main[menu_model_standard].flags = console ? 0 : D_SELECTED;
+    dlg_main[menu_model_console].flags = console ? D_SELECTED : 0;
 }

@@ -38,8 +38,9 @@ void switch_mode() {
 }
 } // namespace
 
-int run_window(const char *cart) {
+int run_window(const char *cart, Model model) {
     startup(true);
+    choose_menu_model(model);
     if (load_joystick_data("joy.ini") != 0)
         cal_joy();
     else
@@ -84,6 +85,11 @@ int run_window(const char *cart) {
         if (!loaded) {
             alert("No cartridge is loaded.", "Choose Load ROM first.", "", "OK", nullptr, ctrl_o, 0);
             continue;
+        }
+        // Another model is another machine: the cartridge starts again on it.
+        if (m.model != menu_model) {
+            m.model = menu_model;
+            new_cartridge = true;
         }
         if (new_cartridge) {
             reset_machine(m);

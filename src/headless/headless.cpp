@@ -48,7 +48,9 @@ bool parse_headless(const std::vector<std::string> &args, HeadlessOptions &optio
         bool has_value = i + 1 < args.size();
         if (a == "--bios" && has_value)
             options.bios = args[++i];
-        else if (a == "--frames" && has_value) {
+        else if (a == "--model" && has_value) {
+            if (!parse_model(args[++i], options.model)) return false;
+        } else if (a == "--frames" && has_value) {
             if (!parse_count(args[++i], options.frames)) return false;
         } else if (a == "--screenshot" && has_value)
             options.screenshot = args[++i];
@@ -178,6 +180,7 @@ int run_headless(const HeadlessOptions &options) {
     load_or_exit(load_bios_file(m, options.bios.c_str()), options.bios.c_str());
     load_or_exit(load_cartridge_file(m, options.cart.c_str()), options.cart.c_str());
     framespeed = 0;
+    m.model = options.model;
     reset_machine(m);
     if (!options.load_state.empty() && !load_state_file(m, options.load_state.c_str())) return 1;
 

@@ -1,5 +1,7 @@
 // Runs without a window: scripted keys, a WAV file, a screenshot, a summary line.
 #pragma once
+#include "cpu/cpu.h"
+
 #include <string>
 #include <vector>
 
@@ -11,6 +13,7 @@ struct ScriptedKey {
 
 struct HeadlessOptions {
     std::string bios = "5200.bin";
+    Model model = Model::standard;
     std::string cart;
     long frames = 600;
     std::string screenshot, wav;

@@ -130,6 +130,9 @@ void host_vsync();
 void host_poll_joystick();
 void host_get_mouse_mickeys(int *dx, int *dy);
 
+// A machine model by its name on the command line, "standard" or "console"; false for any other.
+bool parse_model(const std::string &name, Model &model);
+
 // The library's key constants by name, for scripted keys on the command line.
 struct KeyName {
     const char *name; // the constant without its KEY_ prefix

@@ -5,6 +5,7 @@
 void clear_machine(Machine &m) { initimage(m); }
 
 void reset_machine(Machine &m) {
+    core_log(m, "Machine model: %s\n", model_names[static_cast<int>(m.model)]);
     init6502(m);
     reset6502(m);
     initANTIC(m);

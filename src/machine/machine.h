@@ -44,6 +44,7 @@ struct LogState {
 };
 
 struct Machine {
+    Model model = Model::standard; // kept by clear and reset; a host sets it before reset
     Cpu cpu;
     Memory mem;
     Cartridge cart;

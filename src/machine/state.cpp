@@ -11,7 +11,7 @@
 namespace {
 
 constexpr uint8_t magic[8] = {'W', 'E', 'X', '5', '2', '0', '0', 'S'};
-constexpr uint32_t format_version = 1;
+constexpr uint32_t format_version = 2;
 constexpr size_t header_size = sizeof magic + 4;
 constexpr size_t section_header_size = 8;
 constexpr uint32_t parked = 0x7FFFFFFF; // the sound generator's idle divider period
@@ -211,6 +211,7 @@ template <class IO, class A> void antic(IO &io, A &a) {
     io.field(a.finished, -1, 0);
     fields(io, a.antic);
     io.any(a.frames);
+    io.any(a.halt_into_line);
 }
 
 template <class IO, class G> void gtia(IO &io, G &g) {
@@ -271,7 +272,12 @@ template <class IO, class I> void input(IO &io, I &in) {
 template <class IO, class M> void machine(IO &io, M &m) {
     io.header();
     io.section("CART", "", [&] { cartridge(io, m.cart); });
-    io.section("CPU ", "a processor value lies outside its range", [&] { cpu(io, m.cpu); });
+    io.section("CPU ", "a processor value lies outside its range", [&] {
+        cpu(io, m.cpu);
+        io.field(m.model, Model::standard, Model::console);
+        io.any(m.cpu.jammed);
+        io.any(m.cpu.jam_reported);
+    });
     io.section("MEM ", "", [&] { io.bytes(m.mem.memory5200, sizeof m.mem.memory5200); });
     io.section("ANTC", "an ANTIC value lies outside its range", [&] { antic(io, m.antic); });
     io.section("GTIA", "a GTIA value lies outside its range", [&] { gtia(io, m.gtia); });

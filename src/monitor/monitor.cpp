@@ -66,6 +66,8 @@ void show_status(const Machine &m) {
     textprintf_ex(b, font, 0, 136, 15, 0, "dladdr %4X", a.dladdr);
     textprintf_ex(b, font, 160, 136, 15, 0, "scanaddr %4X", a.scanaddr);
     textprintf_ex(b, font, 0, 144, 15, 0, "tickstilldraw %d", a.tickstilldraw);
+    textprintf_ex(b, font, 0, 152, 15, 0, "MODEL %s%s", model_names[static_cast<int>(m.model)],
+                  c.jammed ? "   JAMMED" : "");
     textprintf_ex(b, font, 0, 160, 15, 0, "NMI: %d   IRQ: %d  IRQ_PENDING %d", c.nmi_busy, c.irq_busy,
                   c.irq_pending);
     textprintf_ex(b, font, 0, prompt_y, 15, 0, "%4X> ", c.pc_reg);
@@ -350,8 +352,8 @@ uint16_t disassemble(const Machine &m, uint16_t start, uint16_t end) {
         textprintf_ex(buffer, font, 0, 8 * line, 11, 0, "%x:", addr);
         const uint8_t op = m.mem[addr++];
         std::strcpy(operand, "  ");
-        show_opcode(mnemonic, op);
-        show_operand(m.mem, addr, operand, op);
+        show_opcode(mnemonic, op, m.model);
+        show_operand(m.mem, addr, operand, op, m.model);
         char text[2 * disasm_text_size + 4];
         std::snprintf(text, sizeof text, "%s    %s", mnemonic, operand);
         // The font has no tab: "ASL\tA" is drawn as "ASL A".

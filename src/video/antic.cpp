@@ -10,6 +10,10 @@ namespace {
 constexpr uint16_t DMACTL = 0xD400, DLISTL = 0xD402, VSCROL = 0xD405, NMIEN = 0xD40E, NMIST = 0xD40F;
 constexpr int first_fetch_line = 8, vblank_line = 248, wrap_line = 260, no_dli = 300;
 constexpr int draw_delay = 20;
+constexpr int cycles_per_line = 114;
+// A WSYNC halt ends this many cycles before the next line begins.
+constexpr int wsync_release = 7;
+constexpr int last_fetch_line = 247;
 
 // Fixed values for the unemulated light pen: no pen, so both read as the top-left corner.
 constexpr uint8_t penh_value = 0x00, penv_value = 0x00;
@@ -27,7 +31,77 @@ void vertical_blank(Machine &m) {
     ++a.frames;
 }
 
+// The console model's line: ANTIC's cycles come first, so the processor runs the rest of the line and
+// the renderers draw as soon as the line's first 20 cycles are past. A WSYNC halt that runs on into
+// the line covers its DMA, and the line is drawn at once.
+void take_line_cycles(Machine &m) {
+    Antic &a = m.antic;
+    const bool armed = a.tickstilldraw <= 99;
+    if (a.halt_into_line) {
+        a.halt_into_line = false;
+        if (armed) a.tickstilldraw = -1;
+        return;
+    }
+    const int taken = antic_dma_cycles(m);
+    a.tickstoHSYNC -= taken;
+    if (armed) a.tickstilldraw -= taken;
+    // The count of cycles is the console's time, the processor's and ANTIC's together.
+    m.cpu.totalticks += taken;
+}
+
+// The halt is charged to the storing instruction, whose cycles so far are counted, so the run loop
+// ends the line and draws as for any other cycles. A store that ends past this line's release point
+// waits for the next line's.
+void halt_until_release(Machine &m) {
+    Antic &a = m.antic;
+    const int left = a.tickstoHSYNC - m.cpu.clockticks6502;
+    int halt = left - wsync_release;
+    if (halt < 0) {
+        halt += cycles_per_line;
+        a.halt_into_line = true;
+    }
+    m.cpu.clockticks6502 += halt;
+}
+
 } // namespace
+
+int antic_dma_cycles(const Machine &m) {
+    // Refresh; a 40-byte character row's first line leaves it 2, 1 or no cycles at narrow, normal
+    // and wide width.
+    static constexpr int refresh = 9, refresh_left_by_text[4] = {9, 2, 1, 0};
+    const Antic &a = m.antic;
+    const int line = a.vcount;
+    if (line < first_fetch_line || line > last_fetch_line) return refresh;
+    const uint8_t dmactl = m.mem[DMACTL];
+    // Player DMA brings the missiles' byte with it; both come every line at either resolution.
+    const int sprites = dmactl & 0x08 ? 5 : dmactl & 0x04 ? 1 : 0;
+    if (!(dmactl & 0x20) || a.finished == -1) return refresh + sprites;
+
+    int mode = a.current_mode, list = 0;
+    bool scrolled = a.hscroll;
+    const bool first = line == a.next_mode_line;
+    if (first) {
+        const uint8_t d = m.mem[a.dladdr];
+        mode = d & 0x0F;
+        scrolled = mode >= 2 && (d & 0x10);
+        // A jump, or a mode line that loads its screen address, reads two address bytes more.
+        list = mode == 1 || (mode >= 2 && (d & 0x40)) ? 3 : 1;
+    }
+    if (mode < 2) return refresh + sprites + list;
+    int width = dmactl & 3;
+    if (scrolled) width = scrolled_width(width);
+    const int bytes = mode_line_bytes(mode, width);
+    // Character modes read names on a row's first line and a glyph byte per name on every line; map
+    // modes read their bytes on a mode line's first line only.
+    const bool characters = mode <= 7;
+    int playfield = characters ? bytes : 0;
+    int left = refresh;
+    if (first) {
+        playfield += bytes;
+        if (characters && mode <= 5) left = refresh_left_by_text[width];
+    }
+    return left + sprites + list + playfield;
+}
 
 void updateANTIC(Machine &m) {
     Antic &a = m.antic;
@@ -45,6 +119,10 @@ void updateANTIC(Machine &m) {
         a.next_mode_line = first_fetch_line;
         a.next_dli = no_dli;
         a.dladdr = getaddr(m, DLISTL);
+    }
+    if (m.model == Model::console) {
+        take_line_cycles(m);
+        report_jam(m);
     }
 }
 
@@ -124,7 +202,12 @@ void ANTICwrite(Machine &m, uint16_t address, uint8_t value) {
         return;
     }
     switch (reg) {
-    case 0x0A: // WSYNC: the line ends 7 cycles on, and a pending draw happens at once
+    case 0x0A: // WSYNC
+        if (m.model == Model::console) {
+            halt_until_release(m);
+            break;
+        }
+        // The line ends 7 cycles on, and a pending draw happens at once.
         a.tickstoHSYNC = 7;
         if (a.tickstilldraw <= 99) a.tickstilldraw = -1;
         break;

@@ -18,7 +18,9 @@ struct Antic {
     int mode_y = 0;
     int bytes_per_line = 0;
     int hscroll = 0, vscroll = 0, sl = 0;
-    int finished = 0;      // -1 from a JVB to the vertical blank
+    int finished = 0; // -1 from a JVB to the vertical blank
+    // The console model: a WSYNC halt runs on into this line, so its DMA costs the processor nothing.
+    bool halt_into_line = false;
     uint8_t antic[2] = {}; // NMIEN, NMIST
     uint64_t frames = 0;   // vertical blanks since reset
 };
@@ -32,6 +34,10 @@ uint8_t ANTICread(Machine &m, uint16_t address);
 void ANTICwrite(Machine &m, uint16_t address, uint8_t value);
 // The display-list step: fetches the next instruction when a new mode line begins on row vcount.
 void antic_dl_step(Machine &m);
+// The cycles ANTIC takes from line vcount in the console model, from DMACTL and the display-list
+// state as they stand at the line's start: refresh, display-list bytes, playfield bytes and
+// player/missile data.
+int antic_dma_cycles(const Machine &m);
 
 // GTIA.
 struct Gtia {
@@ -75,6 +81,11 @@ struct Video {
     FieldColumns field_columns = {};
     HitTable hit = {};
 };
+
+// Screen bytes a mode line of `mode` fetches at playfield width `width` (DMACTL's two low bits), and
+// the width it fetches at when horizontally scrolled.
+int mode_line_bytes(int mode, int width);
+int scrolled_width(int width);
 
 // Line renderers, drawing row vcount of gfxdest.
 int pf_line_render(Machine &m);

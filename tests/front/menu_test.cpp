@@ -14,23 +14,25 @@ class Menu : public ::testing::Test {
             if (d.proc == d_radio_proc && d.d1 == dlg_main[entry].d1) d.flags &= ~D_SELECTED;
         dlg_main[entry].flags |= D_SELECTED;
     }
-    DIALOG saved[24];
+    DIALOG saved[27];
 };
 
 struct Settings {
     int whichcon, debug_mode, sound_on, sound_vol, framespeed;
     bool scanlines;
+    Model model = Model::standard;
     bool operator==(const Settings &) const = default;
 };
 
 std::ostream &operator<<(std::ostream &os, const Settings &s) {
     return os << "whichcon " << s.whichcon << " debug " << s.debug_mode << " sound " << s.sound_on << " vol "
-              << s.sound_vol << " framespeed " << s.framespeed << " scanlines " << s.scanlines;
+              << s.sound_vol << " framespeed " << s.framespeed << " scanlines " << s.scanlines << " model "
+              << model_names[static_cast<int>(s.model)];
 }
 
 Settings derived() {
     apply_menu_settings();
-    return {whichcon, debug_mode, sound_on, sound_vol, framespeed, scanlines};
+    return {whichcon, debug_mode, sound_on, sound_vol, framespeed, scanlines, menu_model};
 }
 
 struct Case {
@@ -52,6 +54,8 @@ const Case cases[] = {
     {"30 fps", {menu_throttle_30}, 48, {0, 0, 1, 192, 2, false}},
     {"30 fps then 60 fps", {menu_throttle_30, menu_throttle_60}, 48, {0, 0, 1, 192, 1, false}},
     {"scan lines then normal video", {menu_scanlines, menu_normal_video}, 48, {0, 0, 1, 192, 1, false}},
+    {"console model", {menu_model_console}, 48, {0, 0, 1, 192, 1, false, Model::console}},
+    {"console then standard", {menu_model_console, menu_model_standard}, 48, {0, 0, 1, 192, 1, false}},
 };
 } // namespace
 
@@ -77,13 +81,20 @@ TEST_F(Menu, FocusLeftOnASelectedButtonStillCountsAsSelected) {
 
 TEST_F(Menu, OnlyTheFourButtonsCloseTheMenu) {
     std::vector<int> exits;
-    for (int i = 0; i < 24; i++)
+    for (int i = 0; i < 27; i++)
         if (dlg_main[i].flags & D_EXIT) exits.push_back(i);
     EXPECT_EQ(exits, (std::vector<int>{menu_calibrate, menu_load_rom, menu_ok, menu_quit}));
-    EXPECT_EQ(dlg_main[23].proc, nullptr);
+    EXPECT_EQ(dlg_main[26].proc, nullptr);
     const std::pair<int, int> shortcuts[] = {
         {menu_calibrate, 3}, {menu_load_rom, 12}, {menu_ok, 15}, {menu_quit, 17}};
     for (auto [entry, ctrl] : shortcuts) EXPECT_EQ(dlg_main[entry].key, ctrl) << entry;
+}
+
+TEST_F(Menu, AModelFromTheCommandLineSelectsItsEntry) {
+    choose_menu_model(Model::console);
+    EXPECT_EQ(derived().model, Model::console);
+    choose_menu_model(Model::standard);
+    EXPECT_EQ(derived().model, Model::standard);
 }
 
 TEST_F(Menu, DrawsWhiteOnDarkGreyWithLightGreyButtons) {
@@ -95,7 +106,7 @@ TEST_F(Menu, DrawsWhiteOnDarkGreyWithLightGreyButtons) {
     gui_set_screen(previous);
     EXPECT_EQ(getpixel(b, 21, 41), 2) << "inside the box";
     EXPECT_EQ(getpixel(b, 20, 40), 15) << "the box's frame";
-    EXPECT_EQ(getpixel(b, 121, 170), 6) << "inside the OK button";
+    EXPECT_EQ(getpixel(b, 121, 194), 6) << "inside the OK button";
     EXPECT_EQ(getpixel(b, 19, 39), 0) << "outside the dialog";
     destroy_bitmap(b);
 }

@@ -113,7 +113,7 @@ class RefusedState : public wex_test::MachineTest {
 };
 
 TEST_F(RefusedState, AGoodStateLoads) {
-    EXPECT_EQ(good.size(), 181245u) << "the length docs/save-state.md gives";
+    EXPECT_EQ(good.size(), 181249u) << "the length docs/save-state.md gives";
     EXPECT_EQ(load_state(m, good.data(), good.size()), nullptr);
 }
 
@@ -122,8 +122,11 @@ TEST_F(RefusedState, MagicVersionAndLength) {
     b[0] = 'X';
     expect_refused(b, "not a wex5200 save state");
     b = good;
-    b[8] = 2;
+    b[8] = 3;
     expect_refused(b, "made by a newer wex5200");
+    b = good;
+    b[8] = 1;
+    expect_refused(b, "of an unknown format version");
     b = good;
     b[8] = 0;
     expect_refused(b, "of an unknown format version");
@@ -176,6 +179,9 @@ TEST_F(RefusedState, ValuesOutsideTheirRange) {
     const Case cases[] = {
         {"CPU ", 21, {17, 0, 0, 0}, cpu},                                       // clockticks6502
         {"CPU ", 37, {2, 0, 0, 0}, cpu},                                        // nmi_busy
+        {"CPU ", 49, {2}, cpu},                                                 // the model
+        {"CPU ", 50, {2}, cpu},                                                 // jammed
+        {"ANTC", 66, {2}, antic},                                               // a halt into the line
         {"ANTC", 0, {0x05, 0x01, 0, 0}, antic},                                 // vcount 261
         {"ANTC", 28, {16, 0, 0, 0}, antic},                                     // current_mode
         {"ANTC", 52, {1, 0, 0, 0}, antic},                                      // finished

@@ -185,7 +185,7 @@ template <class IO, class C> void cpu(IO &io, C &c) {
     io.any(c.help);
     io.any(c.sum);
     io.any(c.saveflags);
-    io.field(c.clockticks6502, 0, 16);
+    io.field(c.clockticks6502, 0, 137); // a WSYNC halt included
     io.field(c.totalticks, int64_t{0}, highest<int64_t>);
     io.any(c.timerTicks);
     io.field(c.nmi_busy, 0, 1);

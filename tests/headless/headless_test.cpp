@@ -153,6 +153,11 @@ TEST_F(Headless, MalformedCommandLinesPrintTheUsage) {
         "--headless --wav cart.bin cart.bin",
         "--headless --screenshot ./5200.bin cart.bin",
         "--headless --save-state cart.bin cart.bin",
+        "--headless --model nmos cart.bin",
+        "--headless --model cart.bin",
+        "--model 6502 cart.bin",
+        "--model",
+        "--model console cart.bin other.bin",
     };
     std::vector<uint8_t> bios = read_file(dir / "5200.bin"), cart = read_file(dir / "cart.bin");
     for (const char *args : cases) {
@@ -184,6 +189,29 @@ TEST_F(Headless, AStateSavedAtTheEndStartsARunWhereItLeftOff) {
     summary("--frames 200 --save-state at200.state --press 5:1 cart.bin");
     auto resumed = summary("--frames 100 --load-state at200.state --screenshot resumed.pcx cart.bin");
     auto straight = summary("--frames 300 --press 5:1 --screenshot straight.pcx cart.bin");
+    EXPECT_EQ(read_file(dir / "resumed.pcx"), read_file(dir / "straight.pcx"));
+    EXPECT_EQ(resumed["cycles"], straight["cycles"]);
+    EXPECT_EQ(resumed["a"], "1F") << "the key taken before the save";
+}
+
+// The console's cycles are its time, ANTIC's included: 29,868 a frame, the first frame from reset at
+// line -2 being 12 lines short.
+TEST_F(Headless, TheModelIsChosenOnTheCommandLineAndLogged) {
+    auto console = summary("--model console --frames 30 cart.bin");
+    EXPECT_NEAR(std::stod(console["cycles"]), 30 * 29868 - 12 * 114, 20);
+    std::string log = read_text(dir / "5200.log");
+    EXPECT_NE(log.find("Machine model: console\n"), std::string::npos) << log;
+    summary("--frames 30 cart.bin");
+    log = read_text(dir / "5200.log");
+    EXPECT_NE(log.find("Machine model: standard\n"), std::string::npos) << log;
+    summary("--model standard --frames 30 cart.bin");
+    EXPECT_NE(read_text(dir / "5200.log").find("Machine model: standard\n"), std::string::npos);
+}
+
+TEST_F(Headless, AStateKeepsItsModel) {
+    summary("--model console --frames 200 --save-state at200.state --press 5:1 cart.bin");
+    auto resumed = summary("--frames 100 --load-state at200.state --screenshot resumed.pcx cart.bin");
+    auto straight = summary("--model console --frames 300 --press 5:1 --screenshot straight.pcx cart.bin");
     EXPECT_EQ(read_file(dir / "resumed.pcx"), read_file(dir / "straight.pcx"));
     EXPECT_EQ(resumed["cycles"], straight["cycles"]);
     EXPECT_EQ(resumed["a"], "1F") << "the key taken before the save";

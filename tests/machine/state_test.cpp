@@ -84,6 +84,23 @@ TEST(SaveState, LoadingAndRunningOnRepeatsWhatFollowedTheSave) {
     }
 }
 
+TEST(SaveState, TheModelComesBackWithTheState) {
+    const std::vector<uint8_t> demo = built_rom("demo.a52");
+    auto m = std::make_unique<Machine>();
+    m->model = Model::console;
+    start_machine(*m, demo);
+    run(*m, 1, 140);
+    exec6502debug(*m, 5000);
+    const std::vector<uint8_t> state = save(*m);
+    const Recording after = run(*m, 141, 200);
+    auto fresh = std::make_unique<Machine>();
+    start_machine(*fresh, demo);
+    const char *why = load_state(*fresh, state.data(), state.size());
+    ASSERT_EQ(why, nullptr) << why;
+    EXPECT_EQ(fresh->model, Model::console);
+    EXPECT_TRUE(run(*fresh, 141, 200) == after);
+}
+
 class RefusedState : public wex_test::MachineTest {
   protected:
     void SetUp() override {
@@ -177,7 +194,7 @@ TEST_F(RefusedState, ValuesOutsideTheirRange) {
                *antic = "an ANTIC value lies outside its range",
                *sound = "a sound generator value lies outside its range";
     const Case cases[] = {
-        {"CPU ", 21, {17, 0, 0, 0}, cpu},                                       // clockticks6502
+        {"CPU ", 21, {138, 0, 0, 0}, cpu},                                      // clockticks6502
         {"CPU ", 37, {2, 0, 0, 0}, cpu},                                        // nmi_busy
         {"CPU ", 49, {2}, cpu},                                                 // the model
         {"CPU ", 50, {2}, cpu},                                                 // jammed

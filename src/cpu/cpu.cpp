@@ -26,11 +26,19 @@ void enter_interrupt(Machine &m, uint16_t vector) {
 }
 
 // The console's processor reaches everything through the bus but its program bytes, which come
-// straight from the array as the standard processor's do.
+// straight from the array as the standard processor's do. RAM and the cartridge, below the chips,
+// are the array itself, so their accesses skip the region table.
 struct ConsoleBus {
     Machine &m;
-    uint8_t read(uint16_t a) { return static_cast<uint8_t>(get6502memory(m, a)); }
-    void write(uint16_t a, uint8_t v) { put6502memory(m, a, v); }
+    uint8_t read(uint16_t a) {
+        return a < cartridge_end ? m.mem[a] : static_cast<uint8_t>(get6502memory(m, a));
+    }
+    void write(uint16_t a, uint8_t v) {
+        if (a < ram_end)
+            m.mem[a] = v;
+        else
+            put6502memory(m, a, v);
+    }
     uint8_t fetch(uint16_t a) { return m.mem[a]; }
 };
 
@@ -130,6 +138,10 @@ template <Model M> [[gnu::always_inline]] inline void step(Machine &m) {
     if (a.tickstoHSYNC < 0) {
         a.tickstoHSYNC += cycles_per_line;
         updateANTIC(m);
+        if constexpr (M == Model::console) {
+            antic_take_line_cycles(m);
+            report_jam(m);
+        }
     }
     if (a.tickstilldraw < 0) {
         pf_line_render(m);

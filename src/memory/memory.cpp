@@ -11,8 +11,8 @@ constexpr std::array<uint8_t, 0x10000> build_mapper() {
     auto map = [&table](unsigned first, unsigned last, uint8_t code) {
         for (unsigned a = first; a <= last; ++a) table[a] = code;
     };
-    map(0x0000, 0x3FFF, region_ram);
-    map(0x4000, 0xBFFF, region_rom);
+    map(0x0000, ram_end - 1, region_ram);
+    map(ram_end, cartridge_end - 1, region_rom);
     map(0xF800, 0xFFFF, region_rom);
     map(0xC000, 0xC0FF, region_gtia);
     map(0xD400, 0xD4FF, region_antic);

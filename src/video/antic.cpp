@@ -31,24 +31,6 @@ void vertical_blank(Machine &m) {
     ++a.frames;
 }
 
-// The console model's line: ANTIC's cycles come first, so the processor runs the rest of the line and
-// the renderers draw as soon as the line's first 20 cycles are past. A WSYNC halt that runs on into
-// the line covers its DMA, and the line is drawn at once.
-void take_line_cycles(Machine &m) {
-    Antic &a = m.antic;
-    const bool armed = a.tickstilldraw <= 99;
-    if (a.halt_into_line) {
-        a.halt_into_line = false;
-        if (armed) a.tickstilldraw = -1;
-        return;
-    }
-    const int taken = antic_dma_cycles(m);
-    a.tickstoHSYNC -= taken;
-    if (armed) a.tickstilldraw -= taken;
-    // The count of cycles is the console's time, the processor's and ANTIC's together.
-    m.cpu.totalticks += taken;
-}
-
 // The halt is charged to the storing instruction, whose cycles so far are counted, so the run loop
 // ends the line and draws as for any other cycles. A store that ends past this line's release point
 // waits for the next line's.
@@ -64,6 +46,24 @@ void halt_until_release(Machine &m) {
 }
 
 } // namespace
+
+// ANTIC's cycles come first, so the processor runs the rest of the line and the renderers draw as soon
+// as the line's first 20 cycles are past. A WSYNC halt that runs on into the line covers its DMA, and
+// the line is drawn at once.
+void antic_take_line_cycles(Machine &m) {
+    Antic &a = m.antic;
+    const bool armed = a.tickstilldraw <= 99;
+    if (a.halt_into_line) {
+        a.halt_into_line = false;
+        if (armed) a.tickstilldraw = -1;
+        return;
+    }
+    const int taken = antic_dma_cycles(m);
+    a.tickstoHSYNC -= taken;
+    if (armed) a.tickstilldraw -= taken;
+    // The count of cycles is the console's time, the processor's and ANTIC's together.
+    m.cpu.totalticks += taken;
+}
 
 int antic_dma_cycles(const Machine &m) {
     // Refresh; a 40-byte character row's first line leaves it 2, 1 or no cycles at narrow, normal
@@ -119,10 +119,6 @@ void updateANTIC(Machine &m) {
         a.next_mode_line = first_fetch_line;
         a.next_dli = no_dli;
         a.dladdr = getaddr(m, DLISTL);
-    }
-    if (m.model == Model::console) {
-        take_line_cycles(m);
-        report_jam(m);
     }
 }
 

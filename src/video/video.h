@@ -38,6 +38,8 @@ void antic_dl_step(Machine &m);
 // state as they stand at the line's start: refresh, display-list bytes, playfield bytes and
 // player/missile data.
 int antic_dma_cycles(const Machine &m);
+// The console model's line start, after the line step: the processor loses the line's DMA cycles.
+void antic_take_line_cycles(Machine &m);
 
 // GTIA.
 struct Gtia {

@@ -329,6 +329,25 @@ TEST_F(Window, LoadRomRunsTheCartridgeDumpsHaltsAndResumes) {
     EXPECT_EQ(quit(), 0);
 }
 
+TEST_F(Window, TheModelComesFromTheCommandLineAndAnotherFromTheMenuRestartsTheCartridge) {
+    start({"--model", "console", "cart.bin"});
+    ASSERT_TRUE(picture_shows(running_picture)) << "the test cartridge's picture";
+    keys("Escape");
+    ASSERT_TRUE(log_has("Halt pressed!\n"));
+    EXPECT_TRUE(log_has("Machine model: console\n"));
+    std::this_thread::sleep_for(500ms);
+    // The Standard radio button, held long enough for the library's mouse polling to see it.
+    x("xdotool mousemove 124 172 sleep 0.3 mousedown 1 sleep 0.2 mouseup 1 sleep 0.2 mousemove 5 5");
+    keys("ctrl+o");
+    ASSERT_TRUE(picture_shows(running_picture));
+    keys("Escape");
+    ASSERT_TRUE(eventually([&] { return log_count("Halt pressed!\n") == 2; }));
+    EXPECT_TRUE(log_has("Machine model: standard\n"));
+    EXPECT_EQ(log_count("Resetting 6502..."), 2) << "the cartridge starts again on the other model";
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(quit(), 0);
+}
+
 TEST_F(Window, ScanlinesGiveTheDoubledPictureWithDarkRows) {
     start();
     // The Scanlines radio button, held long enough for the library's mouse polling to see it.

@@ -84,4 +84,18 @@ TEST_F(Cc65Hello, JoystickDriverFollowsTheArrowKeysAndFireButton) {
     }
 }
 
+// The console model, with its own processor and ANTIC's DMA, runs the same program to the same screen.
+TEST_F(Cc65Hello, RunsTheSameOnTheConsoleModel) {
+    roms_test::Run run =
+        roms_test::run_headless(cart(), 300, {"--model", "console", "--hold", "250-300:RIGHT"});
+    ASSERT_EQ(run.status, 0) << run.output;
+    const std::string text = "HELLO WEX5200";
+    for (size_t i = 0; i < text.size(); i++)
+        EXPECT_EQ(roms_test::cell_mismatch(run, int(2 + i) * 16, first_row + 3 * 8, screen_code(text[i]), 2,
+                                           1, conio_ink),
+                  "")
+            << "column " << 2 + i;
+    EXPECT_EQ(roms_test::cell_mismatch(run, 0, first_row + 5 * 8, screen_code('I'), 2, 1, conio_ink), "");
+}
+
 } // namespace

@@ -4,6 +4,7 @@
 // a scripted host (headless runs and tests) takes keys from a queue, has no joystick or mouse, and
 // waits return at once. The library's key-state array `key` is plain memory in both.
 #pragma once
+#include "files/files.h"
 #include "machine/machine.h"
 
 #include <allegro.h>
@@ -39,10 +40,7 @@ extern std::atomic<int> frame, fcounter; // timer ticks, counted by the window's
 extern int visualise_sound;
 void mytimerhandler();
 
-// Files.
-// Opens a regular file for binary reading; a directory or device counts as a file that cannot be
-// opened, so that no loader takes its odd length for an image's.
-FILE *open_regular_file(const char *path);
+// Files (and files/files.h: opening and reading them).
 // The BIOS and cartridge from files into the machine, with the log lines of a load. Each returns 0
 // or the exit status its failure calls for: 1 BIOS, 2 cartridge not opened, 4 cartridge of the
 // wrong size.

@@ -7,8 +7,6 @@ bool halt_requested;
 
 namespace {
 constexpr uint16_t RTC_LO = 0x0002;
-constexpr int pot_centre = 114, pot_low = 20, pot_high = 220;
-constexpr int analogue_min = 1, analogue_max = 227;
 
 // What the key taken this frame asks for, beside the hot keys' own work.
 struct Poll {
@@ -119,19 +117,8 @@ const KeyAction key_table[] = {
 };
 // clang-format on
 
-// A pair of keys standing in for one axis; the low key wins when both are held.
-uint8_t digital_pot(int low_key, int high_key) {
-    if (key[low_key]) return pot_low;
-    if (key[high_key]) return pot_high;
-    return pot_centre;
-}
-
-uint8_t analogue_pot(int offset) {
-    const int v = offset + pot_centre;
-    if (v < analogue_min) return analogue_min;
-    if (v > analogue_max) return analogue_max;
-    return static_cast<uint8_t>(v);
-}
+// A pair of keys standing in for one axis.
+uint8_t key_pot(int low_key, int high_key) { return digital_pot(key[low_key], key[high_key]); }
 
 // The first controller's stick by whichcon: keyboard, joystick, mouse (movement since the last frame).
 void first_stick(ControllerInput &c) {
@@ -144,7 +131,7 @@ void first_stick(ControllerInput &c) {
         c.pot_x = analogue_pot(mdx / 2);
         c.pot_y = analogue_pot(mdy / 2);
         break;
-    default: c.pot_x = digital_pot(KEY_LEFT, KEY_RIGHT); c.pot_y = digital_pot(KEY_UP, KEY_DOWN);
+    default: c.pot_x = key_pot(KEY_LEFT, KEY_RIGHT); c.pot_y = key_pot(KEY_UP, KEY_DOWN);
     }
 }
 } // namespace
@@ -166,8 +153,8 @@ void do_keys(Machine &m) {
     first.keypad = poll.keypad[0];
     second.keypad = poll.keypad[1];
     first_stick(first);
-    second.pot_x = digital_pot(KEY_S, KEY_D);
-    second.pot_y = digital_pot(KEY_E, KEY_X);
+    second.pot_x = key_pot(KEY_S, KEY_D);
+    second.pot_y = key_pot(KEY_E, KEY_X);
     // Every device's button fires, whichever controller type is chosen.
     first.trigger = joy[0].button[0].b || (mouse_b & 1) || key[KEY_SPACE];
     second.trigger = key[KEY_BACKSPACE];

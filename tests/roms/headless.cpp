@@ -77,6 +77,10 @@ Run run_headless(const std::filesystem::path &cart, long frames, const std::vect
             run.summarised = true;
     run.screen = read_screenshot(dir / "shot.pcx");
     run.sound = read_wav(dir / "sound.wav");
+    // A 256-colour PCX file ends in a 12 byte and its 768-byte palette.
+    const std::vector<uint8_t> pcx = wex_test::read_file(dir / "shot.pcx");
+    if (pcx.size() > 769 && pcx[pcx.size() - 769] == 12) run.palette.assign(pcx.end() - 768, pcx.end());
+    run.state = wex_test::read_file(dir / "state");
     EXPECT_EQ(run.status, 0) << run.output;
     EXPECT_TRUE(run.summarised) << run.output;
     EXPECT_EQ(run.screen.size(), 320u * 240u) << "no 320 x 240 8-bit screenshot\n" << run.output;

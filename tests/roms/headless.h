@@ -21,8 +21,16 @@ struct Run {
     bool summarised = false;
     long frames = 0;
     unsigned pc = 0, a = 0, x = 0, y = 0, s = 0, p = 0;
-    std::vector<uint8_t> screen; // 320 x 240 colour bytes, row by row
-    std::vector<uint8_t> sound;  // 8-bit unsigned samples
+    std::vector<uint8_t> screen;  // 320 x 240 colour bytes, row by row
+    std::vector<uint8_t> sound;   // 8-bit unsigned samples
+    std::vector<uint8_t> palette; // the screenshot's palette as the file holds it: red, green, blue
+    std::vector<uint8_t> state;   // what "--save-state state" wrote, when it was given
+    // The screenshot's pixel as 0xRRGGBB.
+    uint32_t rgb(int x, int y) const {
+        const size_t at = 3u * pixel(x, y);
+        return palette.size() == 768 ? uint32_t(palette[at]) << 16 | palette[at + 1] << 8 | palette[at + 2]
+                                     : 0;
+    }
     uint8_t pixel(int x, int y) const {
         return screen.at(static_cast<size_t>(y) * 320 + static_cast<size_t>(x));
     }

@@ -213,8 +213,9 @@ RETRO_API unsigned retro_api_version() { return RETRO_API_VERSION; }
 
 RETRO_API void retro_set_environment(retro_environment_t environment) {
     core.fe.environment = environment;
+    // RetroArch sets the environment again later without a log interface: keep the first.
     retro_log_callback log;
-    core.fe.log = environment(RETRO_ENVIRONMENT_GET_LOG_INTERFACE, &log) ? log.log : nullptr;
+    if (environment(RETRO_ENVIRONMENT_GET_LOG_INTERFACE, &log)) core.fe.log = log.log;
     static const retro_variable options[] = {
         {bios_option, "BIOS (from the next start or reset); 5200.bin when present|built-in"},
         {nullptr, nullptr},

@@ -153,6 +153,9 @@ Frontend::Frontend() {
     set_poll(input_poll);
     set_state(input_state);
     init_();
+    // As RetroArch does before it loads a game: the environment again, without a log interface.
+    log_interface_offered = false;
+    set_environment(environment);
 }
 
 Frontend::~Frontend() {

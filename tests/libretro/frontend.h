@@ -38,6 +38,7 @@ class Frontend {
     std::filesystem::path system_directory; // empty: the frontend has none
     std::map<std::string, std::string> options;
     InputScript input;
+    bool log_interface_offered = true;
 
     // What the core said.
     std::string log;

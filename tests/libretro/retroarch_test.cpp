@@ -34,12 +34,13 @@ TEST(RetroArch, ScreenshotOfFrameNIsTheHeadlessScreenshot) {
     write_config(dir);
     const std::string d = dir.path().string();
     std::string output;
-    const int status =
-        display.x("HOME='" + d + "' timeout 120 dbus-run-session -- retroarch --config='" + d +
-                      "/retroarch.cfg' -L '" WEX_LIBRETRO_CORE "' '" +
-                      roms_test::built_rom("demo.a52").string() + "' --max-frames=" + std::to_string(frames) +
-                      " --max-frames-ss --max-frames-ss-path='" + d + "/shot.png' 2>&1",
-                  &output);
+    // A sanitized core needs the sanitizers' runtimes loaded before RetroArch's own libraries.
+    const int status = display.x(
+        "HOME='" + d + "' timeout 120 dbus-run-session -- env " WEX_PRELOAD " retroarch --config='" + d +
+            "/retroarch.cfg' -L '" WEX_LIBRETRO_CORE "' '" + roms_test::built_rom("demo.a52").string() +
+            "' --max-frames=" + std::to_string(frames) + " --max-frames-ss --max-frames-ss-path='" + d +
+            "/shot.png' 2>&1",
+        &output);
     ASSERT_EQ(status, 0) << output;
     ASSERT_EQ(
         wex_test::run_command("convert '" + d + "/shot.png' -depth 8 'rgb:" + d + "/shot.rgb' 2>&1", &output),

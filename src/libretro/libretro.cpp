@@ -7,6 +7,7 @@
 
 #include <libretro.h>
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstring>
 #include <memory>
@@ -35,6 +36,7 @@ struct Core {
     std::vector<uint8_t> content; // the cartridge, kept for a reset that reloads it
     uint32_t rgb[256] = {};
     uint32_t picture[width * height] = {};
+    uint8_t shown[height][width] = {}; // the colour bytes the picture shows
     int16_t sound[2 * max_frame_samples] = {};
 };
 Core core;
@@ -99,6 +101,8 @@ bool start_machine() {
     }
     reset_machine(*m);
     core.machine = std::move(m);
+    std::memset(core.shown, 0, sizeof core.shown);
+    std::fill(std::begin(core.picture), std::end(core.picture), core.rgb[0]);
     return true;
 }
 
@@ -194,9 +198,14 @@ void describe_input() {
 }
 
 void present(const Machine &m) {
-    uint32_t *out = core.picture;
-    for (int r = 0; r < height; ++r)
-        for (int c = 0; c < width; ++c) *out++ = core.rgb[m.video.gfxdest[r][c]];
+    // Most of a frame is usually the last one again: only changed rows are converted.
+    for (int r = 0; r < height; ++r) {
+        const uint8_t *row = m.video.gfxdest[r];
+        if (std::memcmp(core.shown[r], row, width) == 0) continue;
+        std::memcpy(core.shown[r], row, width);
+        uint32_t *out = core.picture + r * width;
+        for (int c = 0; c < width; ++c) out[c] = core.rgb[row[c]];
+    }
     core.fe.video(core.picture, width, height, width * sizeof core.picture[0]);
 
     const FrameSound &s = m.frame_sound;

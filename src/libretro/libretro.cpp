@@ -95,7 +95,7 @@ bool start_machine() {
     load_bios(*m);
     if (loadCART(*m, core.content.data(), core.content.size()) != 0) {
         say(RETRO_LOG_ERROR,
-            "wex5200: the content was not loaded: it is %zu bytes long; a cartridge is 16 KB or 32 KB\n",
+            "wex5200: the content was not loaded: %zu bytes is no cartridge image's length\n",
             core.content.size());
         return false;
     }
@@ -284,6 +284,8 @@ RETRO_API bool retro_load_game(const retro_game_info *game) {
         return false;
     }
     describe_input();
+    bool achievements = true; // the RAM below is all they read
+    core.fe.environment(RETRO_ENVIRONMENT_SET_SUPPORT_ACHIEVEMENTS, &achievements);
     return true;
 }
 

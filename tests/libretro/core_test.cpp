@@ -348,11 +348,11 @@ TEST(Content, EveryImageTheLoaderTakesAndNoOther) {
         {16384, true, "16k cart."},
         {32768, true, "32k cart."},
         {0, false, "the frontend gave no bytes"},
-        {1, false, "it is 1 bytes long; a cartridge is 16 KB or 32 KB"},
-        {16383, false, "it is 16383 bytes long"},
-        {16385, false, "it is 16385 bytes long"},
-        {32769, false, "it is 32769 bytes long"},
-        {65536, false, "it is 65536 bytes long"},
+        {100, false, "the content was not loaded: 100 bytes is no cartridge image's length"},
+        {16383, false, "16383 bytes is no cartridge"},
+        {16385, false, "16385 bytes is no cartridge"},
+        {32769, false, "32769 bytes is no cartridge"},
+        {65536, false, "65536 bytes is no cartridge"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::to_string(c.size) + " bytes");

@@ -87,20 +87,21 @@ void load_bios(Machine &m) {
     say(RETRO_LOG_INFO, "wex5200: BIOS: our own free BIOS (%s)\n", why.c_str());
 }
 
-// A new machine on the BIOS and the content, reset: what loading the game and pressing reset both do.
-bool start_machine() {
-    auto m = std::make_unique<Machine>();
-    m->log.sink = machine_log;
-    clear_machine(*m);
-    load_bios(*m);
-    if (loadCART(*m, core.content.data(), core.content.size()) != 0) {
+// The machine afresh on the BIOS and the content, reset: what loading the game and a reset both do.
+// It is renewed in place, since the frontend keeps the address of its RAM from the load on.
+bool start_machine(Machine &m) {
+    std::destroy_at(&m);
+    std::construct_at(&m);
+    m.log.sink = machine_log;
+    clear_machine(m);
+    load_bios(m);
+    if (loadCART(m, core.content.data(), core.content.size()) != 0) {
         say(RETRO_LOG_ERROR,
             "wex5200: the content was not loaded: %zu bytes is no cartridge image's length\n",
             core.content.size());
         return false;
     }
-    reset_machine(*m);
-    core.machine = std::move(m);
+    reset_machine(m);
     std::memset(core.shown, 0, sizeof core.shown);
     std::fill(std::begin(core.picture), std::end(core.picture), core.rgb[0]);
     return true;
@@ -279,7 +280,9 @@ RETRO_API bool retro_load_game(const retro_game_info *game) {
     }
     const auto *bytes = static_cast<const uint8_t *>(game->data);
     core.content.assign(bytes, bytes + game->size);
-    if (!start_machine()) {
+    core.machine = std::make_unique<Machine>();
+    if (!start_machine(*core.machine)) {
+        core.machine.reset();
         core.content.clear();
         return false;
     }
@@ -297,7 +300,7 @@ RETRO_API void retro_unload_game() {
 }
 
 RETRO_API void retro_reset() {
-    if (core.machine) start_machine();
+    if (core.machine) start_machine(*core.machine);
 }
 
 RETRO_API void retro_run() {

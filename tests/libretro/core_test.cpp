@@ -329,8 +329,10 @@ TEST(Bios, ResetStartsAfreshWithTheOptions) {
     f.run(1);
     const std::vector<uint8_t> first_frame = f.serialize();
     f.run(99);
+    uint8_t *const ram = f.ram();
     f.options["wex5200_bios"] = "built-in";
     f.reset();
+    EXPECT_EQ(f.ram(), ram) << "the frontend keeps the RAM's address";
     EXPECT_EQ(bios_in(f.serialize()), wex_test::built_rom("5200.bin"));
     f.options["wex5200_bios"] = "5200.bin when present";
     f.reset();

@@ -64,7 +64,8 @@ TEST(RetroArch, ScreenshotOfFrameNIsTheHeadlessScreenshot) {
                 " --verbose --max-frames-ss --max-frames-ss-path='" + d + "/shot.png' 2>&1",
             &output);
         ASSERT_EQ(status, 0) << output;
-        ASSERT_EQ(wex_test::run_command("convert '" + d + "/shot.png' -depth 8 'rgb:" + d + "/shot.rgb' 2>&1",
+        ASSERT_EQ(wex_test::run_command("/usr/bin/convert '" + d + "/shot.png' -depth 8 'rgb:" + d +
+                                            "/shot.rgb' 2>&1",
                                         &converted),
                   0)
             << converted;

@@ -10,6 +10,7 @@
 void run_console(Machine &m) {
     start_sound();
     halt_requested = false;
+    release_keypad();
     if (debug_mode) {
         monitor(m);
     } else {

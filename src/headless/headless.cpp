@@ -189,6 +189,7 @@ int run_headless(const HeadlessOptions &options) {
     auto start = std::chrono::steady_clock::now();
     long frames_presented = 0;
     halt_requested = false;
+    release_keypad();
     // The picture reaches the screen only when something reads it: a hot key about to be taken (a
     // screen dump) and the screenshot at the end.
     while (frames_presented < options.frames) {

@@ -107,7 +107,7 @@ void load_or_exit(int status, const char *path) {
     if (status == 0) return;
     const char *cause = status == 1   ? "cannot be opened or is not a 2048-byte BIOS image"
                         : status == 2 ? "cannot be opened"
-                        : status == 4 ? "is neither 16 KB nor 32 KB long"
+                        : status == 4 ? "is not 4, 8, 16 or 32 KB long"
                                       : "cannot be loaded";
     std::fprintf(stderr, "wex5200: %s %s (see 5200.log)\n", path, cause);
     std::fflush(logfile);

@@ -62,8 +62,11 @@ extern int mdx, mdy;        // mouse movement at the last poll
 extern bool halt_requested; // set by the halt key: the run ends before the next frame
 // The keyboard poll: takes at most one key from the host's queue and acts on it (keypad, BREAK,
 // hot keys), then fills the machine's input for the next frame from the held keys, the joystick
-// and the mouse.
+// and the mouse. A keypad key is down while its host key is held, and for 6 frames after it was
+// taken from the queue.
 void do_keys(Machine &m);
+// Lets go of the keypad keys still down from a tap, as a run starts.
+void release_keypad();
 void do_mouse();
 // Saves the top-left 320 x 240 of the screen as PCX with the console palette; 0 when written.
 int save_screen_dump(const char *path);

@@ -39,7 +39,7 @@ void switch_mode() {
 }
 } // namespace
 
-int run_window(const char *cart) {
+int run_window(const char *cart, CartLayout layout) {
     startup(true);
     if (load_joystick_data("joy.ini") != 0)
         cal_joy();
@@ -72,7 +72,7 @@ int run_window(const char *cart) {
                 std::exit(5);
             }
             const char *path = from_command_line ? cart : rom_path;
-            load_or_exit(load_cartridge_file(m, path), path);
+            load_or_exit(load_cartridge_file(m, path, layout), path);
             loaded = true;
             break;
         }

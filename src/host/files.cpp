@@ -66,7 +66,7 @@ int load_bios_file(Machine &m, const char *path) {
     return loadROM(m, image.data(), image.size);
 }
 
-int load_cartridge_file(Machine &m, const char *path) {
+int load_cartridge_file(Machine &m, const char *path, CartLayout layout) {
     FILE *f = open_regular_file(path);
     if (!f) {
         std::fprintf(logfile, "ERROR: Could not open cartridge - check if it's there!\n");
@@ -74,7 +74,13 @@ int load_cartridge_file(Machine &m, const char *path) {
     }
     std::fprintf(logfile, "Loading cartridge %s ...\n", path);
     const Image image = read_image(f);
-    return loadCART(m, image.data(), image.size);
+    return loadCART(m, image.data(), image.size, layout);
+}
+
+bool parse_layout(const std::string &text, CartLayout &layout) {
+    if (text != "linear" && text != "halves") return false;
+    layout = text == "linear" ? CartLayout::linear : CartLayout::halves;
+    return true;
 }
 
 WriteResult write_file_atomically(const char *path, const std::function<bool(FILE *, const char *)> &write) {

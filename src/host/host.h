@@ -45,9 +45,11 @@ void mytimerhandler();
 FILE *open_regular_file(const char *path);
 // The BIOS and cartridge from files into the machine, with the log lines of a load. Each returns 0
 // or the exit status its failure calls for: 1 BIOS, 2 cartridge not opened, 4 cartridge of the
-// wrong size.
+// wrong size. `layout` forces a 16 KB cartridge's layout.
 int load_bios_file(Machine &m, const char *path);
-int load_cartridge_file(Machine &m, const char *path);
+int load_cartridge_file(Machine &m, const char *path, CartLayout layout = CartLayout::automatic);
+// The value of --layout: "linear" or "halves"; false for anything else.
+bool parse_layout(const std::string &text, CartLayout &layout);
 // Exits with `status` and a line on the standard error stream when a loader failed.
 void load_or_exit(int status, const char *path);
 // Writes a file whole or not at all: `write` fills a new temporary file beside `path`, given as an

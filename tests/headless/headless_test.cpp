@@ -153,6 +153,11 @@ TEST_F(Headless, MalformedCommandLinesPrintTheUsage) {
         "--headless --wav cart.bin cart.bin",
         "--headless --screenshot ./5200.bin cart.bin",
         "--headless --save-state cart.bin cart.bin",
+        "--headless --layout diagonal cart.bin",
+        "--headless cart.bin --layout",
+        "--layout diagonal cart.bin",
+        "--layout cart.bin",
+        "--layout halves cart.bin other.bin",
     };
     std::vector<uint8_t> bios = read_file(dir / "5200.bin"), cart = read_file(dir / "cart.bin");
     for (const char *args : cases) {

@@ -83,7 +83,7 @@ long code_score(const uint8_t *image, size_t size, CartLayout layout) {
                 break;
             }
             ++score;
-            const uint8_t lo = placed_byte(image, size, layout, pc + 1);
+            const uint8_t lo = length > 1 ? placed_byte(image, size, layout, pc + 1) : 0;
             const unsigned word = lo | (length == 3 ? placed_byte(image, size, layout, pc + 2) << 8 : 0);
             const unsigned next = pc + length;
             const char *name = opcode_table[op].mnemonic;

@@ -93,7 +93,9 @@ TEST_F(Bus, MirrorsActAsTheirBaseRegisters) {
         m.mem[w.base] = 0;
         put6502memory(m, w.mirror, 0x3E);
         EXPECT_EQ(m.mem[w.base], 0x3E);
-        if (w.mirror != w.base) EXPECT_EQ(m.mem[w.mirror], 0);
+        if (w.mirror != w.base) {
+            EXPECT_EQ(m.mem[w.mirror], 0);
+        }
         EXPECT_EQ(chip_register(w.mirror), w.base);
     }
     put6502memory(m, 0xD4FE, 0xC0);

@@ -87,8 +87,9 @@ TEST_F(AnticTest, RegisterWrites) {
             m.antic.antic[1] = 0x22;
             ANTICwrite(m, mirror, 0x5A);
             EXPECT_EQ(m.mem[c.address], c.stored ? 0x5A : 0x00) << std::hex << mirror;
-            if (mirror != c.address)
+            if (mirror != c.address) {
                 EXPECT_EQ(m.mem[mirror], 0x00) << std::hex << mirror << ": the base keeps it";
+            }
             EXPECT_EQ(m.antic.antic[0], 0x11) << std::hex << mirror;
             EXPECT_EQ(m.antic.antic[1], 0x22) << std::hex << mirror;
         }
@@ -143,7 +144,9 @@ TEST_F(AnticTest, WsyncHaltsUntilTheReleasePoint) {
         EXPECT_EQ(m.antic.tickstoHSYNC, c.tickstohsync);
         EXPECT_GT(m.antic.tickstilldraw, 99) << "the line the halt ends on has been drawn";
         EXPECT_EQ(row_text(8), describe("1*8 B*312 .*64"));
-        if (c.line == 9) EXPECT_EQ(row_text(9), describe("B*320 .*64")) << "the line after it too";
+        if (c.line == 9) {
+            EXPECT_EQ(row_text(9), describe("B*320 .*64")) << "the line after it too";
+        }
         EXPECT_EQ(m.mem[0xD40A], 0x00) << "not stored";
     }
 }

@@ -92,8 +92,8 @@ long code_score(const uint8_t *image, size_t size, CartLayout layout) {
                 pending.push_back(static_cast<uint16_t>(next + int8_t(lo)));
             if (op == 0x4C || op == 0x20) pending.push_back(static_cast<uint16_t>(word));
             if (op == 0x4C || op == 0x6C || op == 0x60 || op == 0x40) break; // JMP, JMP (), RTS, RTI
-            if (std::strncmp(name, "ST", 2) == 0 && reg >= 0 && length == 3 && word >= vectors &&
-                word < vectors_end) {
+            if (std::strncmp(name, "ST", 2) == 0 && opcode_table[op].mode == AddrMode::abs && reg >= 0 &&
+                word >= vectors && word < vectors_end) {
                 if (known[reg] < 0) {
                     vector_known.reset(word - vectors);
                 } else {

@@ -7,8 +7,6 @@
 
 namespace {
 
-constexpr int cycles_per_line = 114;
-
 uint16_t bus_word(Machine &m, uint16_t address) {
     return static_cast<uint16_t>(get6502memory(m, address) | get6502memory(m, address + 1) << 8);
 }

@@ -33,4 +33,5 @@ int cal_joy();
 // One run of the console, from the sound's start until the halt key or the monitor's quit.
 void run_console(Machine &m);
 
-int run_window(const char *cart);
+// `layout` forces the layout of every 16 KB cartridge the window loads.
+int run_window(const char *cart, CartLayout layout);

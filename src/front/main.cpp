@@ -11,19 +11,19 @@ constexpr int usage_status = 64;
 
 void usage() {
     std::fprintf(stderr,
-                 "usage: wex5200 [CART]\n"
+                 "usage: wex5200 [--layout linear|halves] [CART]\n"
                  "       wex5200 --headless [--bios FILE] [--frames N] [--screenshot FILE] [--wav FILE]\n"
                  "               [--load-state FILE] [--save-state FILE] [--press F:KEY]...\n"
-                 "               [--hold F1-F2:KEY]... CART\n"
+                 "               [--hold F1-F2:KEY]... [--layout linear|halves] CART\n"
                  "KEY is a key constant of the library without its KEY_ prefix (A, 1, F1, SPACE ...);\n"
-                 "frames are numbered from 1; the screenshot and WAV files may not be the BIOS or CART.\n");
+                 "frames are numbered from 1; the screenshot and WAV files may not be the BIOS or CART.\n"
+                 "--layout places a 16 KB cartridge linear (16+16) or as mirrored 8 KB halves.\n");
 }
 } // namespace
 
 int main(int argc, char **argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
-    if (args.empty()) return run_window(nullptr);
-    if (args[0] == "--headless") {
+    if (!args.empty() && args[0] == "--headless") {
         HeadlessOptions options;
         if (!parse_headless({args.begin() + 1, args.end()}, options)) {
             usage();
@@ -31,9 +31,17 @@ int main(int argc, char **argv) {
         }
         return run_headless(options);
     }
-    if (args.size() > 1 || args[0].starts_with("-")) {
-        usage();
-        return usage_status;
+    CartLayout layout = CartLayout::automatic;
+    const char *cart = nullptr;
+    for (size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == "--layout" && i + 1 < args.size() && parse_layout(args[i + 1].c_str(), layout)) {
+            ++i;
+        } else if (args[i].starts_with("-") || cart) {
+            usage();
+            return usage_status;
+        } else {
+            cart = args[i].c_str();
+        }
     }
-    return run_window(args[0].c_str());
+    return run_window(cart, layout);
 }

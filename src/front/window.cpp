@@ -10,6 +10,7 @@
 void run_console(Machine &m) {
     start_sound();
     halt_requested = false;
+    release_keypad();
     if (debug_mode) {
         monitor(m);
     } else {
@@ -38,7 +39,7 @@ void switch_mode() {
 }
 } // namespace
 
-int run_window(const char *cart) {
+int run_window(const char *cart, CartLayout layout) {
     startup(true);
     if (load_joystick_data("joy.ini") != 0)
         cal_joy();
@@ -71,7 +72,7 @@ int run_window(const char *cart) {
                 std::exit(5);
             }
             const char *path = from_command_line ? cart : rom_path;
-            load_or_exit(load_cartridge_file(m, path), path);
+            load_or_exit(load_cartridge_file(m, path, layout), path);
             loaded = true;
             break;
         }

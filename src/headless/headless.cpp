@@ -58,7 +58,9 @@ bool parse_headless(const std::vector<std::string> &args, HeadlessOptions &optio
             options.load_state = args[++i];
         else if (a == "--save-state" && has_value)
             options.save_state = args[++i];
-        else if ((a == "--press" || a == "--hold") && has_value) {
+        else if (a == "--layout" && has_value) {
+            if (!parse_layout(args[++i].c_str(), options.layout)) return false;
+        } else if ((a == "--press" || a == "--hold") && has_value) {
             ScriptedKey k;
             if (!parse_key(args[++i], a == "--hold", k)) return false;
             (a == "--press" ? options.presses : options.holds).push_back(k);
@@ -176,7 +178,7 @@ int run_headless(const HeadlessOptions &options) {
     Machine &m = *machine;
     m.log.sink = log_to_file;
     load_or_exit(load_bios_file(m, options.bios.c_str()), options.bios.c_str());
-    load_or_exit(load_cartridge_file(m, options.cart.c_str()), options.cart.c_str());
+    load_or_exit(load_cartridge_file(m, options.cart.c_str(), options.layout), options.cart.c_str());
     framespeed = 0;
     reset_machine(m);
     if (!options.load_state.empty() && !load_state_file(m, options.load_state.c_str())) return 1;
@@ -189,6 +191,7 @@ int run_headless(const HeadlessOptions &options) {
     auto start = std::chrono::steady_clock::now();
     long frames_presented = 0;
     halt_requested = false;
+    release_keypad();
     // The picture reaches the screen only when something reads it: a hot key about to be taken (a
     // screen dump) and the screenshot at the end.
     while (frames_presented < options.frames) {

@@ -1,5 +1,7 @@
 // Runs without a window: scripted keys, a WAV file, a screenshot, a summary line.
 #pragma once
+#include "machine/machine.h"
+
 #include <string>
 #include <vector>
 
@@ -16,6 +18,7 @@ struct HeadlessOptions {
     std::string screenshot, wav;
     std::string load_state, save_state; // the whole machine, at the start and the end of the run
     std::vector<ScriptedKey> presses, holds;
+    CartLayout layout = CartLayout::automatic;
 };
 
 // false when the arguments after "--headless" are malformed.

@@ -24,7 +24,7 @@ int load_bios_file(Machine &m, const char *path) {
     return loadROM(m, image.data(), image.size);
 }
 
-int load_cartridge_file(Machine &m, const char *path) {
+int load_cartridge_file(Machine &m, const char *path, CartLayout layout) {
     FILE *f = open_regular_file(path);
     if (!f) {
         std::fprintf(logfile, "ERROR: Could not open cartridge - check if it's there!\n");
@@ -32,7 +32,7 @@ int load_cartridge_file(Machine &m, const char *path) {
     }
     std::fprintf(logfile, "Loading cartridge %s ...\n", path);
     const Image image = read_image(f);
-    return loadCART(m, image.data(), image.size);
+    return loadCART(m, image.data(), image.size, layout);
 }
 
 WriteResult write_file_atomically(const char *path, const std::function<bool(FILE *, const char *)> &write) {
@@ -65,7 +65,7 @@ void load_or_exit(int status, const char *path) {
     if (status == 0) return;
     const char *cause = status == 1   ? "cannot be opened or is not a 2048-byte BIOS image"
                         : status == 2 ? "cannot be opened"
-                        : status == 4 ? "is neither 16 KB nor 32 KB long"
+                        : status == 4 ? "is not 4, 8, 16 or 32 KB long"
                                       : "cannot be loaded";
     std::fprintf(stderr, "wex5200: %s %s (see 5200.log)\n", path, cause);
     std::fflush(logfile);

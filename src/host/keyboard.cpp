@@ -8,10 +8,16 @@ bool halt_requested;
 namespace {
 constexpr uint16_t RTC_LO = 0x0002;
 
+// A keypad key taken from the key buffer (a tap, or a scripted press) stays down for this many
+// frames, so that a tap shorter than a frame still reaches a program that scans the two keypads
+// in turn; a key held on the host's keyboard stays down for as long as it is held.
+constexpr int tap_frames = 6;
+// The frames each controller's tapped key stays down: a new tap on a controller lets go of the last.
+int tap_left[2][keypad_keys];
+
 // What the key taken this frame asks for, beside the hot keys' own work.
 struct Poll {
     Machine &m;
-    uint16_t keypad[2] = {};
     bool top_button = false;
 };
 
@@ -38,8 +44,12 @@ void halt(Poll &, int) {
     halt_requested = true;
 }
 
-void first_keypad(Poll &p, int key_number) { p.keypad[0] = static_cast<uint16_t>(1u << key_number); }
-void second_keypad(Poll &p, int key_number) { p.keypad[1] = static_cast<uint16_t>(1u << key_number); }
+void tap(int controller, int key_number) {
+    for (int &left : tap_left[controller]) left = 0;
+    tap_left[controller][key_number] = tap_frames;
+}
+void first_keypad(Poll &, int key_number) { tap(0, key_number); }
+void second_keypad(Poll &, int key_number) { tap(1, key_number); }
 
 void toggle_visualiser(Poll &, int) {
     visualise_sound ^= 1;
@@ -117,6 +127,21 @@ const KeyAction key_table[] = {
 };
 // clang-format on
 
+// The keys a controller's keypad holds this frame: those held down on the host's keyboard and
+// those still down from a tap.
+uint16_t keypad_held(int controller) {
+    void (*const act)(Poll &, int) = controller == 0 ? first_keypad : second_keypad;
+    unsigned keys = 0;
+    for (const KeyAction &k : key_table)
+        if (k.act == act && key[k.scancode]) keys |= 1u << k.argument;
+    for (int n = 0; n < keypad_keys; ++n) {
+        if (tap_left[controller][n] == 0) continue;
+        keys |= 1u << n;
+        --tap_left[controller][n];
+    }
+    return static_cast<uint16_t>(keys);
+}
+
 // A pair of keys standing in for one axis.
 uint8_t key_pot(int low_key, int high_key) { return digital_pot(key[low_key], key[high_key]); }
 
@@ -150,8 +175,8 @@ void do_keys(Machine &m) {
     if (whichcon == 1) host_poll_joystick();
     if (whichcon == 2) do_mouse();
     ControllerInput &first = m.input.controller[0], &second = m.input.controller[1];
-    first.keypad = poll.keypad[0];
-    second.keypad = poll.keypad[1];
+    first.keypad = keypad_held(0);
+    second.keypad = keypad_held(1);
     first_stick(first);
     second.pot_x = key_pot(KEY_S, KEY_D);
     second.pot_y = key_pot(KEY_E, KEY_X);
@@ -160,6 +185,11 @@ void do_keys(Machine &m) {
     second.trigger = key[KEY_BACKSPACE];
     first.top_button = poll.top_button || joy[0].button[1].b;
     second.top_button = false;
+}
+
+void release_keypad() {
+    for (auto &controller : tap_left)
+        for (int &left : controller) left = 0;
 }
 
 void do_mouse() { host_get_mouse_mickeys(&mdx, &mdy); }

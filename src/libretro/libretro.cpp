@@ -18,7 +18,7 @@ namespace {
 
 constexpr int width = 320, height = 240;
 constexpr unsigned ram_size = 0x4000;
-constexpr const char *bios_option = "wex5200_bios";
+constexpr const char *bios_option = "wex5200_bios", *layout_option = "wex5200_layout";
 
 struct Frontend {
     retro_environment_t environment = nullptr;
@@ -95,7 +95,10 @@ bool start_machine(Machine &m) {
     m.log.sink = machine_log;
     clear_machine(m);
     load_bios(m);
-    if (loadCART(m, core.content.data(), core.content.size()) != 0) {
+    // "automatic" names no forced layout: the loader chooses.
+    CartLayout layout = CartLayout::automatic;
+    if (const char *chosen = option(layout_option)) parse_layout(chosen, layout);
+    if (loadCART(m, core.content.data(), core.content.size(), layout) != 0) {
         say(RETRO_LOG_ERROR,
             "wex5200: the content was not loaded: %zu bytes is no cartridge image's length\n",
             core.content.size());
@@ -228,6 +231,7 @@ RETRO_API void retro_set_environment(retro_environment_t environment) {
     if (environment(RETRO_ENVIRONMENT_GET_LOG_INTERFACE, &log)) core.fe.log = log.log;
     static const retro_variable options[] = {
         {bios_option, "BIOS (from the next start or reset); 5200.bin when present|built-in"},
+        {layout_option, "16 KB cartridge layout (from the next start or reset); automatic|linear|halves"},
         {nullptr, nullptr},
     };
     environment(RETRO_ENVIRONMENT_SET_VARIABLES, const_cast<retro_variable *>(options));

@@ -4,10 +4,14 @@
 
 struct Machine;
 
+constexpr int cycles_per_line = 114;
+// A WSYNC write halts the processor until this many cycles before the end of a line.
+constexpr int wsync_release = 7;
+
 // ANTIC timing and display-list state.
 struct Antic {
-    int vcount = -2;
-    int tickstoHSYNC = 114;
+    int vcount = -2; // -2 and -1 are the frame's last two lines, 260 and 261
+    int tickstoHSYNC = cycles_per_line;
     int tickstilldraw = 9999999; // above 99: no draw pending on this line
     int tickstoVBI = 29829;      // shown by the monitor; nothing else reads it
     int next_dli = 300;          // 300: no DLI due this frame
@@ -29,6 +33,8 @@ void updateANTIC(Machine &m);
 void initANTIC(Machine &m);
 uint16_t getaddr(const Machine &m, uint16_t address);
 uint8_t ANTICread(Machine &m, uint16_t address);
+// What VCOUNT reads on the current line: the line number halved, 0 to 130.
+uint8_t vcount_register(const Antic &a);
 void ANTICwrite(Machine &m, uint16_t address, uint8_t value);
 // The display-list step: fetches the next instruction when a new mode line begins on row vcount.
 void antic_dl_step(Machine &m);

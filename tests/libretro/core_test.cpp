@@ -16,11 +16,39 @@ using libretro_test::Hold;
 
 std::vector<uint8_t> demo() { return wex_test::built_rom("demo.a52"); }
 
-// Starts at once and keeps a history of what it reads: POT0-3 and TRIG0-1 at $1000-$15FF, one
-// page each, indexed by the frame counter's low byte.
+// Starts at once and keeps a history of what it reads, one page each, indexed by the frame
+// counter's low byte: POT0-3, TRIG0-1 and KBCODE at $1000-$16FF, the keypad handler's key numbers
+// at $1700 and the BREAK interrupts at $1800. It scans the two keypads on alternate frames.
 std::vector<uint8_t> input_recorder() {
     return roms_test::cartridge(R"(
-start:  ldx RTC_LO
+saved_key = $80
+saved_break = $82
+start:  sei
+        lda KeyContVec
+        sta saved_key
+        lda KeyContVec+1
+        sta saved_key+1
+        lda BREAKVec
+        sta saved_break
+        lda BREAKVec+1
+        sta saved_break+1
+        lda #<key
+        sta KeyContVec
+        lda #>key
+        sta KeyContVec+1
+        lda #<break
+        sta BREAKVec
+        lda #>break
+        sta BREAKVec+1
+        lda sIRQEN
+        ora #$C0
+        sta sIRQEN
+        sta IRQEN
+        cli
+loop:   ldx RTC_LO
+        txa
+        and #1
+        sta CONSOL
         lda POT0
         sta $1000,x
         lda POT0+1
@@ -33,7 +61,19 @@ start:  ldx RTC_LO
         sta $1400,x
         lda TRIG0+1
         sta $1500,x
-        jmp start
+        lda KBCODE
+        sta $1600,x
+        jmp loop
+key:    stx $84
+        ldx RTC_LO
+        sta $1700,x
+        ldx $84
+        jmp (saved_key)
+break:  stx $84
+        ldx RTC_LO
+        inc $1800,x
+        ldx $84
+        jmp (saved_break)
 )",
                                 0xFF);
 }
@@ -44,6 +84,18 @@ std::string first_difference(const std::vector<uint8_t> &a, const std::vector<ui
     for (size_t i = 0; i < a.size(); ++i)
         if (a[i] != b[i]) return "first difference at byte " + std::to_string(i);
     return "equal";
+}
+
+// Where a section's payload begins in a state, found by its tag.
+size_t section(const std::vector<uint8_t> &state, const char *tag) {
+    for (size_t at = 12; at + 8 <= state.size();) {
+        const uint32_t length =
+            state[at + 4] | state[at + 5] << 8 | state[at + 6] << 16 | uint32_t(state[at + 7]) << 24;
+        if (std::memcmp(&state[at], tag, 4) == 0) return at + 8;
+        at += 8 + length;
+    }
+    ADD_FAILURE() << "no section " << tag;
+    return 0;
 }
 
 int16_t as_sample(uint8_t s) { return static_cast<int16_t>((s - 128) * 256); }
@@ -93,8 +145,8 @@ TEST(AgainstHeadless, PicturesSoundAndMachineAreTheSame) {
     constexpr long frames = 700;
     const roms_test::Run headless =
         roms_test::run_headless(roms_test::built_rom("demo.a52"), frames,
-                                {"--press 200:F1", "--hold 300-400:RIGHT", "--hold 300-340:DOWN",
-                                 "--hold 500-560:SPACE", "--press 650:5", "--save-state state"});
+                                {"--hold 200-200:F1", "--hold 300-400:RIGHT", "--hold 300-340:DOWN",
+                                 "--hold 500-560:SPACE", "--hold 650-650:5", "--save-state state"});
     ASSERT_FALSE(headless.state.empty());
 
     Frontend f;
@@ -126,22 +178,51 @@ TEST(AgainstHeadless, PicturesSoundAndMachineAreTheSame) {
             f.samples[2 * i + 1] != as_sample(headless.sound[i]))
             FAIL() << "sample " << i << " is " << f.samples[2 * i] << "/" << f.samples[2 * i + 1]
                    << ", the WAV's " << int(headless.sound[i]);
-    EXPECT_EQ(f.serialize(), headless.state) << first_difference(f.serialize(), headless.state);
+    EXPECT_TRUE(f.serialize() == headless.state) << first_difference(f.serialize(), headless.state);
 }
 
 // A button held over frames 50-120 gives, frame for frame, what --hold gives for its key: the
-// recorder keeps every frame's pots and triggers, and the whole machines are compared.
+// recorder keeps every frame's pots, triggers and keypad code, and the whole machines are compared.
 TEST(AgainstHeadless, HeldButtonsAreHeldKeys) {
+    constexpr unsigned shift = RETRO_DEVICE_ID_JOYPAD_L2;
     struct Case {
-        unsigned port, button;
-        const char *key;
+        unsigned port;
+        std::vector<unsigned> buttons; // held together
+        const char *option;
+        bool keyboard = false; // buttons are the keyboard's RETROK_ keys
     };
     const Case cases[] = {
-        {0, RETRO_DEVICE_ID_JOYPAD_UP, "UP"},     {0, RETRO_DEVICE_ID_JOYPAD_DOWN, "DOWN"},
-        {0, RETRO_DEVICE_ID_JOYPAD_LEFT, "LEFT"}, {0, RETRO_DEVICE_ID_JOYPAD_RIGHT, "RIGHT"},
-        {0, RETRO_DEVICE_ID_JOYPAD_B, "SPACE"},   {1, RETRO_DEVICE_ID_JOYPAD_UP, "E"},
-        {1, RETRO_DEVICE_ID_JOYPAD_DOWN, "X"},    {1, RETRO_DEVICE_ID_JOYPAD_LEFT, "S"},
-        {1, RETRO_DEVICE_ID_JOYPAD_RIGHT, "D"},   {1, RETRO_DEVICE_ID_JOYPAD_B, "BACKSPACE"},
+        {0, {RETRO_DEVICE_ID_JOYPAD_UP}, "--hold 50-120:UP"},
+        {0, {RETRO_DEVICE_ID_JOYPAD_DOWN}, "--hold 50-120:DOWN"},
+        {0, {RETRO_DEVICE_ID_JOYPAD_LEFT}, "--hold 50-120:LEFT"},
+        {0, {RETRO_DEVICE_ID_JOYPAD_RIGHT}, "--hold 50-120:RIGHT"},
+        {0, {RETRO_DEVICE_ID_JOYPAD_B}, "--hold 50-120:SPACE"},
+        {0, {RETRO_DEVICE_ID_JOYPAD_START}, "--hold 50-120:F1"},
+        {0, {RETRO_DEVICE_ID_JOYPAD_SELECT}, "--hold 50-120:F2"},
+        {0, {RETRO_DEVICE_ID_JOYPAD_L3}, "--hold 50-120:F3"},
+        {0, {RETRO_DEVICE_ID_JOYPAD_L}, "--hold 50-120:F5"},
+        {0, {RETRO_DEVICE_ID_JOYPAD_R}, "--hold 50-120:F6"},
+        {0, {shift, RETRO_DEVICE_ID_JOYPAD_B}, "--hold 50-120:5"},
+        {0,
+         {shift, RETRO_DEVICE_ID_JOYPAD_UP, RETRO_DEVICE_ID_JOYPAD_RIGHT, RETRO_DEVICE_ID_JOYPAD_B},
+         "--hold 50-120:3"},
+        {0, {shift, RETRO_DEVICE_ID_JOYPAD_DOWN, RETRO_DEVICE_ID_JOYPAD_B}, "--hold 50-120:8"},
+        {0, {shift, RETRO_DEVICE_ID_JOYPAD_A}, "--hold 50-120:0"},
+        {0, {RETROK_7}, "--hold 50-120:7", true},
+        {0, {RETROK_MINUS}, "--hold 50-120:MINUS", true},
+        {0, {RETROK_EQUALS}, "--hold 50-120:EQUALS", true},
+        // The window's BREAK key acts when it is typed, for the frame it is taken in.
+        {0, {RETRO_DEVICE_ID_JOYPAD_A}, "--press 50:M"},
+        {1, {RETRO_DEVICE_ID_JOYPAD_UP}, "--hold 50-120:E"},
+        {1, {RETRO_DEVICE_ID_JOYPAD_DOWN}, "--hold 50-120:X"},
+        {1, {RETRO_DEVICE_ID_JOYPAD_LEFT}, "--hold 50-120:S"},
+        {1, {RETRO_DEVICE_ID_JOYPAD_RIGHT}, "--hold 50-120:D"},
+        {1, {RETRO_DEVICE_ID_JOYPAD_B}, "--hold 50-120:BACKSPACE"},
+        {1, {RETRO_DEVICE_ID_JOYPAD_START}, "--hold 50-120:SLASH"},
+        {1, {RETRO_DEVICE_ID_JOYPAD_SELECT}, "--hold 50-120:ASTERISK"},
+        {1, {RETRO_DEVICE_ID_JOYPAD_L3}, "--hold 50-120:MINUS_PAD"},
+        {1, {RETRO_DEVICE_ID_JOYPAD_L}, "--hold 50-120:DEL"},
+        {1, {RETRO_DEVICE_ID_JOYPAD_R}, "--hold 50-120:ENTER"},
     };
     const std::vector<uint8_t> cart = input_recorder();
     constexpr long frames = 150;
@@ -153,16 +234,22 @@ TEST(AgainstHeadless, HeldButtonsAreHeldKeys) {
         idle = f.serialize();
     }
     for (const Case &c : cases) {
-        SCOPED_TRACE(std::string("port ") + std::to_string(c.port + 1) + ", key " + c.key);
-        const roms_test::Run headless = roms_test::run_headless(
-            cart, frames, {std::string("--hold 50-120:") + c.key, "--save-state state"});
+        SCOPED_TRACE(std::string("port ") + std::to_string(c.port + 1) + ", " + c.option);
+        const roms_test::Run headless =
+            roms_test::run_headless(cart, frames, {c.option, "--save-state state"});
+        const long last = std::string(c.option).starts_with("--press") ? 50 : 120;
         Frontend f;
-        f.input = libretro_test::holds({{c.port, c.button, 50, 120}});
+        f.input = [&c, last](long frame, unsigned port, unsigned device, unsigned, unsigned id) -> int16_t {
+            if (frame < 50 || frame > last || port != c.port ||
+                device != (c.keyboard ? RETRO_DEVICE_KEYBOARD : RETRO_DEVICE_JOYPAD))
+                return 0;
+            return std::find(c.buttons.begin(), c.buttons.end(), id) != c.buttons.end();
+        };
         ASSERT_TRUE(f.load(cart));
         f.run(frames);
         const std::vector<uint8_t> state = f.serialize();
-        EXPECT_EQ(state, headless.state) << first_difference(state, headless.state);
-        EXPECT_NE(state, idle) << "the hold left no trace";
+        EXPECT_TRUE(state == headless.state) << first_difference(state, headless.state);
+        EXPECT_FALSE(state == idle) << "the hold left no trace";
     }
 }
 
@@ -188,14 +275,14 @@ TEST(SaveStates, LoadingReplaysTheSameFramesAndSamples) {
     EXPECT_EQ(f.serialize_size(), size);
 
     ASSERT_TRUE(f.unserialize(saved));
-    EXPECT_EQ(f.serialize(), saved);
+    EXPECT_TRUE(f.serialize() == saved);
     EXPECT_EQ(f.serialize_size(), size);
     f.frames = 250;
     f.samples.clear();
     f.run(300);
     EXPECT_EQ(std::vector<uint64_t>(f.pictures.end() - 300, f.pictures.end()), pictures);
     EXPECT_EQ(f.samples, samples);
-    EXPECT_EQ(f.serialize(), after);
+    EXPECT_TRUE(f.serialize() == after);
 }
 
 // Each bad buffer is refused with a log line, and the machine stays exactly as it was.
@@ -206,9 +293,9 @@ TEST(SaveStates, BadBuffersAreRefusedWithTheMachineUnchanged) {
     const std::vector<uint8_t> good = f.serialize();
     f.run(50);
     const std::vector<uint8_t> now = f.serialize();
-    ASSERT_NE(good, now);
+    ASSERT_FALSE(good == now);
 
-    // Offsets in the format: the CART section's payload at 20, ANTIC's line counter at 65,641.
+    const size_t cart = section(good, "CART");
     auto changed = [&good](size_t at, uint8_t value) {
         std::vector<uint8_t> s = good;
         s.at(at) = value;
@@ -231,10 +318,10 @@ TEST(SaveStates, BadBuffersAreRefusedWithTheMachineUnchanged) {
         {"magic", changed(0, 'X')},
         {"version", changed(8, 2)},
         {"a section's tag", changed(12, 'X')},
-        {"a section's size", changed(16, 13)},
-        {"another cartridge's length", changed(20, 0x01)},
-        {"another cartridge's hash", changed(24, static_cast<uint8_t>(good[24] ^ 1))},
-        {"a line counter out of range", changed(65641 + 1, 0x7F)},
+        {"a section's size", changed(16, 0xFF)},
+        {"another cartridge's length", changed(cart, 0x01)},
+        {"another cartridge's hash", changed(cart + 4, static_cast<uint8_t>(good[cart + 4] ^ 1))},
+        {"a line counter out of range", changed(section(good, "ANTC") + 1, 0x7F)},
         {"a trigger that is not a bool", changed(good.size() - 2, 2)},
     };
     for (const auto &c : cases) {
@@ -242,19 +329,19 @@ TEST(SaveStates, BadBuffersAreRefusedWithTheMachineUnchanged) {
         f.log.clear();
         EXPECT_FALSE(f.unserialize(c.state));
         EXPECT_NE(f.log.find("wex5200: the state was not loaded: "), std::string::npos) << f.log;
-        EXPECT_EQ(f.serialize(), now) << first_difference(f.serialize(), now);
+        EXPECT_TRUE(f.serialize() == now) << first_difference(f.serialize(), now);
     }
     // A whole state of another game.
     ASSERT_TRUE(f.load(input_recorder()));
     f.run(10);
     const std::vector<uint8_t> other = f.serialize();
     EXPECT_FALSE(f.unserialize(good));
-    EXPECT_EQ(f.serialize(), other);
+    EXPECT_TRUE(f.serialize() == other);
 }
 
 // The BIOS at $F800 as the state's address space holds it.
 std::vector<uint8_t> bios_in(const std::vector<uint8_t> &state) {
-    constexpr size_t memory = 12 + 8 + 12 + 8 + 49 + 8;
+    const size_t memory = section(state, "MEM ");
     return {state.begin() + memory + 0xF800, state.begin() + memory + 0x10000};
 }
 
@@ -310,10 +397,11 @@ TEST(Bios, SystemDirectoryOrOurOwn) {
         if (c.option) f.options["wex5200_bios"] = c.option;
         ASSERT_TRUE(f.load(demo()));
         f.run(1);
-        EXPECT_EQ(bios_in(f.serialize()), c.theirs_used ? theirs : ours);
+        EXPECT_TRUE(bios_in(f.serialize()) == (c.theirs_used ? theirs : ours));
         EXPECT_NE(f.log.find(c.line), std::string::npos) << f.log;
-        ASSERT_EQ(f.variables.size(), 1u);
+        ASSERT_EQ(f.variables.size(), 2u);
         EXPECT_STREQ(f.variables[0].key, "wex5200_bios");
+        EXPECT_STREQ(f.variables[1].key, "wex5200_layout");
     }
 }
 
@@ -333,11 +421,45 @@ TEST(Bios, ResetStartsAfreshWithTheOptions) {
     f.options["wex5200_bios"] = "built-in";
     f.reset();
     EXPECT_EQ(f.ram(), ram) << "the frontend keeps the RAM's address";
-    EXPECT_EQ(bios_in(f.serialize()), wex_test::built_rom("5200.bin"));
+    EXPECT_TRUE(bios_in(f.serialize()) == wex_test::built_rom("5200.bin"));
     f.options["wex5200_bios"] = "5200.bin when present";
     f.reset();
     f.run(1);
-    EXPECT_EQ(f.serialize(), first_frame) << first_difference(f.serialize(), first_frame);
+    EXPECT_TRUE(f.serialize() == first_frame) << first_difference(f.serialize(), first_frame);
+}
+
+// The layout option places a 16 KB image as --layout does headless; automatic lets the loader
+// choose. The halves differ, so 0x6000 shows which half lies there.
+TEST(Content, LayoutOptionIsHeadlessLayout) {
+    std::vector<uint8_t> image(16384, 0xEA);            // NOP in the first half
+    std::fill(image.begin() + 8192, image.end(), 0x18); // CLC in the second
+    image[0x3FFD] = 0xFF;                               // diagnostic: started at once
+    image[0x3FFE] = 0x00;
+    image[0x3FFF] = 0xA0;
+    wex_test::TempDir dir;
+    wex_test::write_file(dir / "cart.a52", image);
+    const struct {
+        const char *option, *line;
+        uint8_t at_6000;
+    } cases[] = {
+        {"linear", "Mapping as asked: linear (16+16)", 0x18},
+        {"halves", "Mapping as asked: mirrored halves", 0xEA},
+        {"automatic", "Mapping ", 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.option);
+        Frontend f;
+        f.options["wex5200_layout"] = c.option;
+        ASSERT_TRUE(f.load(image));
+        f.run(60);
+        const std::vector<uint8_t> state = f.serialize();
+        EXPECT_NE(f.log.find(c.line), std::string::npos) << f.log;
+        if (!c.at_6000) continue;
+        EXPECT_EQ(state[section(state, "MEM ") + 0x6000], c.at_6000);
+        const roms_test::Run headless = roms_test::run_headless(
+            dir / "cart.a52", 60, {std::string("--layout ") + c.option, "--save-state state"});
+        EXPECT_TRUE(state == headless.state) << first_difference(state, headless.state);
+    }
 }
 
 TEST(Content, EveryImageTheLoaderTakesAndNoOther) {
@@ -347,6 +469,8 @@ TEST(Content, EveryImageTheLoaderTakesAndNoOther) {
         const char *line;
     };
     const Case cases[] = {
+        {4096, true, "4k cart."},
+        {8192, true, "8k cart."},
         {16384, true, "16k cart."},
         {32768, true, "32k cart."},
         {0, false, "the frontend gave no bytes"},
@@ -606,8 +730,8 @@ TEST(Memory, SystemRamIsTheMachinesRam) {
     EXPECT_EQ(ram[0x1000 + uint8_t(ram[2] - 1)], 170);
     EXPECT_EQ(ram[0x1100 + uint8_t(ram[2] - 1)], 114);
     ram[0x3000] = 0x5A;
-    constexpr size_t memory = 12 + 8 + 12 + 8 + 49 + 8;
-    EXPECT_EQ(f.serialize()[memory + 0x3000], 0x5A);
+    const std::vector<uint8_t> state = f.serialize();
+    EXPECT_EQ(state[section(state, "MEM ") + 0x3000], 0x5A);
 }
 
 } // namespace

@@ -14,16 +14,17 @@ std::filesystem::path built_rom(const std::string &name) {
     return std::filesystem::path(WEX_BINARY_DIR) / "roms" / name;
 }
 
-std::vector<uint8_t> cartridge(const std::string &body, uint8_t diagnostic) {
+std::vector<uint8_t> cartridge(const std::string &body, uint8_t diagnostic, size_t size) {
+    const auto origin = static_cast<uint16_t>(0xC000 - size);
     std::ostringstream source;
     source << ".include \"" WEX_SOURCE_DIR "/roms/hardware.inc\"\n"
-           << ".org $4000\n"
+           << ".org " << origin << "\n"
            << body << "\n"
            << ".res CARTTITLE - *, $FF\n"
            << ".res 20, $28 | $40\n" // "HHHH..." in COLPF1
            << ".byte $B6, " << static_cast<int>(diagnostic) << "\n"
            << ".word start\n";
-    return wex_test::assemble(source.str(), 0x4000, 0x8000);
+    return wex_test::assemble(source.str(), origin, size);
 }
 
 namespace {

@@ -11,9 +11,10 @@ namespace roms_test {
 // A file built into the build directory's roms/ folder.
 std::filesystem::path built_rom(const std::string &name);
 
-// A 32 KB cartridge: `body` is assembled from $4000 with the ROMs' hardware names in scope and its
-// entry point labelled `start`; the header holds a title of the letter H and `diagnostic` at $BFFD.
-std::vector<uint8_t> cartridge(const std::string &body, uint8_t diagnostic = 0x00);
+// A cartridge of `size` bytes, 32 KB unless said: `body` is assembled from $C000 - size, so that the
+// image ends at $BFFF, with the ROMs' hardware names in scope and its entry point labelled `start`;
+// the header holds a title of the letter H and `diagnostic` at $BFFD.
+std::vector<uint8_t> cartridge(const std::string &body, uint8_t diagnostic = 0x00, size_t size = 0x8000);
 
 struct Run {
     int status = -1;

@@ -139,8 +139,10 @@ class Cc65Samples : public ::testing::Test {
         const int status = wex_test::run_command(
             "cd '" + dir_->path().string() +
                 "' && samples=$(dirname \"$(dpkg -L cc65 | grep '/samples/hello.c$')\")" +
-                " && " WEX_CL65 " -t atari5200 -O -o hello.a52 \"$samples/hello.c\" 2>&1 && " WEX_CL65
-                " -t atari5200 -O -o ascii.a52 \"$samples/ascii.c\" cgetc.s 2>&1",
+                // Copied first: cl65 leaves its object files beside the sources.
+                " && cp \"$samples/hello.c\" \"$samples/ascii.c\" . && " WEX_CL65
+                " -t atari5200 -O -o hello.a52 hello.c 2>&1 && " WEX_CL65
+                " -t atari5200 -O -o ascii.a52 ascii.c cgetc.s 2>&1",
             &messages);
         ASSERT_EQ(status, 0) << messages;
     }

@@ -6,9 +6,10 @@
 #include "memory/memory.h"
 #include "video/video.h"
 
-namespace {
+#include <cstring>
+#include <iterator>
 
-constexpr int cycles_per_line = 114;
+namespace {
 
 uint16_t bus_word(Machine &m, uint16_t address) {
     return static_cast<uint16_t>(get6502memory(m, address) | get6502memory(m, address + 1) << 8);
@@ -52,6 +53,15 @@ void charge(Machine &m, int cycles) {
 bool irq_line(const Pokey &p) { return p.irqen & ~p.irqst & (irq_break | irq_keyboard); }
 
 } // namespace
+
+bool parse_model(const char *text, Model &model) {
+    for (size_t i = 0; i < std::size(model_names); ++i)
+        if (std::strcmp(text, model_names[i]) == 0) {
+            model = static_cast<Model>(i);
+            return true;
+        }
+    return false;
+}
 
 void init6502(Machine &m) { core_log(m, "Initialising 6502 instructions...\n"); }
 

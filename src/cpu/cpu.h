@@ -10,6 +10,8 @@ struct Machine;
 // chip with the data sheet's timing, and ANTIC taking its DMA cycles from every line.
 enum class Model : uint8_t { standard, console };
 constexpr const char *model_names[] = {"standard", "console"};
+// A model by its name, as every host takes it; false for any other text.
+bool parse_model(const char *text, Model &model);
 
 // Status bits of flag_reg.
 enum : uint8_t {

@@ -81,6 +81,7 @@ const OperandForm &operand_form(uint8_t op, Model model) {
 } // namespace
 
 const char *check_for_hwaddr(uint16_t address) {
+    address = chip_register(address);
     for (int i = 0; i < hwtable_used; ++i)
         if (hwtable[i].address == address) return hwtable[i].name;
     return nullptr;

@@ -38,5 +38,6 @@ int cal_joy();
 // One run of the console, from the sound's start until the halt key or the monitor's quit.
 void run_console(Machine &m);
 
-// The window program, with a cartridge from the command line or none, and the model to start with.
-int run_window(const char *cart, Model model);
+// The window program, with a cartridge from the command line or none. `layout` forces the layout of
+// every 16 KB cartridge the window loads; `model` is the machine to start with.
+int run_window(const char *cart, CartLayout layout, Model model);

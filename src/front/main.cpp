@@ -11,12 +11,13 @@ constexpr int usage_status = 64;
 
 void usage() {
     std::fprintf(stderr,
-                 "usage: wex5200 [--model standard|console] [CART]\n"
+                 "usage: wex5200 [--model standard|console] [--layout linear|halves] [CART]\n"
                  "       wex5200 --headless [--model standard|console] [--bios FILE] [--frames N]\n"
                  "               [--screenshot FILE] [--wav FILE] [--load-state FILE] [--save-state FILE]\n"
-                 "               [--press F:KEY]... [--hold F1-F2:KEY]... CART\n"
+                 "               [--press F:KEY]... [--hold F1-F2:KEY]... [--layout linear|halves] CART\n"
                  "KEY is a key constant of the library without its KEY_ prefix (A, 1, F1, SPACE ...);\n"
-                 "frames are numbered from 1; the screenshot and WAV files may not be the BIOS or CART.\n");
+                 "frames are numbered from 1; the screenshot and WAV files may not be the BIOS or CART.\n"
+                 "--layout places a 16 KB cartridge linear (16+16) or as mirrored 8 KB halves.\n");
 }
 } // namespace
 
@@ -30,18 +31,21 @@ int main(int argc, char **argv) {
         }
         return run_headless(options);
     }
+    CartLayout layout = CartLayout::automatic;
     Model model = Model::standard;
-    if (args.size() >= 2 && args[0] == "--model") {
-        if (!parse_model(args[1], model)) {
+    const char *cart = nullptr;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const bool has_value = i + 1 < args.size();
+        if (args[i] == "--layout" && has_value && parse_layout(args[i + 1].c_str(), layout)) {
+            ++i;
+        } else if (args[i] == "--model" && has_value && parse_model(args[i + 1].c_str(), model)) {
+            ++i;
+        } else if (args[i].starts_with("-") || cart) {
             usage();
             return usage_status;
+        } else {
+            cart = args[i].c_str();
         }
-        args.erase(args.begin(), args.begin() + 2);
     }
-    if (args.empty()) return run_window(nullptr, model);
-    if (args.size() > 1 || args[0].starts_with("-")) {
-        usage();
-        return usage_status;
-    }
-    return run_window(args[0].c_str(), model);
+    return run_window(cart, layout, model);
 }

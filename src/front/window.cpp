@@ -10,6 +10,7 @@
 void run_console(Machine &m) {
     start_sound();
     halt_requested = false;
+    release_keypad();
     if (debug_mode) {
         monitor(m);
     } else {
@@ -38,7 +39,7 @@ void switch_mode() {
 }
 } // namespace
 
-int run_window(const char *cart, Model model) {
+int run_window(const char *cart, CartLayout layout, Model model) {
     startup(true);
     choose_menu_model(model);
     if (load_joystick_data("joy.ini") != 0)
@@ -72,7 +73,7 @@ int run_window(const char *cart, Model model) {
                 std::exit(5);
             }
             const char *path = from_command_line ? cart : rom_path;
-            load_or_exit(load_cartridge_file(m, path), path);
+            load_or_exit(load_cartridge_file(m, path, layout), path);
             loaded = true;
             break;
         }

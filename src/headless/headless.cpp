@@ -49,7 +49,7 @@ bool parse_headless(const std::vector<std::string> &args, HeadlessOptions &optio
         if (a == "--bios" && has_value)
             options.bios = args[++i];
         else if (a == "--model" && has_value) {
-            if (!parse_model(args[++i], options.model)) return false;
+            if (!parse_model(args[++i].c_str(), options.model)) return false;
         } else if (a == "--frames" && has_value) {
             if (!parse_count(args[++i], options.frames)) return false;
         } else if (a == "--screenshot" && has_value)
@@ -60,7 +60,9 @@ bool parse_headless(const std::vector<std::string> &args, HeadlessOptions &optio
             options.load_state = args[++i];
         else if (a == "--save-state" && has_value)
             options.save_state = args[++i];
-        else if ((a == "--press" || a == "--hold") && has_value) {
+        else if (a == "--layout" && has_value) {
+            if (!parse_layout(args[++i].c_str(), options.layout)) return false;
+        } else if ((a == "--press" || a == "--hold") && has_value) {
             ScriptedKey k;
             if (!parse_key(args[++i], a == "--hold", k)) return false;
             (a == "--press" ? options.presses : options.holds).push_back(k);
@@ -178,7 +180,7 @@ int run_headless(const HeadlessOptions &options) {
     Machine &m = *machine;
     m.log.sink = log_to_file;
     load_or_exit(load_bios_file(m, options.bios.c_str()), options.bios.c_str());
-    load_or_exit(load_cartridge_file(m, options.cart.c_str()), options.cart.c_str());
+    load_or_exit(load_cartridge_file(m, options.cart.c_str(), options.layout), options.cart.c_str());
     framespeed = 0;
     m.model = options.model;
     reset_machine(m);
@@ -192,6 +194,7 @@ int run_headless(const HeadlessOptions &options) {
     auto start = std::chrono::steady_clock::now();
     long frames_presented = 0;
     halt_requested = false;
+    release_keypad();
     // The picture reaches the screen only when something reads it: a hot key about to be taken (a
     // screen dump) and the screenshot at the end.
     while (frames_presented < options.frames) {

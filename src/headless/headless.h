@@ -1,6 +1,6 @@
 // Runs without a window: scripted keys, a WAV file, a screenshot, a summary line.
 #pragma once
-#include "cpu/cpu.h"
+#include "machine/machine.h"
 
 #include <string>
 #include <vector>
@@ -19,6 +19,7 @@ struct HeadlessOptions {
     std::string screenshot, wav;
     std::string load_state, save_state; // the whole machine, at the start and the end of the run
     std::vector<ScriptedKey> presses, holds;
+    CartLayout layout = CartLayout::automatic;
 };
 
 // false when the arguments after "--headless" are malformed.

@@ -1,7 +1,6 @@
-// The log file and the files a host loads into the machine.
+// The log file, the BIOS and cartridge files with their log lines, and files written whole.
 #include "host/host.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,47 +14,6 @@ bool log_to_file(void *, const char *line) {
     return true;
 }
 
-FILE *open_regular_file(const char *path) {
-    // Without blocking, so that a FIFO with no writer or a device is refused rather than waited on;
-    // reads of a regular file ignore the flag.
-    int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0) return nullptr;
-    struct stat st;
-    FILE *f = nullptr;
-    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) f = fdopen(fd, "rb");
-    if (!f) close(fd);
-    return f;
-}
-
-namespace {
-// No image the machine takes is longer; a longer file is told by its length alone.
-constexpr long longest_image = 1 << 20;
-
-// An image as a loader takes it: the file's bytes, or only its length when it is too long for any
-// image, so that a huge file is refused without being read.
-struct Image {
-    std::vector<uint8_t> bytes;
-    size_t size = 0;
-    const uint8_t *data() const { return bytes.empty() ? nullptr : bytes.data(); }
-};
-
-Image read_image(FILE *f) {
-    Image image;
-    long length = -1;
-    if (std::fseek(f, 0, SEEK_END) == 0) length = std::ftell(f);
-    std::rewind(f);
-    if (length > longest_image) {
-        image.size = static_cast<size_t>(length);
-    } else if (length > 0) {
-        image.bytes.resize(static_cast<size_t>(length));
-        image.bytes.resize(std::fread(image.bytes.data(), 1, image.bytes.size(), f));
-        image.size = image.bytes.size();
-    }
-    std::fclose(f);
-    return image;
-}
-} // namespace
-
 int load_bios_file(Machine &m, const char *path) {
     FILE *f = open_regular_file(path);
     if (!f) {
@@ -66,7 +24,7 @@ int load_bios_file(Machine &m, const char *path) {
     return loadROM(m, image.data(), image.size);
 }
 
-int load_cartridge_file(Machine &m, const char *path) {
+int load_cartridge_file(Machine &m, const char *path, CartLayout layout) {
     FILE *f = open_regular_file(path);
     if (!f) {
         std::fprintf(logfile, "ERROR: Could not open cartridge - check if it's there!\n");
@@ -74,7 +32,7 @@ int load_cartridge_file(Machine &m, const char *path) {
     }
     std::fprintf(logfile, "Loading cartridge %s ...\n", path);
     const Image image = read_image(f);
-    return loadCART(m, image.data(), image.size);
+    return loadCART(m, image.data(), image.size, layout);
 }
 
 WriteResult write_file_atomically(const char *path, const std::function<bool(FILE *, const char *)> &write) {
@@ -107,7 +65,7 @@ void load_or_exit(int status, const char *path) {
     if (status == 0) return;
     const char *cause = status == 1   ? "cannot be opened or is not a 2048-byte BIOS image"
                         : status == 2 ? "cannot be opened"
-                        : status == 4 ? "is neither 16 KB nor 32 KB long"
+                        : status == 4 ? "is not 4, 8, 16 or 32 KB long"
                                       : "cannot be loaded";
     std::fprintf(stderr, "wex5200: %s %s (see 5200.log)\n", path, cause);
     std::fflush(logfile);

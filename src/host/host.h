@@ -4,6 +4,7 @@
 // a scripted host (headless runs and tests) takes keys from a queue, has no joystick or mouse, and
 // waits return at once. The library's key-state array `key` is plain memory in both.
 #pragma once
+#include "files/files.h"
 #include "machine/machine.h"
 
 #include <allegro.h>
@@ -39,15 +40,12 @@ extern std::atomic<int> frame, fcounter; // timer ticks, counted by the window's
 extern int visualise_sound;
 void mytimerhandler();
 
-// Files.
-// Opens a regular file for binary reading; a directory or device counts as a file that cannot be
-// opened, so that no loader takes its odd length for an image's.
-FILE *open_regular_file(const char *path);
+// Files (and files/files.h: opening and reading them).
 // The BIOS and cartridge from files into the machine, with the log lines of a load. Each returns 0
 // or the exit status its failure calls for: 1 BIOS, 2 cartridge not opened, 4 cartridge of the
-// wrong size.
+// wrong size. `layout` forces a 16 KB cartridge's layout.
 int load_bios_file(Machine &m, const char *path);
-int load_cartridge_file(Machine &m, const char *path);
+int load_cartridge_file(Machine &m, const char *path, CartLayout layout = CartLayout::automatic);
 // Exits with `status` and a line on the standard error stream when a loader failed.
 void load_or_exit(int status, const char *path);
 // Writes a file whole or not at all: `write` fills a new temporary file beside `path`, given as an
@@ -62,8 +60,11 @@ extern int mdx, mdy;        // mouse movement at the last poll
 extern bool halt_requested; // set by the halt key: the run ends before the next frame
 // The keyboard poll: takes at most one key from the host's queue and acts on it (keypad, BREAK,
 // hot keys), then fills the machine's input for the next frame from the held keys, the joystick
-// and the mouse.
+// and the mouse. A keypad key is down while its host key is held, and for 6 frames after it was
+// taken from the queue.
 void do_keys(Machine &m);
+// Lets go of the keypad keys still down from a tap, as a run starts.
+void release_keypad();
 void do_mouse();
 // Saves the top-left 320 x 240 of the screen as PCX with the console palette; 0 when written.
 int save_screen_dump(const char *path);
@@ -129,9 +130,6 @@ bool host_close_requested();
 void host_vsync();
 void host_poll_joystick();
 void host_get_mouse_mickeys(int *dx, int *dy);
-
-// A machine model by its name on the command line, "standard" or "console"; false for any other.
-bool parse_model(const std::string &name, Model &model);
 
 // The library's key constants by name, for scripted keys on the command line.
 struct KeyName {

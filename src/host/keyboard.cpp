@@ -7,13 +7,17 @@ bool halt_requested;
 
 namespace {
 constexpr uint16_t RTC_LO = 0x0002;
-constexpr int pot_centre = 114, pot_low = 20, pot_high = 220;
-constexpr int analogue_min = 1, analogue_max = 227;
+
+// A keypad key taken from the key buffer (a tap, or a scripted press) stays down for this many
+// frames, so that a tap shorter than a frame still reaches a program that scans the two keypads
+// in turn; a key held on the host's keyboard stays down for as long as it is held.
+constexpr int tap_frames = 6;
+// The frames each controller's tapped key stays down: a new tap on a controller lets go of the last.
+int tap_left[2][keypad_keys];
 
 // What the key taken this frame asks for, beside the hot keys' own work.
 struct Poll {
     Machine &m;
-    uint16_t keypad[2] = {};
     bool top_button = false;
 };
 
@@ -40,8 +44,12 @@ void halt(Poll &, int) {
     halt_requested = true;
 }
 
-void first_keypad(Poll &p, int key_number) { p.keypad[0] = static_cast<uint16_t>(1u << key_number); }
-void second_keypad(Poll &p, int key_number) { p.keypad[1] = static_cast<uint16_t>(1u << key_number); }
+void tap(int controller, int key_number) {
+    for (int &left : tap_left[controller]) left = 0;
+    tap_left[controller][key_number] = tap_frames;
+}
+void first_keypad(Poll &, int key_number) { tap(0, key_number); }
+void second_keypad(Poll &, int key_number) { tap(1, key_number); }
 
 void toggle_visualiser(Poll &, int) {
     visualise_sound ^= 1;
@@ -119,19 +127,23 @@ const KeyAction key_table[] = {
 };
 // clang-format on
 
-// A pair of keys standing in for one axis; the low key wins when both are held.
-uint8_t digital_pot(int low_key, int high_key) {
-    if (key[low_key]) return pot_low;
-    if (key[high_key]) return pot_high;
-    return pot_centre;
+// The keys a controller's keypad holds this frame: those held down on the host's keyboard and
+// those still down from a tap.
+uint16_t keypad_held(int controller) {
+    void (*const act)(Poll &, int) = controller == 0 ? first_keypad : second_keypad;
+    unsigned keys = 0;
+    for (const KeyAction &k : key_table)
+        if (k.act == act && key[k.scancode]) keys |= 1u << k.argument;
+    for (int n = 0; n < keypad_keys; ++n) {
+        if (tap_left[controller][n] == 0) continue;
+        keys |= 1u << n;
+        --tap_left[controller][n];
+    }
+    return static_cast<uint16_t>(keys);
 }
 
-uint8_t analogue_pot(int offset) {
-    const int v = offset + pot_centre;
-    if (v < analogue_min) return analogue_min;
-    if (v > analogue_max) return analogue_max;
-    return static_cast<uint8_t>(v);
-}
+// A pair of keys standing in for one axis.
+uint8_t key_pot(int low_key, int high_key) { return digital_pot(key[low_key], key[high_key]); }
 
 // The first controller's stick by whichcon: keyboard, joystick, mouse (movement since the last frame).
 void first_stick(ControllerInput &c) {
@@ -144,7 +156,7 @@ void first_stick(ControllerInput &c) {
         c.pot_x = analogue_pot(mdx / 2);
         c.pot_y = analogue_pot(mdy / 2);
         break;
-    default: c.pot_x = digital_pot(KEY_LEFT, KEY_RIGHT); c.pot_y = digital_pot(KEY_UP, KEY_DOWN);
+    default: c.pot_x = key_pot(KEY_LEFT, KEY_RIGHT); c.pot_y = key_pot(KEY_UP, KEY_DOWN);
     }
 }
 } // namespace
@@ -163,16 +175,21 @@ void do_keys(Machine &m) {
     if (whichcon == 1) host_poll_joystick();
     if (whichcon == 2) do_mouse();
     ControllerInput &first = m.input.controller[0], &second = m.input.controller[1];
-    first.keypad = poll.keypad[0];
-    second.keypad = poll.keypad[1];
+    first.keypad = keypad_held(0);
+    second.keypad = keypad_held(1);
     first_stick(first);
-    second.pot_x = digital_pot(KEY_S, KEY_D);
-    second.pot_y = digital_pot(KEY_E, KEY_X);
+    second.pot_x = key_pot(KEY_S, KEY_D);
+    second.pot_y = key_pot(KEY_E, KEY_X);
     // Every device's button fires, whichever controller type is chosen.
     first.trigger = joy[0].button[0].b || (mouse_b & 1) || key[KEY_SPACE];
     second.trigger = key[KEY_BACKSPACE];
     first.top_button = poll.top_button || joy[0].button[1].b;
     second.top_button = false;
+}
+
+void release_keypad() {
+    for (auto &controller : tap_left)
+        for (int &left : controller) left = 0;
 }
 
 void do_mouse() { host_get_mouse_mickeys(&mdx, &mdy); }

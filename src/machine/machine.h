@@ -24,6 +24,13 @@ struct Input {
     ControllerInput controller[2];
 };
 
+// How a host's sticks read on the pots: a digital direction at pot_low or pot_high, an analogue
+// stick as an offset from the centre, within the range a real stick reaches.
+constexpr uint8_t pot_centre = 114, pot_low = 20, pot_high = 220, pot_min = 1, pot_max = 227;
+// The pot for a pair of opposite directions; the low one wins when both are held.
+uint8_t digital_pot(bool low, bool high);
+uint8_t analogue_pot(int offset);
+
 // The samples one frame's emulated time produced, at sound_sample_rate.
 struct FrameSound {
     uint8_t samples[max_frame_samples] = {};

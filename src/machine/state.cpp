@@ -170,6 +170,7 @@ template <class IO, class T, size_t N> void fields(IO &io, T (&a)[N]) {
 template <class IO, class C> void cartridge(IO &io, C &c) {
     io.any(c.size);
     io.any(c.hash);
+    io.field(c.layout, CartLayout::linear, CartLayout::halves);
 }
 
 template <class IO, class C> void cpu(IO &io, C &c) {
@@ -185,7 +186,7 @@ template <class IO, class C> void cpu(IO &io, C &c) {
     io.any(c.help);
     io.any(c.sum);
     io.any(c.saveflags);
-    io.field(c.clockticks6502, 0, 137); // a WSYNC halt included
+    io.field(c.clockticks6502, 0, 16 + cycles_per_line); // a WSYNC halt counts with its store
     io.field(c.totalticks, int64_t{0}, highest<int64_t>);
     io.any(c.timerTicks);
     io.field(c.nmi_busy, 0, 1);
@@ -211,7 +212,6 @@ template <class IO, class A> void antic(IO &io, A &a) {
     io.field(a.finished, -1, 0);
     fields(io, a.antic);
     io.any(a.frames);
-    io.any(a.halt_into_line);
 }
 
 template <class IO, class G> void gtia(IO &io, G &g) {
@@ -234,6 +234,7 @@ template <class IO, class P> void pokey(IO &io, P &p) {
     io.any(p.irqen);
     io.field(p.kbcode, uint8_t{0}, uint8_t{15});
     io.field(p.kbcode2, uint8_t{0}, uint8_t{15});
+    io.field(p.scanned, uint8_t{0}, uint8_t{15});
     io.field(p.random, 1u, highest<uint32_t>); // xorshift never leaves 0
 }
 
@@ -271,7 +272,7 @@ template <class IO, class I> void input(IO &io, I &in) {
 
 template <class IO, class M> void machine(IO &io, M &m) {
     io.header();
-    io.section("CART", "", [&] { cartridge(io, m.cart); });
+    io.section("CART", "the cartridge's layout is unknown", [&] { cartridge(io, m.cart); });
     io.section("CPU ", "a processor value lies outside its range", [&] {
         cpu(io, m.cpu);
         io.field(m.model, Model::standard, Model::console);

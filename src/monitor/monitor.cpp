@@ -48,9 +48,7 @@ void show_status(const Machine &m) {
                   peek(0xC018), peek(0xC019));
     textprintf_ex(b, font, 0, 64, 15, 0, "PMCOL's: %2X  %2X  %2X  %2X", peek(0xC012), peek(0xC013),
                   peek(0xC014), peek(0xC015));
-    // VCOUNT is a byte: lines -2 and -1 read as FF and 0.
-    textprintf_ex(b, font, 0, 72, 15, 0, "COLBK:   %2X  VCOUNT %X", peek(0xC01A),
-                  static_cast<uint8_t>(a.vcount / 2));
+    textprintf_ex(b, font, 0, 72, 15, 0, "COLBK:   %2X  VCOUNT %X", peek(0xC01A), vcount_register(a));
     textprintf_ex(b, font, 0, 80, 15, 0, "HSCROL %s", Bits(peek(0xD404)).text);
     textprintf_ex(b, font, 160, 80, 15, 0, "VSCROL %s", Bits(peek(0xD405)).text);
     textprintf_ex(b, font, 0, 88, 15, 0, "DMACTL %s", Bits(peek(0xD400)).text);
@@ -269,7 +267,8 @@ void hexview(const Machine &m, uint16_t start) {
         const auto a = static_cast<uint16_t>(start + 8 * row);
         textprintf_ex(buffer, font, 0, 8 * row, 14, 0, "%4x: ", a);
         for (int n = 0; n < 8; ++n)
-            textprintf_ex(buffer, font, 48 + 32 * n, 8 * row, 14, 0, "%02X", m.mem[a + n]);
+            textprintf_ex(buffer, font, 48 + 32 * n, 8 * row, 14, 0, "%02X",
+                          m.mem[chip_register(static_cast<uint16_t>(a + n))]);
     }
     textout_ex(buffer, font, "PRESS ANY KEY TO CONTINUE...", 0, 230, 15, 0);
     show_view();

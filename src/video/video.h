@@ -4,10 +4,14 @@
 
 struct Machine;
 
+constexpr int cycles_per_line = 114;
+// A WSYNC write halts the processor until this many cycles before the end of a line.
+constexpr int wsync_release = 7;
+
 // ANTIC timing and display-list state.
 struct Antic {
-    int vcount = -2;
-    int tickstoHSYNC = 114;
+    int vcount = -2; // -2 and -1 are the frame's last two lines, 260 and 261
+    int tickstoHSYNC = cycles_per_line;
     int tickstilldraw = 9999999; // above 99: no draw pending on this line
     int tickstoVBI = 29829;      // shown by the monitor; nothing else reads it
     int next_dli = 300;          // 300: no DLI due this frame
@@ -18,9 +22,7 @@ struct Antic {
     int mode_y = 0;
     int bytes_per_line = 0;
     int hscroll = 0, vscroll = 0, sl = 0;
-    int finished = 0; // -1 from a JVB to the vertical blank
-    // The console model: a WSYNC halt runs on into this line, so its DMA costs the processor nothing.
-    bool halt_into_line = false;
+    int finished = 0;      // -1 from a JVB to the vertical blank
     uint8_t antic[2] = {}; // NMIEN, NMIST
     uint64_t frames = 0;   // vertical blanks since reset
 };
@@ -31,6 +33,8 @@ void updateANTIC(Machine &m);
 void initANTIC(Machine &m);
 uint16_t getaddr(const Machine &m, uint16_t address);
 uint8_t ANTICread(Machine &m, uint16_t address);
+// What VCOUNT reads on the current line: the line number halved, 0 to 130.
+uint8_t vcount_register(const Antic &a);
 void ANTICwrite(Machine &m, uint16_t address, uint8_t value);
 // The display-list step: fetches the next instruction when a new mode line begins on row vcount.
 void antic_dl_step(Machine &m);
@@ -97,3 +101,8 @@ void pf_fill_background(Machine &m);
 
 // The console's colours by colour byte, as blue, green, red, 0.
 extern const uint8_t colourtable[256][4];
+// A colour's component (0 red, 1 green, 2 blue) as the hosts' 6-bit palette holds it.
+uint8_t palette6(uint8_t colour, int component);
+// The colour as 0xRRGGBB the way the screen dumps show it: each 6-bit component widened back to 8
+// bits by repeating its top bits below, as the library writes a palette into a PCX file.
+uint32_t shown_rgb(uint8_t colour);

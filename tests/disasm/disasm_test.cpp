@@ -238,9 +238,25 @@ TEST(HardwareNames, FirstMatchAmongTheFilledRecordsOnly) {
     const struct {
         uint16_t address;
         const char *name;
-    } cases[] = {{0x0000, "sIRQEN"},       {0x0018, "sPOT7"},        {0x021A, "POKEYT3Vec"},
-                 {0xC010, "GRAFP3/TRIG0"}, {0xD40F, "NMIRES/NMIST"}, {0xE80F, "SKCTL/SKSTAT"},
-                 {0xFFFC, "RESETVec"},     {0x0019, nullptr},        {0xFFFE, nullptr}};
+    } cases[] = {{0x0000, "sIRQEN"},
+                 {0x0018, "sPOT7"},
+                 {0x021A, "POKEYT3Vec"},
+                 {0xC010, "GRAFP3/TRIG0"},
+                 {0xD40F, "NMIRES/NMIST"},
+                 {0xE80F, "SKCTL/SKSTAT"},
+                 {0xFFFC, "RESETVec"},
+                 {0x0019, nullptr},
+                 {0xFFFE, nullptr},
+                 // the chips' mirrors have their registers' names
+                 {0xCFFA, "COLBK"},
+                 {0xC030, "GRAFP3/TRIG0"},
+                 {0xD4FA, "WSYNC"},
+                 {0xD41B, "VCOUNT"},
+                 {0xEB00, "AUDF1"},
+                 {0xEFFE, "IRQEN/IRQST"},
+                 {0xEB0C, nullptr},
+                 {0xD500, nullptr},
+                 {0xF000, nullptr}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.address);
         const char *name = check_for_hwaddr(c.address);

@@ -396,3 +396,50 @@ TEST_F(Window, WithoutJoyIniStartUpCalibratesAndWritesIt) {
     std::this_thread::sleep_for(300ms);
     EXPECT_EQ(quit(), 0) << "the menu follows the calibration";
 }
+
+// A visit to the menu leaves the keypad working: in the demo a digit changes the KEY readout of the
+// status line; after Esc and OK (Ctrl+O) another digit changes it again.
+TEST_F(Window, TheKeypadStillReachesTheGameAfterAVisitToTheMenu) {
+    write_file(dir / "5200.bin", built_rom("5200.bin"));
+    write_file(dir / "demo.a52", built_rom("demo.a52"));
+    // The status line is mode 2 on rows 145-152, "STICK X" from column 0; the key's legend is its
+    // 23rd character.
+    auto status_shown = [](const Picture &p) {
+        int lit = 0;
+        for (int y = 145; y < 153; ++y)
+            for (int x = 0; x < 40; ++x) lit += p.at(x, y).r > 200;
+        return lit > 40;
+    };
+    auto legend = [](const Picture &p) {
+        std::vector<uint8_t> cell;
+        for (int y = 145; y < 153; ++y)
+            for (int x = 176; x < 184; ++x) cell.push_back(static_cast<uint8_t>(p.at(x, y).r));
+        return cell;
+    };
+    start({"demo.a52"});
+    ASSERT_TRUE(picture_shows(status_shown)) << "the demo after the BIOS's title";
+    const std::vector<uint8_t> none = legend(screenshot());
+    std::vector<uint8_t> first;
+    keys("5");
+    ASSERT_TRUE(picture_shows([&](const Picture &p) {
+        first = legend(p);
+        return status_shown(p) && first != none;
+    })) << "5 shows in the readout";
+
+    keys("Escape");
+    ASSERT_TRUE(log_has("Halt pressed!\n"));
+    std::this_thread::sleep_for(500ms);
+    keys("ctrl+o");
+    ASSERT_TRUE(picture_shows([&](const Picture &p) { return status_shown(p) && legend(p) == first; }))
+        << "the game resumed as it was";
+    keys("7");
+    EXPECT_TRUE(picture_shows([&](const Picture &p) {
+        const std::vector<uint8_t> now = legend(p);
+        return status_shown(p) && now != first && now != none;
+    })) << "7 shows in the readout after the menu";
+    EXPECT_EQ(log_count("Resetting 6502..."), 1);
+    keys("Escape");
+    ASSERT_TRUE(eventually([&] { return log_count("Halt pressed!\n") == 2; }));
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(quit(), 0);
+}

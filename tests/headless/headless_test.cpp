@@ -114,7 +114,7 @@ TEST_F(Headless, WithoutWavNoSoundFileIsWritten) {
 
 TEST_F(Headless, FileErrorsGiveTheirExitStatus) {
     write_file(dir / "short.bin", std::vector<uint8_t>(1000, 0));
-    write_file(dir / "8k.bin", std::vector<uint8_t>(8192, 0));
+    write_file(dir / "12k.bin", std::vector<uint8_t>(12288, 0));
     struct Case {
         const char *name, *args;
         int status;
@@ -125,7 +125,7 @@ TEST_F(Headless, FileErrorsGiveTheirExitStatus) {
          "ERROR: Could not open none.bin - check if it's there!\n"},
         {"BIOS of the wrong size", "--bios short.bin cart.bin", 1, "1000 bytes"},
         {"missing cartridge", "none.bin", 2, "ERROR: Could not open cartridge - check if it's there!\n"},
-        {"cartridge of the wrong size", "8k.bin", 4, "Cartridge size not 16k or 32k !!!\n"},
+        {"cartridge of the wrong size", "12k.bin", 4, "Cartridge size not 4k, 8k, 16k or 32k !!!\n"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -153,6 +153,11 @@ TEST_F(Headless, MalformedCommandLinesPrintTheUsage) {
         "--headless --wav cart.bin cart.bin",
         "--headless --screenshot ./5200.bin cart.bin",
         "--headless --save-state cart.bin cart.bin",
+        "--headless --layout diagonal cart.bin",
+        "--headless cart.bin --layout",
+        "--layout diagonal cart.bin",
+        "--layout cart.bin",
+        "--layout halves cart.bin other.bin",
         "--headless --model nmos cart.bin",
         "--headless --model cart.bin",
         "--model 6502 cart.bin",

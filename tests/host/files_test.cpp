@@ -35,13 +35,13 @@ TEST_F(Loader, TheCartridgeFileIsNamedBeforeItsBytesAreLoaded) {
 }
 
 TEST_F(Loader, WrongSizesAreRejectedWithStatusFour) {
-    for (size_t size : {0, 16383, 32769}) {
+    for (size_t size : {0, 4095, 16383, 32769}) {
         SCOPED_TRACE(size);
         log.clear();
         write_file(cart(), std::vector<uint8_t>(size, 0xAA));
         EXPECT_EQ(load_cartridge_file(m, cart().c_str()), 4);
         EXPECT_EQ(log_text(), "Loading cartridge " + cart() + " ...\nFile length: " + std::to_string(size) +
-                                  "\nCartridge size not 16k or 32k !!!\n");
+                                  "\nCartridge size not 4k, 8k, 16k or 32k !!!\n");
         EXPECT_EQ(m.mem[0x4000], 0) << "a rejected image must not be placed";
     }
 }
@@ -52,7 +52,7 @@ TEST_F(Loader, AHugeFileIsRefusedByItsLength) {
     ASSERT_EQ(truncate(cart().c_str(), 1L << 32), 0);
     EXPECT_EQ(load_cartridge_file(m, cart().c_str()), 4);
     EXPECT_EQ(log_text(), "Loading cartridge " + cart() +
-                              " ...\nFile length: 4294967296\nCartridge size not 16k or 32k !!!\n");
+                              " ...\nFile length: 4294967296\nCartridge size not 4k, 8k, 16k or 32k !!!\n");
 }
 
 TEST_F(Loader, BiosOfExactlyTwoKilobytesFillsTheTopOfMemory) {

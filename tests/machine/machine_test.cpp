@@ -92,12 +92,12 @@ TEST(MachineDeterminism, AResetMachineRunsAsAFreshOne) {
 
 // A loop on an unmapped address logs its line once and then counts it.
 TEST_F(MachineTest, ALineThatRepeatsAtOnceIsCountedNotWritten) {
-    const std::vector<uint8_t> code = wex_test::assemble("loop: lda $C100\n jmp loop\n", 0x0400, 6);
+    const std::vector<uint8_t> code = wex_test::assemble("loop: lda $D100\n jmp loop\n", 0x0400, 6);
     std::copy(code.begin(), code.end(), m.mem.memory5200 + 0x400);
     m.cpu.pc_reg = 0x0400;
     exec6502debug(m, 700);
     core_log(m, "done\n");
-    EXPECT_EQ(log.text(), "Invalid read, address C100\n(the line above came 99 more times)\ndone\n");
+    EXPECT_EQ(log.text(), "Invalid read, address D100\n(the line above came 99 more times)\ndone\n");
 }
 
 TEST(MachineLog, ASinkThatWantsNoMoreLinesGetsNone) {

@@ -130,7 +130,7 @@ class RefusedState : public wex_test::MachineTest {
 };
 
 TEST_F(RefusedState, AGoodStateLoads) {
-    EXPECT_EQ(good.size(), 181249u) << "the length docs/save-state.md gives";
+    EXPECT_EQ(good.size(), 181250u) << "the length docs/save-state.md gives";
     EXPECT_EQ(load_state(m, good.data(), good.size()), nullptr);
 }
 
@@ -194,17 +194,18 @@ TEST_F(RefusedState, ValuesOutsideTheirRange) {
                *antic = "an ANTIC value lies outside its range",
                *sound = "a sound generator value lies outside its range";
     const Case cases[] = {
-        {"CPU ", 21, {138, 0, 0, 0}, cpu},                                      // clockticks6502
+        {"CART", 12, {0}, "the cartridge's layout is unknown"},                 // layout
+        {"CPU ", 21, {131, 0, 0, 0}, cpu},                                      // clockticks6502
         {"CPU ", 37, {2, 0, 0, 0}, cpu},                                        // nmi_busy
         {"CPU ", 49, {2}, cpu},                                                 // the model
         {"CPU ", 50, {2}, cpu},                                                 // jammed
-        {"ANTC", 66, {2}, antic},                                               // a halt into the line
         {"ANTC", 0, {0x05, 0x01, 0, 0}, antic},                                 // vcount 261
         {"ANTC", 28, {16, 0, 0, 0}, antic},                                     // current_mode
         {"ANTC", 52, {1, 0, 0, 0}, antic},                                      // finished
         {"GTIA", 16, {2}, "a GTIA value lies outside its range"},               // trig[0]
         {"POKY", 2, {16}, "a POKEY value lies outside its range"},              // kbcode
-        {"POKY", 4, {0, 0, 0, 0}, "a POKEY value lies outside its range"},      // random
+        {"POKY", 4, {16}, "a POKEY value lies outside its range"},              // scanned
+        {"POKY", 5, {0, 0, 0, 0}, "a POKEY value lies outside its range"},      // random
         {"SND ", 0, {5}, sound},                                                // Num_pokeys
         {"SND ", 225, {15, 0, 0, 0}, sound},                                    // P4
         {"INPT", 0, {0x00, 0x80}, "a controller value lies outside its range"}, // a sixteenth key

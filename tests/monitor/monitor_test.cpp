@@ -141,9 +141,9 @@ TEST_F(MonitorCommandTest, InterruptCommands) {
         bool taken;
     } cases[] = {
         {"keyboard, enabled", 'K', 0x40, 0xBF, true},
-        {"keyboard, disabled", 'K', 0x80, 0xBF, false},
+        {"keyboard, disabled", 'K', 0x80, 0xFF, false},
         {"BREAK, enabled", 'B', 0x80, 0x7F, true},
-        {"BREAK, disabled", 'B', 0x40, 0x7F, false},
+        {"BREAK, disabled", 'B', 0x40, 0xFF, false},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);

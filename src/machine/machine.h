@@ -51,7 +51,6 @@ struct LogState {
 };
 
 struct Machine {
-    Model model = Model::standard; // kept by clear and reset; a host sets it before reset
     Cpu cpu;
     Memory mem;
     Cartridge cart;
@@ -64,6 +63,7 @@ struct Machine {
     Input input;            // the current frame's controllers, set by the host
     FrameSound frame_sound; // the last frame's samples
     LogState log;
+    Model model = Model::standard; // kept by clear and reset; a host sets it before reset
 };
 
 // Empties the address space, for a new BIOS and cartridge.

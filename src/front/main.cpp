@@ -10,13 +10,14 @@ namespace {
 constexpr int usage_status = 64;
 
 void usage() {
-    std::fprintf(stderr,
-                 "usage: wex5200 [CART]\n"
-                 "       wex5200 --headless [--bios FILE] [--frames N] [--screenshot FILE] [--wav FILE]\n"
-                 "               [--load-state FILE] [--save-state FILE] [--press F:KEY]...\n"
-                 "               [--hold F1-F2:KEY]... CART\n"
-                 "KEY is a key constant of the library without its KEY_ prefix (A, 1, F1, SPACE ...);\n"
-                 "frames are numbered from 1; the screenshot and WAV files may not be the BIOS or CART.\n");
+    std::fprintf(
+        stderr, "usage: wex5200 [CART]\n"
+                "       wex5200 --headless [--bios FILE] [--frames N] [--screenshot FILE] [--wav FILE]\n"
+                "               [--load-state FILE] [--save-state FILE] [--press F:KEY]...\n"
+                "               [--hold F1-F2:KEY]... CART\n"
+                "KEY is a key constant of the library without its KEY_ prefix (A, 1, F1, SPACE ...);\n"
+                "frames are numbered from 1; the screenshot, WAV and saved state must be different files,\n"
+                "none of them 5200.log, the BIOS or CART, and only the saved state may be the loaded one.\n");
 }
 } // namespace
 

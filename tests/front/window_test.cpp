@@ -382,7 +382,26 @@ TEST_F(Window, WithoutJoyIniStartUpCalibratesAndWritesIt) {
     EXPECT_TRUE(eventually([&] {
         return std::filesystem::exists(dir / "joy.ini") || log_has("Joystick error - not installed\n", 1ms);
     }));
+    if (std::filesystem::exists(dir / "joy.ini")) {
+        EXPECT_EQ(read_text(dir / "joy.ini").rfind("[joystick]\n", 0), 0u)
+            << "the library's calibration data";
+    }
     std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(quit(), 0) << "the menu follows the calibration";
+}
+
+TEST_F(Window, AJoyIniThatCannotBeWrittenIsSaidAndTheMenuFollows) {
+    std::filesystem::remove(dir / "joy.ini");
+    std::filesystem::create_directories(dir / "joy.ini" / "inside"); // read as nothing, replaced by nothing
+    start();
+    keys("ctrl+o");
+    std::this_thread::sleep_for(500ms);
+    if (log_has("Joystick error - not installed\n", 500ms))
+        GTEST_SKIP() << "the library installs no joystick driver here, so nothing is written";
+    keys("ctrl+o");
+    EXPECT_TRUE(log_has("Cannot write joy.ini (Is a directory)\n")) << read_text(dir / "5200.log");
+    EXPECT_TRUE(std::filesystem::is_directory(dir / "joy.ini" / "inside"));
+    std::this_thread::sleep_for(1300ms); // the message's second on the screen
     EXPECT_EQ(quit(), 0) << "the menu follows the calibration";
 }
 

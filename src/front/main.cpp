@@ -16,7 +16,8 @@ void usage() {
                  "               [--screenshot FILE] [--wav FILE] [--load-state FILE] [--save-state FILE]\n"
                  "               [--press F:KEY]... [--hold F1-F2:KEY]... [--layout linear|halves] CART\n"
                  "KEY is a key constant of the library without its KEY_ prefix (A, 1, F1, SPACE ...);\n"
-                 "frames are numbered from 1; the screenshot and WAV files may not be the BIOS or CART.\n"
+                 "frames are numbered from 1; the screenshot, WAV and saved state must be different files,\n"
+                 "none of them 5200.log, the BIOS or CART, and only the saved state may be the loaded one.\n"
                  "--layout places a 16 KB cartridge linear (16+16) or as mirrored 8 KB halves.\n");
 }
 } // namespace

@@ -20,10 +20,17 @@ void run_console(Machine &m) {
             between_frames(m);
         }
     }
+    log_flush(m); // the count of a repeated line belongs before the host's lines
     kill5200sound();
 }
 
 namespace {
+// The close button quits; a signal ends the program with its own status.
+void leave_if_asked(Machine &m) {
+    if (caught_signal()) end_on_signal(&m);
+    if (host_close_requested()) std::exit(0);
+}
+
 void switch_mode() {
     set_gfx_mode(GFX_AUTODETECT_WINDOWED, debug_mode ? 640 : 320, debug_mode ? 480 : 240, 0, 0);
     host_screen = screen;
@@ -55,10 +62,11 @@ int run_window(const char *cart, CartLayout layout, Model model) {
     bool new_cartridge = false, loaded = false;
 
     for (bool first = true;; first = false) {
-        if (host_close_requested()) std::exit(0);
+        leave_if_asked(m);
         bool from_command_line = first && cart;
         std::fflush(logfile); // the log is complete whenever the user is asked
         int choice = from_command_line ? menu_load_rom : popup_dialog(dlg_main, menu_keyboard);
+        leave_if_asked(m);
         switch (choice) {
         case menu_calibrate: cal_joy(); break;
         case menu_load_rom: {
@@ -68,7 +76,7 @@ int run_window(const char *cart, CartLayout layout, Model model) {
             std::fflush(logfile);
             if (!from_command_line &&
                 !file_select_ex("LOAD A 5200 GAME ROM", rom_path, "BIN;A52", sizeof rom_path, -1, -1)) {
-                if (host_close_requested()) std::exit(0);
+                leave_if_asked(m);
                 allegro_exit();
                 std::exit(5);
             }

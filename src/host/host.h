@@ -17,8 +17,21 @@
 
 // The diagnostic log, "5200.log"; the standard error stream when it cannot be created.
 extern FILE *logfile;
-// The machine's log sink: lines go to logfile.
+// Creates "5200.log" in the working directory as a new file that takes the place of any earlier one
+// (a link standing there is replaced, not written through) and makes it logfile. Its lines are
+// written one by one, so that a killed run keeps every line; a log that cannot be written (a full
+// disk) is said once on the standard error stream and takes no more lines.
+void open_log();
+// Makes `f` the log, with a fresh allowance for the machine's lines.
+void set_log(FILE *f);
+// The machine's log sink: its lines go to logfile with their control characters escaped, until they
+// add up to machine_log_limit bytes; then one line says that later ones are dropped, and the machine
+// is told to stop sending them. It stops too when the log cannot be written.
+constexpr size_t machine_log_limit = 1 << 20;
 bool log_to_file(void *context, const char *line);
+// A file name or other outside text as one harmless line: control characters, bytes that are not
+// UTF-8 and backslashes escaped in C's way (\n, \x1B, \\).
+std::string printable(const std::string &text);
 
 extern const char emu_version[]; // "Wex's 5200 Emulator V0.51PIa"
 
@@ -48,12 +61,33 @@ int load_bios_file(Machine &m, const char *path);
 int load_cartridge_file(Machine &m, const char *path, CartLayout layout = CartLayout::automatic);
 // Exits with `status` and a line on the standard error stream when a loader failed.
 void load_or_exit(int status, const char *path);
-// Writes a file whole or not at all: `write` fills a new temporary file beside `path`, given as an
-// open stream and by its name (for library functions that take a file name), and returns false
-// when a write failed; the file is then flushed to the disk, closed and renamed over `path`. On any
-// failure the temporary file is removed and whatever stood at `path` is left as it was.
+// Files written whole or not at all. A PendingFile is a new file beside `path` under a temporary
+// name of its own, so no file or link already there is written through; commit() flushes it to the
+// disk, closes it and renames it over `path` only when every write went well. On any failure, or
+// when the object goes without a commit, the temporary file is removed and whatever stood at `path`
+// is left as it was. Failures leave errno saying why.
 enum class WriteResult { written, cannot_create, cannot_write };
+class PendingFile {
+  public:
+    explicit PendingFile(const char *path);
+    ~PendingFile() { discard(); }
+    PendingFile(const PendingFile &) = delete;
+    PendingFile &operator=(const PendingFile &) = delete;
+    FILE *stream() const { return file_; } // null when the temporary file could not be created
+    const char *temp_path() const { return temp_.c_str(); }
+    // `written` is false when one of the caller's writes failed.
+    WriteResult commit(bool written);
+    void discard();
+
+  private:
+    std::string path_, temp_;
+    FILE *file_ = nullptr;
+};
+// `write` fills the new file, given as an open stream and by its name (for library functions that
+// take a file name), and returns false when a write failed.
 WriteResult write_file_atomically(const char *path, const std::function<bool(FILE *, const char *)> &write);
+// A bitmap as a PCX file, written whole or not at all; 0 when written.
+int save_pcx_file(const char *path, BITMAP *bitmap, const RGB *palette);
 
 // Controllers and hot keys, between frames.
 extern int mdx, mdy;        // mouse movement at the last poll
@@ -104,6 +138,19 @@ void stream_pokey(const Machine &m);
 void kill5200sound();
 // The sound visualiser from a block of samples: every eighth sample, drawn at the screen's bottom left.
 void draw_visualiser(const uint8_t *block);
+
+// Ending on a signal. SIGTERM, SIGINT and SIGHUP only note the signal (one ignored when the program
+// started, as nohup and a script's background jobs have them, stays ignored); every loop and wait
+// looks at it, and the program ends with 128 + the signal's number.
+// Installs the handlers: at start-up, and again after the library's start-up, which sets its own.
+void catch_signals();
+int caught_signal(); // 0 while none has come
+// In a window: from the first signal on, a thread types Esc into the library's own loops (dialogs,
+// alerts, the file selector, key waits), which nothing else would end.
+void wake_waits_on_signal();
+// Writes out the machine's pending log lines and a last line naming the signal, then exits with
+// 128 + its number. Temporary files are the caller's to remove first.
+[[noreturn]] void end_on_signal(Machine *m);
 
 // What the host does after each frame: its sound and picture out, then the next frame's input in.
 void between_frames(Machine &m);

@@ -39,7 +39,8 @@ void pause(Poll &, int) {
     if (host_screen) clear_to_color(host_screen, 0);
 }
 
-void halt(Poll &, int) {
+void halt(Poll &p, int) {
+    log_flush(p.m); // the count of a repeated line belongs before this one
     std::fprintf(logfile, "Halt pressed!\n");
     halt_requested = true;
 }
@@ -76,8 +77,10 @@ void load_snapshot(Poll &p, int) {
 }
 
 void dump_screen(Poll &, int) {
-    save_screen_dump("5200dump.pcx");
-    show_message(4, 4, "Screen dump saved as 5200dump.pcx", 1000);
+    show_message(4, 4,
+                 save_screen_dump("5200dump.pcx") == 0 ? "Screen dump saved as 5200dump.pcx"
+                                                       : "Screen dump failed",
+                 1000);
 }
 
 void set_rtc(Poll &p, int) { p.m.mem[RTC_LO] = 0xFD; }
@@ -197,5 +200,5 @@ void do_mouse() { host_get_mouse_mickeys(&mdx, &mdy); }
 int save_screen_dump(const char *path) {
     if (!host_screen || !buffer) return -1;
     blit(host_screen, buffer, 0, 0, 0, 0, 320, 240);
-    return save_pcx(path, buffer, pal5200);
+    return save_pcx_file(path, buffer, pal5200);
 }

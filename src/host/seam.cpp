@@ -1,5 +1,6 @@
 #include "host/host.h"
 
+#include <algorithm>
 #include <atomic>
 #include <deque>
 
@@ -10,15 +11,18 @@ namespace {
 std::atomic<bool> close_requested;
 std::deque<int> scripted_keys;
 int scripted_dx, scripted_dy;
+
+// The close button or a signal: every wait for a key reads Esc.
+bool leaving() { return close_requested || caught_signal(); }
 } // namespace
 
 bool host_keypressed() {
-    if (host_kind == HostKind::window) return close_requested || keypressed();
+    if (host_kind == HostKind::window) return leaving() || keypressed();
     return !scripted_keys.empty();
 }
 
 int host_readkey() {
-    if (host_kind == HostKind::window) return close_requested ? KEY_ESC << 8 | 27 : readkey();
+    if (host_kind == HostKind::window) return leaving() ? KEY_ESC << 8 | 27 : readkey();
     if (scripted_keys.empty()) return KEY_ESC << 8 | 27; // the script has run out: leave whatever waits
     int k = scripted_keys.front();
     scripted_keys.pop_front();
@@ -44,15 +48,19 @@ void host_push_key(int scancode, int character) {
 void (*host_rest_hook)(unsigned ms) = nullptr;
 
 void host_rest(unsigned ms) {
-    if (host_kind == HostKind::window)
-        rest(ms);
-    else if (host_rest_hook)
-        host_rest_hook(ms);
+    if (host_kind == HostKind::scripted) {
+        if (host_rest_hook) host_rest_hook(ms);
+        return;
+    }
+    // In slices, so that a message's second on the screen does not hold up a signal.
+    constexpr unsigned slice = 50;
+    for (unsigned left = ms; left > 0 && !caught_signal(); left -= std::min(left, slice))
+        rest(std::min(left, slice));
 }
 
 bool host_wait_input() {
     if (host_kind == HostKind::scripted) return false; // nothing can change the keys while time stands still
-    if (close_requested) return false;
+    if (leaving()) return false;
     rest(1);
     return true;
 }

@@ -26,11 +26,8 @@ void log_flush(const char *format, int value) {
 } // namespace
 
 void startup(bool window) {
-    logfile = std::fopen("5200.log", "w");
-    if (!logfile) {
-        std::fprintf(stderr, "Cannot create 5200.log; logging to the standard error stream.\n");
-        logfile = stderr;
-    }
+    catch_signals();
+    open_log();
     std::fprintf(logfile, "%s\n\n", emu_version);
     std::fflush(logfile);
     std::fprintf(logfile, "Initialising %s\n", allegro_id);
@@ -38,12 +35,14 @@ void startup(bool window) {
     // One byte a character, so that the file selector's 128-byte path holds 127 characters, not 31.
     set_uformat(U_ASCII);
     int system = install_allegro(window ? SYSTEM_AUTODETECT : SYSTEM_NONE, &errno, atexit);
+    catch_signals();
     log_flush("install_allegro() returned %d\n", system);
     set_color_depth(8);
     if (window) {
         if (system != 0) no_display();
         install_timer();
         install_keyboard();
+        wake_waits_on_signal();
         install_mouse();
         log_flush("install_sound() returned %d\n", install_sound(DIGI_AUTODETECT, MIDI_NONE, nullptr));
         int mode = set_gfx_mode(GFX_AUTODETECT_WINDOWED, 640, 480, 0, 0);

@@ -3,6 +3,7 @@
 #include "disasm/disasm.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -337,7 +338,8 @@ void display_charset(const Machine &m) {
             draw_byte(8 * (c % 16), 8 * (c / 16) + row, m.mem[base + 8 * c + row]);
     show_view();
     // In the desktop palette index 0 is white: dark characters on white.
-    save_pcx("5200chrs.pcx", buffer, desktop_palette);
+    if (save_pcx_file("5200chrs.pcx", buffer, desktop_palette) != 0)
+        std::fprintf(logfile, "Cannot write 5200chrs.pcx (%s)\n", std::strerror(errno));
 }
 
 uint16_t disassemble(const Machine &m, uint16_t start, uint16_t end) {
@@ -369,6 +371,8 @@ int monitor(Machine &m) {
     do {
         show_status(m);
         disassemble(m, m.cpu.pc_reg, static_cast<uint16_t>(m.cpu.pc_reg + 20));
+        // The log is complete whenever the user is asked, and a command's own lines follow the machine's.
+        log_flush(m);
         // Keys typed while the machine ran or a view waited are no commands.
         host_clear_keybuf();
         const int key = host_readkey() & 0xFF;

@@ -5,10 +5,12 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
+#include <set>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -30,13 +32,15 @@ bool have(const char *tool) {
     return run_command(std::string("command -v ") + tool + " >/dev/null 2>&1") == 0;
 }
 
-// Starts `argv` in `dir` with DISPLAY set, its output to files there; returns its process id.
+// Starts `argv` in `dir` with DISPLAY set, its output to files there, and the signal `ignored` (when
+// not 0) ignored, as a script's background job or nohup would start it; returns its process id.
 pid_t spawn(const std::vector<std::string> &argv, const std::filesystem::path &dir,
-            const std::string &display) {
+            const std::string &display, int ignored = 0) {
     pid_t pid = fork();
     if (pid == 0) {
         if (chdir(dir.c_str()) != 0) _exit(127);
         setenv("DISPLAY", display.c_str(), 1);
+        if (ignored) signal(ignored, SIG_IGN);
         int out = open("stdout.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
         int err = open("stderr.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
         dup2(out, 1);
@@ -119,8 +123,10 @@ class Window : public ::testing::Test {
         std::this_thread::sleep_for(300ms); // the menu is drawn just after the last start-up line
     }
 
-    // Bounded, so that nothing outlives a broken test.
+    // Bounded, so that nothing outlives a broken test; signals go to the program itself, which
+    // TearDown ends when the test did not.
     pid_t spawn_program(const std::vector<std::string> &args) {
+        if (signalled) return spawn(args, dir.path(), display, ignored_signal);
         std::vector<std::string> argv = {"/usr/bin/timeout", "-s", "KILL", "120"};
         argv.insert(argv.end(), args.begin(), args.end());
         return spawn(argv, dir.path(), display);
@@ -233,6 +239,8 @@ int main(int argc, char **argv) {
     std::string display, window_id;
     XDisplay xvfb;
     pid_t program = 0;
+    bool signalled = false; // the test sends the program signals
+    int ignored_signal = 0; // ... and starts it with this one ignored
 };
 
 bool running_picture(const Picture &p) {
@@ -393,6 +401,10 @@ TEST_F(Window, WithoutJoyIniStartUpCalibratesAndWritesIt) {
     EXPECT_TRUE(eventually([&] {
         return std::filesystem::exists(dir / "joy.ini") || log_has("Joystick error - not installed\n", 1ms);
     }));
+    if (std::filesystem::exists(dir / "joy.ini")) {
+        EXPECT_EQ(read_text(dir / "joy.ini").rfind("[joystick]\n", 0), 0u)
+            << "the library's calibration data";
+    }
     std::this_thread::sleep_for(300ms);
     EXPECT_EQ(quit(), 0) << "the menu follows the calibration";
 }
@@ -442,4 +454,133 @@ TEST_F(Window, TheKeypadStillReachesTheGameAfterAVisitToTheMenu) {
     ASSERT_TRUE(eventually([&] { return log_count("Halt pressed!\n") == 2; }));
     std::this_thread::sleep_for(300ms);
     EXPECT_EQ(quit(), 0);
+}
+
+TEST_F(Window, AJoyIniThatCannotBeWrittenIsSaidAndTheMenuFollows) {
+    std::filesystem::remove(dir / "joy.ini");
+    std::filesystem::create_directories(dir / "joy.ini" / "inside"); // read as nothing, replaced by nothing
+    start();
+    keys("ctrl+o");
+    std::this_thread::sleep_for(500ms);
+    if (log_has("Joystick error - not installed\n", 500ms))
+        GTEST_SKIP() << "the library installs no joystick driver here, so nothing is written";
+    keys("ctrl+o");
+    EXPECT_TRUE(log_has("Cannot write joy.ini (Is a directory)\n")) << read_text(dir / "5200.log");
+    EXPECT_TRUE(std::filesystem::is_directory(dir / "joy.ini" / "inside"));
+    std::this_thread::sleep_for(1300ms); // the message's second on the screen
+    EXPECT_EQ(quit(), 0) << "the menu follows the calibration";
+}
+
+// Wherever the program waits, a signal ends it within a second with 128 + the signal's number: the
+// log's last line says why, no temporary file is left and the files that were there are untouched.
+TEST_F(Window, ASignalEndsTheProgramWhereverItWaits) {
+    signalled = true;
+    struct Case {
+        const char *place;
+        int signal;
+        std::function<void()> reach;
+    };
+    auto running = [&](std::vector<std::string> args) {
+        start(args);
+        ASSERT_TRUE(picture_shows(running_picture));
+    };
+    const Case cases[] = {
+        {"menu", SIGTERM, [&] { start(); }},
+        {"running game", SIGINT, [&] { running({"cart.bin"}); }},
+        {"paused game", SIGHUP,
+         [&] {
+             running({"cart.bin"});
+             keys("p");
+             std::this_thread::sleep_for(700ms);
+         }},
+        {"message of the screen dump", SIGTERM,
+         [&] {
+             running({"cart.bin"});
+             std::filesystem::remove(dir / "5200dump.pcx");
+             keys("F12");
+             ASSERT_TRUE(eventually([&] { return std::filesystem::exists(dir / "5200dump.pcx"); }));
+         }},
+        {"alert", SIGINT,
+         [&] {
+             start();
+             keys("ctrl+o"); // OK before any cartridge
+             std::this_thread::sleep_for(700ms);
+         }},
+        {"file selector", SIGHUP,
+         [&] {
+             start();
+             keys("ctrl+l");
+             ASSERT_TRUE(log_has("5200 ROM loaded.\n"));
+             std::this_thread::sleep_for(700ms);
+         }},
+        {"monitor", SIGTERM,
+         [&] {
+             start();
+             // Debug mode (the dialog polls the button, so the click has to last), then Load ROM.
+             x("xdotool mousemove 28 108 sleep 0.3 mousedown 1 sleep 0.2 mouseup 1 sleep 0.2 mousemove 5 5");
+             std::this_thread::sleep_for(300ms);
+             load_cartridge();
+             ASSERT_TRUE(log_has("Resetting 6502...\n"));
+             std::this_thread::sleep_for(700ms);
+         }},
+        {"calibration at start-up", SIGINT,
+         [&] {
+             std::filesystem::remove(dir / "joy.ini");
+             start();
+             std::this_thread::sleep_for(300ms);
+         }},
+        {"headless run", SIGHUP,
+         [&] {
+             program = spawn({WEX_PROGRAM, "--headless", "--frames", "100000000", "--wav", "tone.wav",
+                              "--screenshot", "shot.pcx", "cart.bin"},
+                             dir.path(), display);
+             ASSERT_TRUE(log_has("Audio stream created and started.\n"));
+         }},
+    };
+    const std::vector<uint8_t> old_wav = {'o', 'l', 'd', 'w'}, old_pcx = {'o', 'l', 'd', 'p'};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.place);
+        std::filesystem::remove(dir / "5200.log");
+        write_file(dir / "tone.wav", old_wav);
+        write_file(dir / "shot.pcx", old_pcx);
+        std::ofstream(dir / "joy.ini") << "[joystick]\njoytype = 0\n";
+        c.reach();
+        if (HasFatalFailure()) return;
+        const bool calibrating = !std::filesystem::exists(dir / "joy.ini");
+        ASSERT_EQ(kill(program, c.signal), 0);
+        EXPECT_EQ(exit_status(1s), 128 + c.signal) << "within a second";
+        if (program) {
+            kill(program, SIGKILL);
+            waitpid(program, nullptr, 0);
+            program = 0;
+        }
+        const std::string log = read_text(dir / "5200.log");
+        const std::string name = std::string("SIG") + sigabbrev_np(c.signal);
+        const std::string line =
+            "Ended by " + name + ": exit status " + std::to_string(128 + c.signal) + ".\n";
+        EXPECT_TRUE(log.ends_with(line)) << log;
+        EXPECT_EQ(read_file(dir / "tone.wav"), old_wav);
+        EXPECT_EQ(read_file(dir / "shot.pcx"), old_pcx);
+        EXPECT_EQ(std::filesystem::exists(dir / "joy.ini"), !calibrating) << "no calibration is written";
+        std::set<std::string> expected = {"5200.bin", "cart.bin", "5200.log", "stdout.txt", "stderr.txt",
+                                          "tone.wav", "shot.pcx", "root.ppm", "joy.ini",    "5200dump.pcx"};
+        for (auto &entry : std::filesystem::directory_iterator(dir.path()))
+            EXPECT_TRUE(expected.count(entry.path().filename().string())) << "left behind: " << entry.path();
+    }
+    EXPECT_GT(read_file(dir / "5200dump.pcx").size(), 128u) << "the dump before the signal was written whole";
+}
+
+// A signal ignored at the start, as nohup and a script's background jobs have them, stays ignored.
+TEST_F(Window, ASignalIgnoredAtTheStartStaysIgnored) {
+    signalled = true;
+    for (int ignored : {SIGINT, SIGHUP}) {
+        SCOPED_TRACE(sigabbrev_np(ignored));
+        ignored_signal = ignored;
+        start({"cart.bin"});
+        ASSERT_TRUE(picture_shows(running_picture));
+        ASSERT_EQ(kill(program, ignored), 0);
+        EXPECT_EQ(exit_status(700ms), -1) << "still running";
+        ASSERT_EQ(kill(program, SIGTERM), 0);
+        EXPECT_EQ(exit_status(1s), 128 + SIGTERM);
+    }
 }

@@ -1,3 +1,4 @@
+#include "headless/wav.h"
 #include "support/programs.h"
 #include "support/support.h"
 
@@ -106,6 +107,121 @@ TEST_F(Headless, WavHoldsEverySampleOfEmulatedTime) {
     EXPECT_NEAR(rising / seconds, 492, 50);
 }
 
+// A chunk of odd length gets a pad byte, which the RIFF length counts.
+TEST_F(Headless, WavOfAnOddNumberOfSamplesIsPadded) {
+    bool odd_seen = false;
+    for (int frames = 1; frames <= 4; frames++) {
+        SCOPED_TRACE(frames);
+        summary("--frames " + std::to_string(frames) + " --wav tone.wav cart.bin");
+        std::vector<uint8_t> wav = read_file(dir / "tone.wav");
+        ASSERT_GE(wav.size(), 44u);
+        auto le32 = [&](size_t at) {
+            return wav[at] | wav[at + 1] << 8 | wav[at + 2] << 16 | static_cast<uint32_t>(wav[at + 3]) << 24;
+        };
+        const uint32_t data = le32(40);
+        odd_seen = odd_seen || data % 2;
+        EXPECT_EQ(wav.size(), 44 + data + data % 2);
+        EXPECT_EQ(le32(4), wav.size() - 8);
+    }
+    EXPECT_TRUE(odd_seen) << "one of the runs has an odd number of samples";
+}
+
+TEST(WavFileTest, StopsTakingSamplesAtItsLimit) {
+    TempDir dir;
+    const std::string path = (dir / "limit.wav").string();
+    {
+        WavFile wav(path.c_str(), 21280, 1001);
+        ASSERT_TRUE(wav.created());
+        const std::vector<uint8_t> block(600, 0x80);
+        EXPECT_TRUE(wav.add(block.data(), block.size()));
+        EXPECT_FALSE(wav.add(block.data(), block.size())) << "401 of them fit";
+        EXPECT_FALSE(wav.add(block.data(), 1));
+        EXPECT_EQ(wav.finish(), WriteResult::written);
+    }
+    const std::vector<uint8_t> file = read_file(path);
+    ASSERT_EQ(file.size(), 44u + 1001 + 1);
+    EXPECT_EQ(file[40] | file[41] << 8, 1001);
+    EXPECT_EQ(file[4] | file[5] << 8, 36 + 1001 + 1);
+    // The format's own limit is the most that keeps the RIFF length within 32 bits.
+    auto riff = [](uint64_t data) { return 36 + data + data % 2; };
+    EXPECT_LE(riff(wav_data_limit), 0xFFFFFFFFu);
+    EXPECT_GT(riff(wav_data_limit + 1), 0xFFFFFFFFu);
+}
+
+TEST_F(Headless, NamesInMessagesAreEscaped) {
+    const std::string odd = "$(printf 'odd\\n\\033[2Jname')";
+    const struct {
+        const char *what;
+        std::string args, message, log_line;
+    } cases[] = {
+        {"BIOS", "--bios \"" + odd + "\" cart.bin",
+         "wex5200: odd\\n\\x1B[2Jname cannot be opened or is not a 2048-byte BIOS image (see 5200.log)\n",
+         "ERROR: Could not open odd\\n\\x1B[2Jname - check if it's there!\n"},
+        {"cartridge", "\"" + odd + "\"", "wex5200: odd\\n\\x1B[2Jname cannot be opened (see 5200.log)\n",
+         "ERROR: Could not open cartridge - check if it's there!\n"},
+        {"state", "--load-state \"" + odd + "\" cart.bin",
+         "wex5200: odd\\n\\x1B[2Jname was not loaded: it cannot be opened\n", ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_NE(run("--headless --frames 1 " + c.args), 0);
+        EXPECT_EQ(errors, c.message);
+        EXPECT_NE(read_text(dir / "5200.log").find(c.log_line), std::string::npos)
+            << read_text(dir / "5200.log");
+    }
+}
+
+// Onto a full disk every output fails with its reason and status 1, leaving the file that was there
+// and no temporary file; the log that cannot be written is said once.
+TEST_F(Headless, OutputsOntoAFullDiskLeaveTheOldFiles) {
+    TinyDisk disk(512 * 1024);
+    if (!disk.mounted()) GTEST_SKIP() << "mounting a small tmpfs needs root";
+    std::filesystem::copy_file(dir / "5200.bin", disk / "5200.bin");
+    std::filesystem::copy_file(dir / "cart.bin", disk / "cart.bin");
+    const struct {
+        const char *option, *file;
+    } cases[] = {{"--wav", "tone.wav"}, {"--screenshot", "shot.pcx"}, {"--save-state", "saved.state"}};
+    for (const auto &c : cases) write_file(disk / c.file, {'o', 'l', 'd'});
+    disk.fill();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.option);
+        std::string out;
+        // The standard error stream goes elsewhere: the full disk would take none of it.
+        const std::string cmd = "cd '" + disk.path().string() +
+                                "' && timeout 60 '" WEX_PROGRAM "' --headless --frames 30 " + c.option + " " +
+                                c.file + " cart.bin 2>'" + (dir / "stderr.txt").string() + "'";
+        EXPECT_EQ(run_command(cmd, &out), 1);
+        EXPECT_EQ(out, "") << "no summary";
+        const std::string errors = read_text(dir / "stderr.txt");
+        EXPECT_NE(
+            errors.find("wex5200: cannot write " + std::string(c.file) + " (No space left on device)\n"),
+            std::string::npos)
+            << errors;
+        EXPECT_EQ(
+            errors.find(
+                "wex5200: cannot write 5200.log (No space left on device); its later lines are lost.\n"),
+            0u)
+            << errors;
+        EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 2) << errors;
+        for (const auto &k : cases) EXPECT_EQ(read_text(disk / k.file), "old") << k.file;
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(disk.path()), {}), 7)
+            << "the BIOS, the cartridge, the three old files, the filler and the log alone";
+    }
+}
+
+TEST_F(Headless, ALinkWhereAnOutputGoesIsReplacedNotWrittenThrough) {
+    for (const std::string name : {"shot.pcx", "tone.wav", "saved.state"}) {
+        write_file(dir / ("precious-" + name), {'k', 'e', 'e', 'p'});
+        std::filesystem::create_symlink("precious-" + name, dir / name);
+    }
+    summary("--frames 5 --screenshot shot.pcx --wav tone.wav --save-state saved.state cart.bin");
+    for (const std::string name : {"shot.pcx", "tone.wav", "saved.state"}) {
+        EXPECT_EQ(read_text(dir / ("precious-" + name)), "keep") << name;
+        EXPECT_FALSE(std::filesystem::is_symlink(dir / name)) << name;
+        EXPECT_GT(std::filesystem::file_size(dir / name), 44u) << name;
+    }
+}
+
 TEST_F(Headless, WithoutWavNoSoundFileIsWritten) {
     summary("--frames 30 cart.bin");
     for (auto &entry : std::filesystem::directory_iterator(dir.path()))
@@ -158,6 +274,12 @@ TEST_F(Headless, MalformedCommandLinesPrintTheUsage) {
         "--layout diagonal cart.bin",
         "--layout cart.bin",
         "--layout halves cart.bin other.bin",
+        "--headless --wav out.x --screenshot out.x cart.bin",
+        "--headless --wav sub/../out.x --save-state ./out.x cart.bin",
+        "--headless --screenshot 5200.log cart.bin",
+        "--headless --wav ./5200.log cart.bin",
+        "--headless --save-state 5200.log cart.bin",
+        "--headless --screenshot kept.state --load-state kept.state cart.bin",
         "--headless --model nmos cart.bin",
         "--headless --model cart.bin",
         "--model 6502 cart.bin",

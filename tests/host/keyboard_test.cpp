@@ -315,6 +315,29 @@ TEST_F(Keys, FailedSnapshotsAreNotReportedAsDone) {
     EXPECT_NE(errors.find("Unable to find state file to load."), std::string::npos) << errors;
 }
 
+// F9 and F12 onto a full disk say they failed and leave the files that were there.
+TEST_F(Keys, SavesOntoAFullDiskFailAndKeepTheOldFiles) {
+    TinyDisk disk(128 * 1024);
+    if (!disk.mounted()) GTEST_SKIP() << "mounting a small tmpfs needs root";
+    std::filesystem::current_path(disk.path());
+    write_file("state", {'o', 'l', 'd'});
+    write_file("5200dump.pcx", {'o', 'l', 'd'});
+    disk.fill();
+    waits.clear();
+    host_rest_hook = record_wait;
+    testing::internal::CaptureStderr();
+    frame_with(KEY_F9);
+    frame_with(KEY_F12);
+    testing::internal::GetCapturedStderr();
+    ASSERT_EQ(waits.size(), 2u);
+    EXPECT_TRUE(waits[0].second == screen_with("Save failed", 128, 100));
+    EXPECT_TRUE(waits[1].second == screen_with("Screen dump failed", 4, 4));
+    EXPECT_EQ(read_text("state"), "old");
+    EXPECT_EQ(read_text("5200dump.pcx"), "old");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(disk.path()), {}), 3) << "no temporary file";
+    std::filesystem::current_path(dir.path());
+}
+
 TEST_F(Keys, ScreenDumpSavesTheTopLeftOfTheScreenWithTheConsolePalette) {
     BITMAP *big = create_bitmap_ex(8, 640, 480);
     for (int y = 0; y < 480; y++)

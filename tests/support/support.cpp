@@ -5,6 +5,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sstream>
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,6 +21,27 @@ TempDir::~TempDir() {
     std::error_code ec;
     std::filesystem::permissions(dir_, std::filesystem::perms::owner_all, ec);
     std::filesystem::remove_all(dir_, ec);
+}
+
+TinyDisk::TinyDisk(size_t bytes) {
+    const std::string options = "size=" + std::to_string(bytes);
+    mounted_ = geteuid() == 0 && mount("tmpfs", dir_.path().c_str(), "tmpfs", 0, options.c_str()) == 0;
+}
+
+TinyDisk::~TinyDisk() {
+    if (mounted_) umount2(dir_.path().c_str(), MNT_DETACH);
+}
+
+void TinyDisk::fill() {
+    std::FILE *f = std::fopen((dir_ / "filler").c_str(), "ab");
+    if (!f) return;
+    std::setvbuf(f, nullptr, _IONBF, 0);
+    const std::array<char, 512> block{};
+    while (std::fwrite(block.data(), 1, block.size(), f) == block.size()) {
+    }
+    while (std::fputc(0, f) != EOF) {
+    }
+    std::fclose(f);
 }
 
 LogCapture::LogCapture(Machine &m) : m_(m) {

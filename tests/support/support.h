@@ -27,6 +27,25 @@ class TempDir {
     std::filesystem::path dir_;
 };
 
+// A file system of `bytes` of its own (a tmpfs), to be filled up: mounting needs root, so mounted()
+// says whether the test can use it. Unmounted and removed at the end of the scope.
+class TinyDisk {
+  public:
+    explicit TinyDisk(size_t bytes);
+    ~TinyDisk();
+    TinyDisk(const TinyDisk &) = delete;
+    TinyDisk &operator=(const TinyDisk &) = delete;
+    bool mounted() const { return mounted_; }
+    const std::filesystem::path &path() const { return dir_.path(); }
+    std::filesystem::path operator/(const std::string &name) const { return dir_ / name; }
+    // Writes the file "filler" until no byte more fits.
+    void fill();
+
+  private:
+    TempDir dir_;
+    bool mounted_ = false;
+};
+
 // Collects a machine's log lines; text() reads what was logged, a pending count of repeated lines
 // included.
 class LogCapture {

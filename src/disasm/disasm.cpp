@@ -20,47 +20,53 @@ struct OperandForm {
     const char *named;
 };
 
+// The forms, each once; the two processors' tables list them by their own addressing modes.
+constexpr OperandForm no_operand = {Operand::none, nullptr, nullptr};
+constexpr OperandForm immediate = {Operand::byte, "#$%x", nullptr};
+constexpr OperandForm zero_page = {Operand::byte, "$%x", "%s"};
+constexpr OperandForm zero_page_x = {Operand::byte, "$%x, X", "%s, X"};
+constexpr OperandForm zero_page_y = {Operand::byte, "$%x, Y", "%s, Y"};
+constexpr OperandForm absolute = {Operand::word, "$%x", "%s"};
+constexpr OperandForm absolute_x = {Operand::word, "$%x, X", "%s, X"};
+constexpr OperandForm absolute_y = {Operand::word, "$%x, Y", "%s, Y"};
+constexpr OperandForm indirect = {Operand::word, "($%x)", "(%s)"};
+constexpr OperandForm absolute_x_indirect = {Operand::word, "($%x,X)", nullptr};
+constexpr OperandForm zero_page_x_indirect = {Operand::byte, "($%x,X)", nullptr};
+constexpr OperandForm zero_page_indirect_y = {Operand::byte, "($%x),Y", nullptr};
+constexpr OperandForm zero_page_indirect = {Operand::byte, "($%x)", nullptr};
+constexpr OperandForm relative = {Operand::branch, "$%x", nullptr};
+
 // By AddrMode, in its order.
 constexpr OperandForm mode_forms[] = {
-    {Operand::none, nullptr, nullptr},   // imp
-    {Operand::byte, "#$%x", nullptr},    // imm
-    {Operand::byte, "$%x", "%s"},        // zp
-    {Operand::byte, "$%x, X", "%s, X"},  // zpx
-    {Operand::byte, "$%x, Y", "%s, Y"},  // zpy
-    {Operand::word, "$%x", "%s"},        // abs
-    {Operand::word, "$%x, X", "%s, X"},  // abx
-    {Operand::word, "$%x, Y", "%s, Y"},  // aby
-    {Operand::word, "($%x)", "(%s)"},    // ind
-    {Operand::word, "($%x,X)", nullptr}, // iax
-    {Operand::byte, "($%x,X)", nullptr}, // izx
-    {Operand::byte, "($%x),Y", nullptr}, // izy
-    {Operand::byte, "($%x)", nullptr},   // izp
-    {Operand::branch, "$%x", nullptr},   // rel
+    no_operand,
+    immediate,
+    zero_page,
+    zero_page_x,
+    zero_page_y,
+    absolute,
+    absolute_x,
+    absolute_y,
+    indirect,
+    absolute_x_indirect,
+    zero_page_x_indirect,
+    zero_page_indirect_y,
+    zero_page_indirect,
+    relative,
 };
 static_assert(std::size(mode_forms) == static_cast<size_t>(AddrMode::rel) + 1);
 
-// SKB and SKW are implied in the processor's table but step over one or two bytes it never reads:
-// shown as constants, so no register name suggests an access that does not happen.
-constexpr OperandForm skipped_byte = {Operand::byte, "#$%x", nullptr};
-constexpr OperandForm skipped_word = {Operand::word, "#$%x", nullptr};
-
-// The console's processor, by NmosMode in its order.
+// The console's processor, by NmosMode in its order (acc: the accumulator, named with the mnemonic).
 constexpr OperandForm nmos_forms[] = {
-    {Operand::none, nullptr, nullptr},   // imp
-    {Operand::none, nullptr, nullptr},   // acc
-    {Operand::byte, "#$%x", nullptr},    // imm
-    {Operand::byte, "$%x", "%s"},        // zp
-    {Operand::byte, "$%x, X", "%s, X"},  // zpx
-    {Operand::byte, "$%x, Y", "%s, Y"},  // zpy
-    {Operand::word, "$%x", "%s"},        // abs
-    {Operand::word, "$%x, X", "%s, X"},  // abx
-    {Operand::word, "$%x, Y", "%s, Y"},  // aby
-    {Operand::word, "($%x)", "(%s)"},    // ind
-    {Operand::byte, "($%x,X)", nullptr}, // izx
-    {Operand::byte, "($%x),Y", nullptr}, // izy
-    {Operand::branch, "$%x", nullptr},   // rel
+    no_operand, no_operand, immediate,  zero_page, zero_page_x,          zero_page_y,
+    absolute,   absolute_x, absolute_y, indirect,  zero_page_x_indirect, zero_page_indirect_y,
+    relative,
 };
 static_assert(std::size(nmos_forms) == static_cast<size_t>(NmosMode::rel) + 1);
+
+// SKB and SKW are implied in the processor's table but step over one or two bytes it never reads:
+// shown as constants, so no register name suggests an access that does not happen.
+constexpr OperandForm skipped_byte = immediate;
+constexpr OperandForm skipped_word = {Operand::word, "#$%x", nullptr};
 
 const OperandForm &operand_form(uint8_t op, Model model) {
     if (model == Model::console) {

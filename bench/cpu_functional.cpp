@@ -1,4 +1,4 @@
-// Emulated cycles per second of the run loop, on the 6502 functional test image.
+// Emulated cycles per second of the run loop, on the 6502 functional test image, in both models.
 #include "bench_support.h"
 #include "cpu/cpu.h"
 #include "machine/machine.h"
@@ -12,7 +12,8 @@
 
 namespace {
 
-constexpr int32_t cycles_to_success = 101'113'854;
+// Each model's processor counts its own cycles to the success trap.
+constexpr int32_t cycles_to_success[] = {101'113'854, 96'241'367};
 
 bool load_image(Machine &m) {
     std::FILE *f = std::fopen(WEX_SOURCE_DIR "/../shared/fixtures/6502_functional_test.bin", "rb");
@@ -23,9 +24,11 @@ bool load_image(Machine &m) {
     return got == sizeof m.mem.memory5200;
 }
 
-void FunctionalTest(benchmark::State &state) {
+void FunctionalTest(benchmark::State &state, Model model) {
     auto machine = std::make_unique<Machine>();
     Machine &m = *machine;
+    m.model = model;
+    const int32_t cycles = cycles_to_success[static_cast<int>(model)];
     if (!load_image(m)) {
         state.SkipWithError("6502 functional test image not found");
         return;
@@ -40,13 +43,20 @@ void FunctionalTest(benchmark::State &state) {
         m.cpu.pc_reg = 0x0400;
         m.cpu.s_reg = 0xFF;
         m.cpu.flag_reg = FLAG_U;
-        exec6502debug(m, cycles_to_success);
+        exec6502debug(m, cycles);
         if (m.cpu.pc_reg != 0x3469) state.SkipWithError("the test did not reach its success trap");
     }
-    state.counters["cycles_per_second"] = benchmark::Counter(
-        double(cycles_to_success) * double(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["cycles_per_second"] =
+        benchmark::Counter(double(cycles) * double(state.iterations()), benchmark::Counter::kIsRate);
 }
-BENCHMARK(FunctionalTest)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK_CAPTURE(FunctionalTest, standard, Model::standard)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+BENCHMARK_CAPTURE(FunctionalTest, console, Model::console)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 
 } // namespace
 

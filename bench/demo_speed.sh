@@ -1,18 +1,19 @@
 #!/usr/bin/env bash
 # How fast the emulator runs the demo cartridge headless, sound included, and how many host
-# instructions an emulated frame costs.
-#   bench/demo_speed.sh [build directory] [runs]
+# instructions an emulated frame costs, in the standard model or another.
+#   bench/demo_speed.sh [build directory] [runs] [model]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build}
 runs=${2:-5}
+model=${3:-standard}
 frames=3000
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
 cp "$build/roms/5200.bin" "$build/roms/demo.a52" .
 
-run() { "$build/wex5200" --headless --bios 5200.bin --frames "$1" --wav sound.wav demo.a52; }
+run() { "$build/wex5200" --headless --model "$model" --bios 5200.bin --frames "$1" --wav sound.wav demo.a52; }
 
 fps=()
 for _ in $(seq "$runs"); do
@@ -26,7 +27,7 @@ if command -v valgrind >/dev/null; then
     # Instruction counts are repeatable where seconds are not: the difference of two run lengths
     # leaves out start-up.
     count() {
-        valgrind --tool=callgrind --callgrind-out-file=cg.out "$build/wex5200" --headless --bios 5200.bin \
+        valgrind --tool=callgrind --callgrind-out-file=cg.out "$build/wex5200" --headless --model "$model" --bios 5200.bin \
             --frames "$1" --wav sound.wav demo.a52 >/dev/null 2>cg.err
         sed -n 's/.*Collected : \([0-9]*\).*/\1/p' cg.err
     }

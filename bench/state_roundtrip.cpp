@@ -1,6 +1,6 @@
 // Saving and loading the whole machine, as a frontend's run-ahead does every frame.
 #include "bench_support.h"
-#include "machine/state.h"
+#include "machine/machine.h"
 
 #include <cstdio>
 #include <memory>

@@ -1,13 +1,15 @@
 #include "cpu/cpu.h"
 
+#include "cpu/nmos.h"
 #include "machine/log.h"
 #include "machine/machine.h"
 #include "memory/memory.h"
 #include "video/video.h"
 
-namespace {
+#include <cstring>
+#include <iterator>
 
-constexpr int cycles_per_line = 114;
+namespace {
 
 uint16_t bus_word(Machine &m, uint16_t address) {
     return static_cast<uint16_t>(get6502memory(m, address) | get6502memory(m, address + 1) << 8);
@@ -24,26 +26,75 @@ void enter_interrupt(Machine &m, uint16_t vector) {
                                      get6502memory(m, addrmask & (vector + 1)) << 8);
 }
 
+// The console's processor reaches everything through the bus but its program bytes, which come
+// straight from the array as the standard processor's do. RAM and the cartridge, below the chips,
+// are the array itself, so their accesses skip the region table.
+struct ConsoleBus {
+    Machine &m;
+    uint8_t read(uint16_t a) {
+        return a < cartridge_end ? m.mem[a] : static_cast<uint8_t>(get6502memory(m, a));
+    }
+    void write(uint16_t a, uint8_t v) {
+        if (a < ram_end)
+            m.mem[a] = v;
+        else
+            put6502memory(m, a, v);
+    }
+    uint8_t fetch(uint16_t a) { return m.mem[a]; }
+};
+
+// Cycles spent outside an instruction: an interrupt sequence.
+void charge(Machine &m, int cycles) {
+    m.antic.tickstoHSYNC -= cycles;
+    m.antic.tickstilldraw -= cycles;
+    m.cpu.totalticks += cycles;
+}
+
+bool irq_line(const Pokey &p) { return p.irqen & ~p.irqst & (irq_break | irq_keyboard); }
+
 } // namespace
+
+bool parse_model(const char *text, Model &model) {
+    for (size_t i = 0; i < std::size(model_names); ++i)
+        if (std::strcmp(text, model_names[i]) == 0) {
+            model = static_cast<Model>(i);
+            return true;
+        }
+    return false;
+}
 
 void init6502(Machine &m) { core_log(m, "Initialising 6502 instructions...\n"); }
 
+// The console's chip runs its interrupt sequence without the stack writes: from power-on S ends at
+// $FD, with I set.
 void reset6502(Machine &m) {
     core_log(m, "Resetting 6502...\n");
     Cpu &c = m.cpu;
     c = Cpu{};
-    c.pc_reg = bus_word(m, addrmask & 0xFFFC);
+    if (m.model == Model::console) {
+        c.s_reg = 0;
+        ConsoleBus bus{m};
+        nmos_reset(c, bus);
+    } else {
+        c.pc_reg = bus_word(m, addrmask & 0xFFFC);
+    }
     core_log(m, "Reset vector: %4X    addrmask %4X\n", c.pc_reg, addrmask);
 }
 
 // An NMI is always taken, also inside another NMI handler.
 void nmi6502(Machine &m) {
+    if (m.model == Model::console) {
+        ConsoleBus bus{m};
+        charge(m, nmos_nmi(m.cpu, bus));
+        return;
+    }
     enter_interrupt(m, 0xFFFA);
     m.cpu.nmi_busy = 1;
 }
 
 // Neither the I flag nor irq_busy is consulted; during an NMI the IRQ waits for its RTI.
 void irq6502(Machine &m) {
+    if (m.model == Model::console) return;
     if (m.cpu.nmi_busy) {
         m.cpu.irq_pending = 1;
         return;
@@ -52,21 +103,44 @@ void irq6502(Machine &m) {
     m.cpu.irq_busy = 1;
 }
 
+void report_jam(Machine &m) {
+    Cpu &c = m.cpu;
+    if (!c.jammed || c.jam_reported) return;
+    core_log(m, "Processor jammed by opcode %02X at %04X until reset\n", m.mem[c.pc_reg], c.pc_reg);
+    c.jam_reported = true;
+}
+
 namespace {
 
-[[gnu::always_inline]] inline int execute(Machine &m) {
+// One instruction of the model's processor; returns its cycles, kept in clockticks6502. A WSYNC
+// write adds its halt to clockticks6502 while the instruction runs, so the console's count starts
+// there from the opcode's base count too.
+template <Model M> [[gnu::always_inline]] inline int execute(Machine &m) {
     Cpu &c = m.cpu;
-    c.opcode = m.mem[c.pc_reg++];
-    const Opcode &op = opcode_table[c.opcode];
-    c.clockticks6502 = op.ticks;
-    op.execute(m);
+    if constexpr (M == Model::standard) {
+        c.opcode = m.mem[c.pc_reg++];
+        const Opcode &op = opcode_table[c.opcode];
+        c.clockticks6502 = op.ticks;
+        op.execute(m);
+    } else {
+        ConsoleBus bus{m};
+        const int base = nmos_opcodes[m.mem[c.pc_reg]].cycles;
+        c.clockticks6502 = base;
+        // The chip samples IRQ with the I flag as it stood before the instruction, so the one after
+        // a CLI still runs first.
+        const bool irq_open = !(c.flag_reg & FLAG_I);
+        int cycles = nmos_step(c, bus) + c.clockticks6502 - base;
+        if (irq_open && irq_line(m.pokey)) [[unlikely]]
+            cycles += nmos_irq(c, bus);
+        c.clockticks6502 = cycles;
+    }
     return c.clockticks6502;
 }
 
 // One instruction, then its cycles charged to the scan line; the line step and the renderers run
 // when their counts run out.
-[[gnu::always_inline]] inline void step(Machine &m) {
-    const int cycles = execute(m);
+template <Model M> [[gnu::always_inline]] inline void step(Machine &m) {
+    const int cycles = execute<M>(m);
     Antic &a = m.antic;
     a.tickstoHSYNC -= cycles;
     a.tickstilldraw -= cycles;
@@ -74,6 +148,10 @@ namespace {
     if (a.tickstoHSYNC < 0) {
         a.tickstoHSYNC += cycles_per_line;
         updateANTIC(m);
+        if constexpr (M == Model::console) {
+            antic_take_line_cycles(m);
+            report_jam(m);
+        }
     }
     if (a.tickstilldraw < 0) {
         pf_line_render(m);
@@ -82,23 +160,45 @@ namespace {
     }
 }
 
-} // namespace
-
-int execute6502(Machine &m) { return execute(m); }
-
-void step6502(Machine &m) { step(m); }
-
-void exec6502frame(Machine &m) {
+template <Model M> void run_frame_of(Machine &m) {
     const uint64_t end = m.antic.frames + 1;
-    do step(m);
+    do step<M>(m);
     while (m.antic.frames != end);
 }
 
-void exec6502debug(Machine &m, int32_t n) {
+template <Model M> void run_cycles_of(Machine &m) {
     Cpu &c = m.cpu;
-    c.timerTicks = n;
     while (c.timerTicks > 0) {
-        step(m);
+        step<M>(m);
         c.timerTicks -= c.clockticks6502;
     }
+}
+
+} // namespace
+
+int execute6502(Machine &m) {
+    return m.model == Model::console ? execute<Model::console>(m) : execute<Model::standard>(m);
+}
+
+void step6502(Machine &m) {
+    if (m.model == Model::console)
+        step<Model::console>(m);
+    else
+        step<Model::standard>(m);
+}
+
+// The loop is chosen once per frame, so no instruction asks which model runs.
+void exec6502frame(Machine &m) {
+    if (m.model == Model::console)
+        run_frame_of<Model::console>(m);
+    else
+        run_frame_of<Model::standard>(m);
+}
+
+void exec6502debug(Machine &m, int32_t n) {
+    m.cpu.timerTicks = n;
+    if (m.model == Model::console)
+        run_cycles_of<Model::console>(m);
+    else
+        run_cycles_of<Model::standard>(m);
 }

@@ -1,8 +1,17 @@
-// The processor: a 6502 with the 65C02 additions and some undocumented NMOS opcodes.
+// The processor: a 6502 with the 65C02 additions and some undocumented NMOS opcodes, or in the
+// console model the console's own NMOS chip (cpu/nmos.h).
 #pragma once
 #include <cstdint>
 
 struct Machine;
+
+// Which machine runs. The standard model runs faster than the console, by design: 114 processor
+// cycles on every line and this machine's own processor. The console model is the console's NMOS
+// chip with the data sheet's timing, and ANTIC taking its DMA cycles from every line.
+enum class Model : uint8_t { standard, console };
+constexpr const char *model_names[] = {"standard", "console"};
+// A model by its name, as every host takes it; false for any other text.
+bool parse_model(const char *text, Model &model);
 
 // Status bits of flag_reg.
 enum : uint8_t {
@@ -31,6 +40,9 @@ struct Cpu {
     int64_t totalticks = 0;     // since reset; wide so that hours of play never overflow it
     int32_t timerTicks = 0;     // budget left to exec6502debug
     int32_t nmi_busy = 0, irq_busy = 0, irq_pending = 0;
+
+    // The console model's processor stopped by a JAM opcode until reset, and whether the log said so.
+    bool jammed = false, jam_reported = false;
 };
 
 // Each vector address is formed as addrmask AND the vector's address.
@@ -53,8 +65,13 @@ int opcode_length(uint8_t op);
 
 void init6502(Machine &m);
 void reset6502(Machine &m);
+// NMI entry. The console model takes it as the chip does, in 7 cycles charged to the line.
 void nmi6502(Machine &m);
+// IRQ entry in the standard model. In the console model IRQ is POKEY's level, which the processor
+// samples after each instruction while I is clear, so this does nothing there.
 void irq6502(Machine &m);
+// The console model: the line that says the processor has jammed, once per jam.
+void report_jam(Machine &m);
 // One instruction, without the scan line: fetch, base count, handler. Returns its cycles.
 int execute6502(Machine &m);
 // One instruction with its cycles charged to the scan line, the line step and the renderers.

@@ -1,6 +1,7 @@
 // The disassembler: instruction texts with the console's location names. It reads the address
 // space directly, never through the bus, so listing a register has no side effects.
 #pragma once
+#include "cpu/cpu.h"
 #include "memory/memory.h"
 
 #include <cstdint>
@@ -14,8 +15,10 @@ extern hwrecord hwtable[150];
 // Size of the text buffers that show_opcode and show_operand fill.
 constexpr int disasm_text_size = 128;
 
-const char *check_for_hwaddr(uint16_t address); // the name of a console location, or null
-void show_opcode(char *text, uint8_t op);
+// The name of a console location, or null; a chip register's mirror has the register's name.
+const char *check_for_hwaddr(uint16_t address);
+// Each opcode as the model's processor executes it.
+void show_opcode(char *text, uint8_t op, Model model = Model::standard);
 // Reads the operand at `addr` and advances `addr` past it; the text keeps its contents for an
 // instruction without operand.
-void show_operand(const Memory &mem, uint16_t &addr, char *text, uint8_t op);
+void show_operand(const Memory &mem, uint16_t &addr, char *text, uint8_t op, Model model = Model::standard);

@@ -1,18 +1,25 @@
 // The joystick: found and calibrated at the first start and from the menu, its data kept in joy.ini.
 #include "front/front.h"
 
+#include <cerrno>
+#include <cstring>
+
 namespace {
 const char joystick_file[] = "joy.ini";
 
-// The library's data for the joystick installed, or for none with a line that says so.
-void save_joystick(bool found) {
-    const WriteResult result = write_file_atomically(joystick_file, [found](FILE *f, const char *temp) {
-        if (!found && std::fputs("# No joystick was found. Calibrate in the menu looks again.\n", f) < 0)
-            return false;
-        return std::fflush(f) == 0 && save_joystick_data(temp) == 0 && std::fseek(f, 0, SEEK_END) == 0 &&
-               std::ftell(f) > 0;
-    });
-    if (result != WriteResult::written) std::fprintf(logfile, "Cannot write %s.\n", joystick_file);
+// The library's data for the joystick installed, or for none after a line that says so.
+bool write_joystick_data(bool found) {
+    const char *note = found ? "" : "# No joystick was found. Calibrate in the menu looks again.\n";
+    return write_through_memory(joystick_file, note, [](const char *file) { save_joystick_data(file); }) ==
+           WriteResult::written;
+}
+
+// Keeps the joystick's data; a failure is logged and said for a second.
+bool save_joystick(bool found) {
+    if (write_joystick_data(found)) return true;
+    std::fprintf(logfile, "Cannot write %s (%s)\n", joystick_file, std::strerror(errno));
+    show_message(8, 208, "Saving joy.ini failed!", 1000);
+    return false;
 }
 
 // True when a joystick is there; otherwise the library is left with its driver for none.
@@ -32,6 +39,7 @@ bool install() {
 void calibrate() {
     while (joy[0].flags & JOYFLAG_CALIBRATE) {
         message_box(calibrate_joystick_name(0), "Then press Enter.");
+        if (caught_signal()) return;
         if (calibrate_joystick(0) != 0) {
             message_box("Joystick calibration failed!", "");
             return;
@@ -50,17 +58,19 @@ void start_joystick() {
         return;
     }
     calibrate();
-    save_joystick(true);
+    if (!caught_signal()) save_joystick(true);
 }
 
 int cal_joy() {
     if (!install()) {
         std::fprintf(logfile, "Joystick error - not installed\n");
         message_box("No joystick was found.", "");
-        save_joystick(false);
+        if (!caught_signal()) save_joystick(false);
         return 1;
     }
     calibrate();
-    save_joystick(true);
+    // Alerts that a signal closed calibrated nothing worth keeping.
+    if (caught_signal()) return 1;
+    if (!save_joystick(true)) return 1;
     return 0;
 }

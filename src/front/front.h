@@ -3,12 +3,14 @@
 #pragma once
 #include "host/host.h"
 
+#include <optional>
 #include <string>
+#include <vector>
 
 constexpr int ctrl_o = 15; // the shortcut of the alerts' OK buttons
 
 // Menu settings, kept in the dialog's flags and slider, and in the settings file.
-extern DIALOG dlg_main[25];
+extern DIALOG dlg_main[28];
 enum : int {
     menu_keyboard = 3,
     menu_joystick = 4,
@@ -27,7 +29,9 @@ enum : int {
     menu_throttle_30 = 19,
     menu_scanlines = 21,
     menu_normal_video = 22,
-    menu_view_keys = 23, // closes the menu on Alt+1 to Alt+4 and Alt+Enter
+    menu_model_standard = 24,
+    menu_model_console = 25,
+    menu_view_keys = 26, // closes the menu on Alt+1 to Alt+4 and Alt+Enter
 };
 // The settings from the menu's choices, and the choices from the settings.
 void apply_menu_settings();
@@ -53,7 +57,9 @@ int cal_joy();
 void run_console(Machine &m);
 
 struct WindowOptions {
-    std::string bios, cart; // empty when not given
+    std::string bios, cart;                    // empty when not given
+    CartLayout layout = CartLayout::automatic; // forces the layout of every 16 KB cartridge loaded
+    std::optional<Model> model;                // the menu's model at start, over the settings file's
 };
 // The window program's command line after the program's name; an error naming the argument at
 // fault, or empty.

@@ -11,20 +11,22 @@ namespace {
 constexpr int usage_status = 64;
 
 void usage(FILE *to) {
-    std::fprintf(to,
-                 "usage: wex5200 [--bios FILE] [CART]\n"
-                 "       wex5200 --headless [--bios FILE] [--frames N] [--screenshot FILE] [--wav FILE]\n"
-                 "               [--load-state FILE] [--save-state FILE] [--press F:KEY]...\n"
-                 "               [--hold F1-F2:KEY]... CART\n"
-                 "       wex5200 --help | --version\n"
-                 "Without --bios, 5200.bin in the working directory is the BIOS, or our own when there is\n"
-                 "none. KEY is a key constant of the library without its KEY_ prefix (A, 1, F1, SPACE ...);\n"
-                 "frames are numbered from 1; a screenshot whose name ends in .png is a PNG, any other a\n"
-                 "PCX; the screenshot and WAV files may not be the BIOS or CART.\n");
+    std::fprintf(
+        to, "usage: wex5200 [--bios FILE] [--model standard|console] [--layout linear|halves] [CART]\n"
+            "       wex5200 --headless [--bios FILE] [--model standard|console] [--layout linear|halves]\n"
+            "               [--frames N] [--screenshot FILE] [--wav FILE] [--load-state FILE]\n"
+            "               [--save-state FILE] [--press F:KEY]... [--hold F1-F2:KEY]... CART\n"
+            "       wex5200 --help | --version\n"
+            "Without --bios, 5200.bin in the working directory is the BIOS, or our own when there is\n"
+            "none. --layout places a 16 KB cartridge linear (16+16) or as mirrored 8 KB halves.\n"
+            "KEY is a key constant of the library without its KEY_ prefix (A, 1, F1, SPACE ...);\n"
+            "frames are numbered from 1; a screenshot whose name ends in .png is a PNG, any other a\n"
+            "PCX; the screenshot, WAV and saved state must be different files, none of them 5200.log,\n"
+            "the BIOS or CART, and only the saved state may be the loaded one.\n");
 }
 
 int malformed(const std::string &why) {
-    std::fprintf(stderr, "wex5200: %s\n", why.c_str());
+    std::fprintf(stderr, "wex5200: %s\n", printable(why).c_str());
     usage(stderr);
     return usage_status;
 }

@@ -12,9 +12,9 @@ int d_view_keys_proc(int msg, DIALOG *, int c) {
 } // namespace
 
 // clang-format off
-DIALOG dlg_main[25] = {
+DIALOG dlg_main[28] = {
     // proc            x    y    w    h    fg  bg  key flags       d1  d2  dp
-    {d_box_proc,       20,  40,  280, 150, 15, 2,  0,  0,          0,  0,  nullptr,                nullptr, nullptr},
+    {d_box_proc,       20,  40,  280, 174, 15, 2,  0,  0,          0,  0,  nullptr,                nullptr, nullptr},
     {d_text_proc,      24,  42,  196, 16,  15, 2,  0,  0,          0,  0,  text(emu_version),      nullptr, nullptr},
     {d_text_proc,      24,  58,  32,  16,  15, 2,  0,  0,          0,  0,  text("Controller:"),    nullptr, nullptr},
     {d_radio_proc,     120, 58,  8,   8,   15, 2,  0,  D_SELECTED, 2,  0,  text("Keyboard"),       nullptr, nullptr},
@@ -27,9 +27,9 @@ DIALOG dlg_main[25] = {
     {d_text_proc,      168, 114, 56,  8,   15, 2,  0,  0,          0,  0,  text("Volume:"),        nullptr, nullptr},
     {d_slider_proc,    232, 114, 64,  8,   15, 2,  0,  0,          63, 48, nullptr,                nullptr, nullptr},
     {d_button_proc,    216, 68,  80,  12,  15, 6,  3,  D_EXIT,     0,  0,  text("&Calibrate"),     nullptr, nullptr},
-    {d_button_proc,    24,  168, 80,  16,  15, 6,  12, D_EXIT,     0,  0,  text("&Load ROM"),      nullptr, nullptr},
-    {d_button_proc,    118, 168, 80,  16,  15, 6,  15, D_EXIT,     0,  0,  text("&OK"),            nullptr, nullptr},
-    {d_button_proc,    216, 168, 80,  16,  15, 6,  17, D_EXIT,     0,  0,  text("&Quit"),          nullptr, nullptr},
+    {d_button_proc,    24,  192, 80,  16,  15, 6,  12, D_EXIT,     0,  0,  text("&Load ROM"),      nullptr, nullptr},
+    {d_button_proc,    118, 192, 80,  16,  15, 6,  15, D_EXIT,     0,  0,  text("&OK"),            nullptr, nullptr},
+    {d_button_proc,    216, 192, 80,  16,  15, 6,  17, D_EXIT,     0,  0,  text("&Quit"),          nullptr, nullptr},
     {d_text_proc,      24,  134, 80,  16,  15, 2,  0,  0,          0,  0,  text("Throttle:"),      nullptr, nullptr},
     {d_radio_proc,     120, 134, 8,   8,   15, 2,  0,  0,          5,  0,  text("None"),           nullptr, nullptr},
     {d_radio_proc,     120, 144, 8,   8,   15, 2,  0,  D_SELECTED, 5,  0,  text("60 fps"),         nullptr, nullptr},
@@ -37,6 +37,9 @@ DIALOG dlg_main[25] = {
     {d_text_proc,      193, 133, 56,  8,   15, 2,  0,  0,          0,  0,  text("Video:"),         nullptr, nullptr},
     {d_radio_proc,     193, 145, 8,   8,   15, 2,  0,  0,          0,  0,  text("Scanlines"),      nullptr, nullptr},
     {d_radio_proc,     193, 155, 8,   8,   15, 2,  0,  D_SELECTED, 0,  0,  text("Normal"),         nullptr, nullptr},
+    {d_text_proc,      24,  168, 80,  16,  15, 2,  0,  0,          0,  0,  text("Model:"),         nullptr, nullptr},
+    {d_radio_proc,     120, 168, 8,   8,   15, 2,  0,  D_SELECTED, 6,  0,  text("Standard"),       nullptr, nullptr},
+    {d_radio_proc,     120, 178, 8,   8,   15, 2,  0,  0,          6,  0,  text("Console"),        nullptr, nullptr},
     {d_view_keys_proc, 0,   0,   0,   0,   0,  0,  0,  0,          0,  0,  nullptr,                nullptr, nullptr},
     {nullptr,          0,   0,   0,   0,   0,  0,  0,  0,          0,  0,  nullptr,                nullptr, nullptr},
 };
@@ -64,6 +67,7 @@ void apply_menu_settings() {
     if (selected(menu_throttle_none)) framespeed = 0;
     if (selected(menu_throttle_30)) framespeed = 2;
     scanlines = selected(menu_scanlines);
+    menu_model = selected(menu_model_console) ? Model::console : Model::standard;
 }
 
 void menu_from_settings() {
@@ -73,4 +77,5 @@ void menu_from_settings() {
     dlg_main[menu_volume].d2 = sound_vol / 4;
     choose(framespeed == 0 ? menu_throttle_none : framespeed == 2 ? menu_throttle_30 : menu_throttle_60);
     choose(scanlines ? menu_scanlines : menu_normal_video);
+    choose(menu_model == Model::console ? menu_model_console : menu_model_standard);
 }

@@ -11,6 +11,7 @@
 void run_console(Machine &m) {
     start_sound();
     halt_requested = false;
+    release_keypad();
     if (debug_mode) {
         monitor(m);
     } else {
@@ -20,15 +21,22 @@ void run_console(Machine &m) {
             between_frames(m);
         }
     }
+    log_flush(m); // the count of a repeated line belongs before the host's lines
     kill5200sound();
 }
 
 std::string parse_window(const std::vector<std::string> &args, WindowOptions &options) {
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string &a = args[i];
+        const bool takes_value = a == "--bios" || a == "--layout" || a == "--model";
+        if (takes_value && (i + 1 == args.size() || args[i + 1].empty())) return a + " needs a value";
         if (a == "--bios") {
-            if (i + 1 == args.size() || args[i + 1].empty()) return "--bios needs a file name";
             options.bios = args[++i];
+        } else if (a == "--layout" || a == "--model") {
+            Model model{};
+            if (std::string why = machine_option(a, args[++i], model, options.layout); !why.empty())
+                return why;
+            if (a == "--model") options.model = model;
         } else if (a.starts_with("-")) {
             return "unknown option " + a;
         } else if (!options.cart.empty()) {
@@ -41,6 +49,21 @@ std::string parse_window(const std::vector<std::string> &args, WindowOptions &op
 }
 
 namespace {
+[[noreturn]] void quit() {
+    write_settings(settings_file);
+    if (caught_signal()) end_on_signal(nullptr);
+    std::exit(0);
+}
+
+// The close button quits; a signal ends the program with its own status. Either keeps the settings.
+void leave_if_asked(Machine &m) {
+    if (caught_signal()) {
+        write_settings(settings_file);
+        end_on_signal(&m);
+    }
+    if (host_close_requested()) quit();
+}
+
 std::unique_ptr<Machine> fresh_machine() {
     auto m = std::make_unique<Machine>();
     m->log.sink = log_to_file;
@@ -68,15 +91,11 @@ void settings_from_menu() {
     clear_to_color(sndgfx, 0);
     if (host_screen) clear_to_color(host_screen, 0);
 }
-
-[[noreturn]] void quit() {
-    write_settings(settings_file);
-    std::exit(0);
-}
 } // namespace
 
 int run_window(const WindowOptions &options) {
     startup(true);
+    if (options.model) menu_model = *options.model;
     menu_from_settings();
     start_joystick();
     std::unique_ptr<Machine> machine = fresh_machine();
@@ -90,14 +109,16 @@ int run_window(const WindowOptions &options) {
     bool new_cartridge = false, loaded = false;
 
     for (bool first = true;; first = false) {
-        if (host_close_requested()) quit();
+        leave_if_asked(*machine);
         const bool from_command_line = first && cart;
         int choice = from_command_line ? menu_load_rom : show_menu();
+        leave_if_asked(*machine);
         switch (choice) {
         case menu_calibrate: cal_joy(); break;
         case menu_load_rom: {
             // A new machine is loaded beside the old one, which runs on when the files are refused.
             if (!from_command_line && !select_cartridge(rom_path, sizeof rom_path)) {
+                leave_if_asked(*machine);
                 choice = -1;
                 break;
             }
@@ -106,12 +127,13 @@ int run_window(const WindowOptions &options) {
             int status = load_bios(*next, bios);
             const char *failed = bios_path(bios);
             if (status == 0) {
-                status = load_cartridge_file(*next, path);
+                status = load_cartridge_file(*next, path, options.layout);
                 failed = path;
             }
             if (status != 0) {
                 if (from_command_line) load_or_exit(status, failed);
                 message_box(shown_name(failed).c_str(), load_failure(status, failed));
+                leave_if_asked(*machine);
                 choice = -1;
                 break;
             }
@@ -127,6 +149,11 @@ int run_window(const WindowOptions &options) {
         if (!loaded) {
             message_box("No cartridge is loaded.", "Choose Load ROM first.");
             continue;
+        }
+        // Another model is another machine: the cartridge starts again on it.
+        if (machine->model != menu_model) {
+            machine->model = menu_model;
+            new_cartridge = true;
         }
         if (new_cartridge) {
             reset_machine(*machine);

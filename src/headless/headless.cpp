@@ -2,9 +2,10 @@
 // last frame to a screenshot, and a summary line ends the run.
 #include "headless/headless.h"
 
+#include "headless/wav.h"
 #include "host/host.h"
-#include "machine/state.h"
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -41,19 +42,31 @@ bool parse_key(const std::string &text, bool range, ScriptedKey &out) {
     out = {static_cast<int>(first), static_cast<int>(last), k->scancode, k->character};
     return true;
 }
+// Whether two names are one file: the same existing file, or the same place for one still to come.
+bool same_file(const std::string &a, const std::string &b) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    if (fs::equivalent(a, b, ec)) return true;
+    const fs::path pa = fs::weakly_canonical(fs::absolute(a, ec), ec),
+                   pb = fs::weakly_canonical(fs::absolute(b, ec), ec);
+    return !pa.empty() && pa == pb;
+}
 } // namespace
 
 std::string parse_headless(const std::vector<std::string> &args, HeadlessOptions &options) {
     for (size_t i = 0; i < args.size(); i++) {
         const std::string &a = args[i];
-        const bool takes_value = a == "--bios" || a == "--frames" || a == "--screenshot" || a == "--wav" ||
-                                 a == "--load-state" || a == "--save-state" || a == "--press" ||
-                                 a == "--hold";
+        const bool takes_value = a == "--bios" || a == "--model" || a == "--frames" || a == "--screenshot" ||
+                                 a == "--wav" || a == "--load-state" || a == "--save-state" ||
+                                 a == "--layout" || a == "--press" || a == "--hold";
         if (takes_value && (i + 1 == args.size() || args[i + 1].empty())) return a + " needs a value";
         const std::string value = takes_value ? args[++i] : "";
         if (a == "--bios")
             options.bios = value;
-        else if (a == "--frames") {
+        else if (a == "--model" || a == "--layout") {
+            if (std::string why = machine_option(a, value, options.model, options.layout); !why.empty())
+                return why;
+        } else if (a == "--frames") {
             if (!parse_count(value, options.frames))
                 return "--frames takes a whole number of frames from 1, not '" + value + "'";
         } else if (a == "--screenshot")
@@ -78,69 +91,54 @@ std::string parse_headless(const std::vector<std::string> &args, HeadlessOptions
             options.cart = a;
     }
     if (options.cart.empty()) return "no cartridge given";
-    // An output written over an input would destroy the user's dump.
-    std::error_code ec;
-    const char *bios = bios_path(options.bios.c_str());
-    const std::pair<const char *, const std::string *> outputs[] = {{"--screenshot", &options.screenshot},
-                                                                    {"--wav", &options.wav},
-                                                                    {"--save-state", &options.save_state}};
-    for (auto [option, out] : outputs)
-        for (const char *in : {bios, options.cart.c_str()})
-            if (in && !out->empty() && std::filesystem::equivalent(*out, in, ec))
-                return std::string(option) + " " + *out + " would write over " + in;
+    // An output written over an input would destroy the user's dump, and two outputs or an output
+    // and the log would destroy each other.
+    const char *bios_file = bios_path(options.bios.c_str());
+    const std::string bios = bios_file ? bios_file : "", log = "5200.log";
+    struct Output {
+        const char *option;
+        const std::string &name;
+        std::vector<const std::string *> others;
+    };
+    const Output outputs[] = {
+        {"--screenshot", options.screenshot, {&bios, &options.cart, &options.load_state, &log}},
+        {"--wav", options.wav, {&bios, &options.cart, &options.load_state, &log, &options.screenshot}},
+        {"--save-state", options.save_state, {&bios, &options.cart, &log, &options.screenshot, &options.wav}},
+    };
+    for (const Output &out : outputs)
+        for (const std::string *other : out.others)
+            if (!out.name.empty() && !other->empty() && same_file(out.name, *other))
+                return std::string(out.option) + " " + out.name + " would write over " + *other;
     return "";
 }
 
 namespace {
-constexpr int sample_rate = sound_sample_rate;
-
-FILE *wav_file;
+// The WAV file of this run, from its start to its end.
+std::unique_ptr<WavFile> wav;
 const char *wav_path;
-long wav_bytes;
-bool wav_failed;
-
-void put_le(uint8_t *p, uint32_t v, int n) {
-    for (int i = 0; i < n; i++) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-
-bool write_wav_header() {
-    uint8_t h[44] = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm',
-                     't', ' ', 16,  0,   0, 0, 1, 0, 1,   0,   0,   0,   0,   0,
-                     0,   0,   0,   0,   1, 0, 8, 0, 'd', 'a', 't', 'a'};
-    put_le(h + 4, static_cast<uint32_t>(36 + wav_bytes), 4);
-    put_le(h + 24, sample_rate, 4);
-    put_le(h + 28, sample_rate, 4);
-    put_le(h + 40, static_cast<uint32_t>(wav_bytes), 4);
-    return std::fseek(wav_file, 0, SEEK_SET) == 0 && std::fwrite(h, 1, sizeof h, wav_file) == sizeof h;
-}
+bool wav_full_said;
 
 bool wav_open(int) {
-    if (wav_file) return true; // one file for the whole run
-    wav_file = std::fopen(wav_path, "wb");
-    if (!wav_file) {
-        std::fprintf(stderr, "wex5200: cannot create %s\n", wav_path);
+    if (wav) return true; // one file for the whole run
+    wav = std::make_unique<WavFile>(wav_path, sound_sample_rate);
+    if (!wav->created()) {
+        std::fprintf(stderr, "wex5200: cannot create %s (%s)\n", printable(wav_path).c_str(),
+                     std::strerror(errno));
         return false;
     }
-    wav_bytes = 0;
-    return write_wav_header();
+    return true;
 }
 
-// Every sample of emulated time, as the frames make them.
+// Every sample of emulated time, as the frames make them, up to the format's limit.
 void wav_frame(const uint8_t *samples, int count) {
-    if (std::fwrite(samples, 1, static_cast<size_t>(count), wav_file) != static_cast<size_t>(count))
-        wav_failed = true;
-    wav_bytes += count;
+    if (wav->add(samples, static_cast<size_t>(count)) || wav_full_said) return;
+    wav_full_said = true;
+    std::fprintf(stderr,
+                 "wex5200: %s has reached the WAV format's limit of 4 GiB; later sound is not written\n",
+                 printable(wav_path).c_str());
 }
 
 void wav_close() {}
-
-// Writes the final lengths and closes the file; false when any write failed.
-bool wav_finish() {
-    bool ok = write_wav_header() && !wav_failed;
-    ok = std::fclose(wav_file) == 0 && ok;
-    wav_file = nullptr;
-    return ok;
-}
 
 const SoundSink wav_sink = {wav_open, wav_frame, wav_close};
 
@@ -160,18 +158,22 @@ bool load_state_file(Machine &m, const char *path) {
         std::fclose(f);
     }
     const char *why = f ? load_state(m, bytes.data(), got) : "it cannot be opened";
-    if (why) std::fprintf(stderr, "wex5200: %s was not loaded: %s\n", path, why);
+    if (why) std::fprintf(stderr, "wex5200: %s was not loaded: %s\n", printable(path).c_str(), why);
     return !why;
 }
 
-bool save_state_file(const Machine &m, const char *path) {
+// The line for an output that was not written, and the run's status for it.
+int not_written(const std::string &path) {
+    std::fprintf(stderr, "wex5200: cannot write %s (%s)\n", printable(path).c_str(), std::strerror(errno));
+    return 1;
+}
+
+bool save_state_file(const Machine &m, const std::string &path) {
     std::vector<uint8_t> bytes(state_size());
     save_state(m, bytes.data(), bytes.size());
-    const bool saved = write_file_atomically(path, [&bytes](FILE *f, const char *) {
-                           return std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-                       }) == WriteResult::written;
-    if (!saved) std::fprintf(stderr, "wex5200: cannot write %s\n", path);
-    return saved;
+    return write_file_atomically(path.c_str(), [&bytes](FILE *f, const char *) {
+               return std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+           }) == WriteResult::written;
 }
 
 // Before frame `n` (from 1): its pressed keys enter the queue, its held keys go down, others up.
@@ -191,8 +193,9 @@ int run_headless(const HeadlessOptions &options) {
     Machine &m = *machine;
     m.log.sink = log_to_file;
     load_or_exit(load_bios(m, options.bios.c_str()), bios_path(options.bios.c_str()));
-    load_or_exit(load_cartridge_file(m, options.cart.c_str()), options.cart.c_str());
+    load_or_exit(load_cartridge_file(m, options.cart.c_str(), options.layout), options.cart.c_str());
     framespeed = 0;
+    m.model = options.model;
     reset_machine(m);
     if (!options.load_state.empty() && !load_state_file(m, options.load_state.c_str())) return 1;
 
@@ -204,9 +207,10 @@ int run_headless(const HeadlessOptions &options) {
     auto start = std::chrono::steady_clock::now();
     long frames_presented = 0;
     halt_requested = false;
+    release_keypad();
     // The picture reaches the screen only when something reads it: a hot key about to be taken (a
     // screen dump) and the screenshot at the end.
-    while (frames_presented < options.frames) {
+    while (frames_presented < options.frames && !caught_signal()) {
         prepare_frame(options, frames_presented + 1);
         if (frames_presented && host_keypressed()) present_frame(m);
         do_keys(m);
@@ -217,18 +221,20 @@ int run_headless(const HeadlessOptions &options) {
     }
     if (frames_presented) present_frame(m);
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    log_flush(m); // the count of a repeated line belongs before the host's lines
     kill5200sound();
-    log_flush(m);
+    // A run cut short by a signal is not whole: it leaves no output.
+    if (caught_signal()) {
+        if (wav) wav->discard();
+        end_on_signal(&m);
+    }
 
-    if (wav_file && !wav_finish()) {
-        std::fprintf(stderr, "wex5200: cannot write %s\n", wav_path);
-        return 1;
-    }
-    if (!options.save_state.empty() && !save_state_file(m, options.save_state.c_str())) return 1;
-    if (!options.screenshot.empty() && save_screen_dump(options.screenshot.c_str()) != 0) {
-        std::fprintf(stderr, "wex5200: cannot write %s\n", options.screenshot.c_str());
-        return 1;
-    }
+    if (wav && wav->finish() != WriteResult::written) return not_written(options.wav);
+    if (!options.save_state.empty() && !save_state_file(m, options.save_state))
+        return not_written(options.save_state);
+    if (!options.screenshot.empty() && save_screen_dump(options.screenshot.c_str()) != 0)
+        return not_written(options.screenshot);
+    if (caught_signal()) end_on_signal(&m);
     const Cpu &c = m.cpu;
     std::printf("frames=%ld cycles=%lld seconds=%.3f fps=%.1f pc=%04X a=%02X x=%02X y=%02X s=%02X p=%02X\n",
                 frames_presented, static_cast<long long>(c.totalticks), seconds,

@@ -1,5 +1,7 @@
 // Runs without a window: scripted keys, a WAV file, a screenshot, a summary line.
 #pragma once
+#include "machine/machine.h"
+
 #include <string>
 #include <vector>
 
@@ -11,11 +13,13 @@ struct ScriptedKey {
 
 struct HeadlessOptions {
     std::string bios; // empty: 5200.bin when there is one, else our own
+    Model model = Model::standard;
     std::string cart;
     long frames = 600;
     std::string screenshot, wav;
     std::string load_state, save_state; // the whole machine, at the start and the end of the run
     std::vector<ScriptedKey> presses, holds;
+    CartLayout layout = CartLayout::automatic;
 };
 
 // The arguments after "--headless"; an error naming the argument at fault, or empty.

@@ -46,9 +46,8 @@ bool write_png(FILE *f, BITMAP *picture) {
 int save_screen_dump(const char *path) {
     if (!frame_bitmap || !buffer) return -1;
     blit(frame_bitmap, buffer, 0, 0, 0, 0, picture_w, picture_h);
-    const bool png = ends_in_png(path);
-    const WriteResult result = write_file_atomically(path, [png](FILE *f, const char *temp) {
-        return png ? write_png(f, buffer) : save_pcx(temp, buffer, pal5200) == 0;
-    });
+    if (!ends_in_png(path)) return save_pcx_file(path, buffer, pal5200);
+    const WriteResult result = write_file_atomically(
+        path, [](FILE *f, const char *) { return write_png(f, buffer) && !std::ferror(f); });
     return result == WriteResult::written ? 0 : -1;
 }

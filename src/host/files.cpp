@@ -1,108 +1,297 @@
-// The log file and the files a host loads into the machine.
+// The log file, the BIOS and cartridge files with their log lines, and the files a host writes whole.
 #include "host/host.h"
 
 #include "roms/builtin.h"
 
-#include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <string>
+#include <vector>
 
 FILE *logfile = stderr;
 
-bool log_to_file(void *, const char *line) {
-    std::fputs(line, logfile);
-    return true;
-}
-
-FILE *open_regular_file(const char *path) {
-    // Without blocking, so that a FIFO with no writer or a device is refused rather than waited on;
-    // reads of a regular file ignore the flag.
-    int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0) return nullptr;
-    struct stat st;
-    FILE *f = nullptr;
-    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) f = fdopen(fd, "rb");
-    if (!f) close(fd);
-    return f;
-}
-
 namespace {
-// No image the machine takes is longer; a longer file is told by its length alone.
-constexpr long longest_image = 1 << 20;
+const char log_name[] = "5200.log";
 
-// An image as a loader takes it: the file's bytes, or only its length when it is too long for any
-// image, so that a huge file is refused without being read.
-struct Image {
-    std::vector<uint8_t> bytes;
-    size_t size = 0;
-    const uint8_t *data() const { return bytes.empty() ? nullptr : bytes.data(); }
+// The file open_log made: its stream writes through write_log, so that a failure is seen however
+// the line was written.
+struct LogFile {
+    int fd = -1;
+    bool failed = false; // a write failed: the rest is dropped
 };
+LogFile opened;
+FILE *opened_stream;
 
-Image read_image(FILE *f) {
-    Image image;
-    long length = -1;
-    if (std::fseek(f, 0, SEEK_END) == 0) length = std::ftell(f);
-    std::rewind(f);
-    if (length > longest_image) {
-        image.size = static_cast<size_t>(length);
-    } else if (length > 0) {
-        image.bytes.resize(static_cast<size_t>(length));
-        image.bytes.resize(std::fread(image.bytes.data(), 1, image.bytes.size(), f));
-        image.size = image.bytes.size();
+// The machine's lines in the current log.
+struct MachineLines {
+    size_t bytes = 0;
+    bool full = false;
+};
+MachineLines machine_lines;
+
+ssize_t write_log(void *cookie, const char *data, size_t size) {
+    LogFile &log = *static_cast<LogFile *>(cookie);
+    for (size_t done = 0; !log.failed && done < size;) {
+        const ssize_t n = write(log.fd, data + done, size - done);
+        if (n > 0) {
+            done += static_cast<size_t>(n);
+        } else if (n < 0 && errno == EINTR) {
+            continue;
+        } else {
+            log.failed = true;
+            std::fprintf(stderr, "wex5200: cannot write %s (%s); its later lines are lost.\n", log_name,
+                         std::strerror(n < 0 ? errno : ENOSPC));
+        }
     }
-    std::fclose(f);
-    return image;
+    return static_cast<ssize_t>(size); // taken, written or not: the program goes on without its log
+}
+
+int close_log(void *cookie) { return close(static_cast<LogFile *>(cookie)->fd); }
+
+// A new file beside `path` with the permissions a plain new file would get; its descriptor, or -1.
+int create_beside(const char *path, std::string &temp) {
+    temp = std::string(path) + ".XXXXXX";
+    const int fd = mkstemp(temp.data());
+    if (fd < 0) return -1;
+    const mode_t mask = umask(0); // read back at once
+    umask(mask);
+    fchmod(fd, 0666 & ~mask);
+    return fd;
+}
+
+// Hands each byte of `text` to `put`, with control characters, bytes outside UTF-8 sequences, the
+// C1 controls and backslashes escaped; a line feed at `keep` stays as it is.
+template <class Put> void escape(const char *text, size_t size, size_t keep, Put put) {
+    static const char hex[] = "0123456789ABCDEF";
+    auto escaped = [&](unsigned char c) {
+        put('\\');
+        switch (c) {
+        case '\n': put('n'); return;
+        case '\t': put('t'); return;
+        case '\r': put('r'); return;
+        case '\\': put('\\'); return;
+        default:
+            put('x');
+            put(hex[c >> 4]);
+            put(hex[c & 15]);
+        }
+    };
+    for (size_t i = 0; i < size;) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c >= 0x20 && c < 0x7F && c != '\\') {
+            put(static_cast<char>(c));
+            ++i;
+            continue;
+        }
+        if (c < 0x80) {
+            if (i == keep && c == '\n')
+                put('\n');
+            else
+                escaped(c);
+            ++i;
+            continue;
+        }
+        // The length of a well-formed UTF-8 sequence from here, without overlong forms, surrogates or
+        // the C1 controls; 0 when it is none.
+        auto next = [&](size_t k) { return i + k < size ? static_cast<unsigned char>(text[i + k]) : 0; };
+        auto tail = [](unsigned char b) { return (b & 0xC0) == 0x80; };
+        size_t length = 0;
+        const unsigned char b1 = next(1);
+        if (c == 0xC2 ? b1 >= 0xA0 && b1 <= 0xBF : c > 0xC2 && c <= 0xDF && tail(b1))
+            length = 2;
+        else if (c >= 0xE0 && c <= 0xEF && tail(b1) && tail(next(2)) && (c != 0xE0 || b1 >= 0xA0) &&
+                 (c != 0xED || b1 < 0xA0))
+            length = 3;
+        else if (c >= 0xF0 && c <= 0xF4 && tail(b1) && tail(next(2)) && tail(next(3)) &&
+                 (c != 0xF0 || b1 >= 0x90) && (c != 0xF4 || b1 < 0x90))
+            length = 4;
+        if (length == 0) {
+            escaped(c);
+            ++i;
+            continue;
+        }
+        for (size_t k = 0; k < length; ++k) put(text[i + k]);
+        i += length;
+    }
 }
 } // namespace
+
+void set_log(FILE *f) {
+    machine_lines = MachineLines{};
+    logfile = f;
+}
+
+void open_log() {
+    std::string temp;
+    int fd = create_beside(log_name, temp);
+    if (fd >= 0 && std::rename(temp.c_str(), log_name) != 0) {
+        close(fd);
+        std::remove(temp.c_str());
+        fd = -1;
+    }
+    FILE *f = nullptr;
+    if (fd >= 0) {
+        opened = {fd, false};
+        f = fopencookie(&opened, "w", {nullptr, write_log, nullptr, close_log});
+        if (!f) close(fd);
+    }
+    if (!f) {
+        std::fprintf(stderr, "Cannot create %s; logging to the standard error stream.\n", log_name);
+        set_log(stderr);
+        return;
+    }
+    setvbuf(f, nullptr, _IOLBF, BUFSIZ);
+    opened_stream = f;
+    set_log(f);
+}
+
+bool log_to_file(void *, const char *line) {
+    MachineLines &l = machine_lines;
+    const bool failed = logfile == opened_stream && opened.failed;
+    if (l.full || failed) return false;
+    const size_t size = std::strlen(line);
+    if (l.bytes + size > machine_log_limit) {
+        l.full = true;
+        std::fprintf(logfile, "The machine's log lines have reached %zu bytes: later ones are dropped.\n",
+                     machine_log_limit);
+        return false;
+    }
+    l.bytes += size;
+    escape(line, size, size - 1, [](char c) { std::putc(c, logfile); });
+    return !(logfile == opened_stream && opened.failed);
+}
+
+std::string printable(const std::string &text) {
+    std::string out;
+    escape(text.data(), text.size(), std::string::npos, [&out](char c) { out += c; });
+    return out;
+}
 
 int load_bios_file(Machine &m, const char *path) {
     FILE *f = open_regular_file(path);
     if (!f) {
-        std::fprintf(logfile, "ERROR: Could not open %s - check if it's there!\n", path);
+        std::fprintf(logfile, "ERROR: Could not open %s - check if it's there!\n", printable(path).c_str());
         return 1;
     }
     const Image image = read_image(f);
     return loadROM(m, image.data(), image.size);
 }
 
-int load_cartridge_file(Machine &m, const char *path) {
+int load_cartridge_file(Machine &m, const char *path, CartLayout layout) {
     FILE *f = open_regular_file(path);
     if (!f) {
         std::fprintf(logfile, "ERROR: Could not open cartridge - check if it's there!\n");
         return 2;
     }
-    std::fprintf(logfile, "Loading cartridge %s ...\n", path);
+    std::fprintf(logfile, "Loading cartridge %s ...\n", printable(path).c_str());
     const Image image = read_image(f);
-    return loadCART(m, image.data(), image.size);
+    return loadCART(m, image.data(), image.size, layout);
+}
+
+PendingFile::PendingFile(const char *path) : path_(path) {
+    const int fd = create_beside(path, temp_);
+    if (fd < 0) return;
+    file_ = fdopen(fd, "wb");
+    if (!file_) {
+        const int error = errno;
+        close(fd);
+        std::remove(temp_.c_str());
+        errno = error;
+    }
+}
+
+WriteResult PendingFile::commit(bool written) {
+    if (!file_) return WriteResult::cannot_create;
+    int error = 0;
+    auto check = [&error](bool ok) {
+        if (!ok && !error) error = errno ? errno : EIO;
+    };
+    check(written);
+    check(std::fflush(file_) == 0);
+    check(fsync(fileno(file_)) == 0);
+    check(std::fclose(file_) == 0);
+    file_ = nullptr;
+    if (!error) check(std::rename(temp_.c_str(), path_.c_str()) == 0);
+    if (!error) return WriteResult::written;
+    std::remove(temp_.c_str());
+    errno = error;
+    return WriteResult::cannot_write;
+}
+
+void PendingFile::discard() {
+    if (!file_) return;
+    const int error = errno;
+    std::fclose(file_);
+    file_ = nullptr;
+    std::remove(temp_.c_str());
+    errno = error;
 }
 
 WriteResult write_file_atomically(const char *path, const std::function<bool(FILE *, const char *)> &write) {
-    // The temporary name is a new file of its own, so no file or link already there is written
-    // through, and the rename replaces whatever stands at `path` only once the new file is whole.
-    std::string temp = std::string(path) + ".XXXXXX";
-    int fd = mkstemp(temp.data());
-    FILE *f = fd < 0 ? nullptr : fdopen(fd, "wb");
-    if (!f) {
-        if (fd >= 0) {
-            close(fd);
-            std::remove(temp.c_str());
-        }
-        return WriteResult::cannot_create;
+    PendingFile file(path);
+    if (!file.stream()) return WriteResult::cannot_create;
+    errno = 0;
+    return file.commit(write(file.stream(), file.temp_path()));
+}
+
+WriteResult write_through_memory(const char *path, const std::string &start,
+                                 const std::function<void(const char *)> &write) {
+    const int fd = memfd_create("wex5200", MFD_CLOEXEC);
+    if (fd < 0) return WriteResult::cannot_create;
+    bool ok = true;
+    for (size_t done = 0; ok && done < start.size();) {
+        const ssize_t n = ::write(fd, start.data() + done, start.size() - done);
+        ok = n > 0;
+        if (ok) done += static_cast<size_t>(n);
     }
-    mode_t mask = umask(0); // read back at once: the permissions a plain new file would get
-    umask(mask);
-    fchmod(fd, 0666 & ~mask);
-    bool written = write(f, temp.c_str());
-    written = std::fflush(f) == 0 && fsync(fd) == 0 && written;
-    written = std::fclose(f) == 0 && written;
-    if (!written || std::rename(temp.c_str(), path) != 0) {
-        std::remove(temp.c_str());
+    if (ok) write(("/proc/self/fd/" + std::to_string(fd)).c_str());
+    std::vector<char> bytes;
+    char chunk[4096];
+    ssize_t n = -1;
+    if (ok && lseek(fd, 0, SEEK_SET) == 0)
+        while ((n = read(fd, chunk, sizeof chunk)) > 0) bytes.insert(bytes.end(), chunk, chunk + n);
+    const int error = n == 0 ? EIO : errno; // nothing written is a failed write
+    close(fd);
+    if (n != 0 || bytes.empty()) {
+        errno = error;
         return WriteResult::cannot_write;
     }
-    return WriteResult::written;
+    return write_file_atomically(path, [&bytes](FILE *f, const char *) {
+        return std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    });
+}
+
+namespace {
+// The library writes a PCX through a PACKFILE; this one writes to a stream whose errors stay visible.
+int pcx_close(void *) { return 0; }
+int pcx_getc(void *) { return EOF; }
+int pcx_ungetc(int, void *) { return EOF; }
+long pcx_fread(void *, long, void *) { return 0; }
+int pcx_putc(int c, void *f) { return std::putc(c, static_cast<FILE *>(f)); }
+long pcx_fwrite(const void *p, long n, void *f) {
+    return static_cast<long>(std::fwrite(p, 1, static_cast<size_t>(n), static_cast<FILE *>(f)));
+}
+int pcx_fseek(void *, int) { return -1; }
+int pcx_feof(void *) { return 0; }
+int pcx_ferror(void *f) { return std::ferror(static_cast<FILE *>(f)); }
+const PACKFILE_VTABLE pcx_vtable = {pcx_close,  pcx_getc,  pcx_ungetc, pcx_fread, pcx_putc,
+                                    pcx_fwrite, pcx_fseek, pcx_feof,   pcx_ferror};
+} // namespace
+
+int save_pcx_file(const char *path, BITMAP *bitmap, const RGB *palette) {
+    const WriteResult result = write_file_atomically(path, [bitmap, palette](FILE *f, const char *) {
+        PACKFILE *pf = pack_fopen_vtable(&pcx_vtable, f);
+        if (!pf) return false;
+        const bool saved = save_pcx_pf(pf, bitmap, palette) == 0;
+        pack_fclose(pf);
+        return saved && !std::ferror(f);
+    });
+    return result == WriteResult::written ? 0 : -1;
 }
 
 const char *bios_path(const char *path) {
@@ -124,13 +313,14 @@ const char *load_failure(int status, const char *path) {
     else
         return "cannot be opened";
     return status == 1   ? "is not a 2048-byte BIOS image"
-           : status == 4 ? "is neither 16 KB nor 32 KB long"
+           : status == 4 ? "is not 4, 8, 16 or 32 KB long"
                          : "cannot be loaded";
 }
 
 void load_or_exit(int status, const char *path) {
     if (status == 0) return;
-    std::fprintf(stderr, "wex5200: %s %s (see 5200.log)\n", path, load_failure(status, path));
+    std::fprintf(stderr, "wex5200: %s %s (see 5200.log)\n", printable(path).c_str(),
+                 load_failure(status, path));
     std::fflush(logfile);
     std::exit(status);
 }

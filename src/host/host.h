@@ -4,6 +4,7 @@
 // a scripted host (headless runs and tests) takes keys from a queue, has no joystick or mouse, and
 // waits return at once. The library's key-state array `key` is plain memory in both.
 #pragma once
+#include "files/files.h"
 #include "machine/machine.h"
 
 #include <allegro.h>
@@ -16,8 +17,21 @@
 
 // The diagnostic log, "5200.log"; the standard error stream when it cannot be created.
 extern FILE *logfile;
-// The machine's log sink: lines go to logfile.
+// Creates "5200.log" in the working directory as a new file that takes the place of any earlier one
+// (a link standing there is replaced, not written through) and makes it logfile. Its lines are
+// written one by one, so that a killed run keeps every line; a log that cannot be written (a full
+// disk) is said once on the standard error stream and takes no more lines.
+void open_log();
+// Makes `f` the log, with a fresh allowance for the machine's lines.
+void set_log(FILE *f);
+// The machine's log sink: its lines go to logfile with their control characters escaped, until they
+// add up to machine_log_limit bytes; then one line says that later ones are dropped, and the machine
+// is told to stop sending them. It stops too when the log cannot be written.
+constexpr size_t machine_log_limit = 1 << 20;
 bool log_to_file(void *context, const char *line);
+// A file name or other outside text as one harmless line: control characters, bytes that are not
+// UTF-8 and backslashes escaped in C's way (\n, \x1B, \\).
+std::string printable(const std::string &text);
 
 extern const char emu_version[]; // "Wex's 5200 Emulator V0.51PIa"
 
@@ -38,9 +52,10 @@ extern int framespeed, fps, fps_on, framesdrawn;
 extern int window_scale; // the window is this many times the picture's 320 x 240, 1-4
 extern bool fullscreen;
 constexpr int max_window_scale = 4;
+extern Model menu_model; // the machine the next run starts on: another one restarts the cartridge
 
-// The window's settings file, kept with the library's configuration functions: the menu's choices,
-// the view, the sound's block length and the keyboard controllers' keys.
+// The window's settings file, kept with the library's configuration functions: the menu's choices
+// (the model too), the view, the sound's block length and the keyboard controllers' keys.
 extern const char settings_file[]; // "wex5200.cfg"
 // Reads the file into the settings; entries it cannot use are reported and left at their defaults.
 void read_settings(const char *path);
@@ -50,15 +65,12 @@ extern std::atomic<int> frame, fcounter; // timer ticks, counted by the window's
 extern int visualise_sound;
 void mytimerhandler();
 
-// Files.
-// Opens a regular file for binary reading; a directory or device counts as a file that cannot be
-// opened, so that no loader takes its odd length for an image's.
-FILE *open_regular_file(const char *path);
+// Files (and files/files.h: opening and reading them).
 // The BIOS and cartridge from files into the machine, with the log lines of a load. Each returns 0
 // or the exit status its failure calls for: 1 BIOS, 2 cartridge not opened, 4 cartridge of the
-// wrong size.
+// wrong size. `layout` forces a 16 KB cartridge's layout.
 int load_bios_file(Machine &m, const char *path);
-int load_cartridge_file(Machine &m, const char *path);
+int load_cartridge_file(Machine &m, const char *path, CartLayout layout = CartLayout::automatic);
 // The BIOS for a cartridge: the file given, else "5200.bin" when the working directory has one,
 // else our own built into the program. Returns 0 or 1, as load_bios_file.
 int load_bios(Machine &m, const char *path);
@@ -66,14 +78,44 @@ int load_bios(Machine &m, const char *path);
 const char *bios_path(const char *path);
 // Why a loader failed on `path`, by the status it returned: "cannot be opened" ...
 const char *load_failure(int status, const char *path);
+// The value of --model or --layout, which both command lines take, into `model` or `layout`: an
+// error naming the option when the value is neither's, or empty.
+std::string machine_option(const std::string &option, const std::string &value, Model &model,
+                           CartLayout &layout);
 // Exits with `status` and a line on the standard error stream when a loader failed.
 void load_or_exit(int status, const char *path);
-// Writes a file whole or not at all: `write` fills a new temporary file beside `path`, given as an
-// open stream and by its name (for library functions that take a file name), and returns false
-// when a write failed; the file is then flushed to the disk, closed and renamed over `path`. On any
-// failure the temporary file is removed and whatever stood at `path` is left as it was.
+// Files written whole or not at all. A PendingFile is a new file beside `path` under a temporary
+// name of its own, so no file or link already there is written through; commit() flushes it to the
+// disk, closes it and renames it over `path` only when every write went well. On any failure, or
+// when the object goes without a commit, the temporary file is removed and whatever stood at `path`
+// is left as it was. Failures leave errno saying why.
 enum class WriteResult { written, cannot_create, cannot_write };
+class PendingFile {
+  public:
+    explicit PendingFile(const char *path);
+    ~PendingFile() { discard(); }
+    PendingFile(const PendingFile &) = delete;
+    PendingFile &operator=(const PendingFile &) = delete;
+    FILE *stream() const { return file_; } // null when the temporary file could not be created
+    const char *temp_path() const { return temp_.c_str(); }
+    // `written` is false when one of the caller's writes failed.
+    WriteResult commit(bool written);
+    void discard();
+
+  private:
+    std::string path_, temp_;
+    FILE *file_ = nullptr;
+};
+// `write` fills the new file, given as an open stream and by its name (for library functions that
+// take a file name), and returns false when a write failed.
 WriteResult write_file_atomically(const char *path, const std::function<bool(FILE *, const char *)> &write);
+// For the library's functions that write only to a file they name and check none of their writes:
+// `write` writes to a file in memory, given by name, that holds `start` at first; what it then holds
+// is written to `path` as write_file_atomically writes. Nothing there at all is a failed write.
+WriteResult write_through_memory(const char *path, const std::string &start,
+                                 const std::function<void(const char *)> &write);
+// A bitmap as a PCX file, written whole or not at all; 0 when written.
+int save_pcx_file(const char *path, BITMAP *bitmap, const RGB *palette);
 
 // Controllers and hot keys, between frames.
 extern int mdx, mdy; // mouse movement at the last poll
@@ -89,8 +131,11 @@ extern const ControllerKeys default_controller_keys[2];
 extern bool halt_requested; // set by the halt key: the run ends before the next frame
 // The keyboard poll: takes at most one key from the host's queue and acts on it (keypad, BREAK,
 // hot keys), then fills the machine's input for the next frame from the held keys, the joystick
-// and the mouse.
+// and the mouse. A keypad key is down while its host key is held, and for 6 frames after it was
+// taken from the queue.
 void do_keys(Machine &m);
+// Lets go of the keypad keys still down from a tap, as a run starts.
+void release_keypad();
 void do_mouse();
 // Saves the picture, the top-left 320 x 240 of the frame as presented, whole or not at all: PNG
 // when the name ends in ".png", else PCX with the console palette. 0 when written.
@@ -129,7 +174,9 @@ int set_view(bool *refused = nullptr);
 // Puts the host's screen on the display.
 void show_screen();
 // Alt+1 to Alt+4 choose the scale, Alt+Enter switches between window and fullscreen; true when
-// `scancode` with the keys held now was one of them and the view settings changed.
+// `scancode` with the keys held now is one of them (is_view_key), and then view_key has changed the
+// view settings.
+bool is_view_key(int scancode);
 bool view_key(int scancode);
 // A view key during a run: the new view is set at once, or a message says why not.
 bool take_view_key(int scancode);
@@ -171,6 +218,19 @@ void draw_visualiser(const uint8_t *samples);
 // Stops the library's voice for a wait, so that it does not play its buffer over and over, or starts
 // it again; returns whether it was stopped before.
 bool hold_sound(bool hold);
+
+// Ending on a signal. SIGTERM, SIGINT and SIGHUP only note the signal (one ignored when the program
+// started, as nohup and a script's background jobs have them, stays ignored); every loop and wait
+// looks at it, and the program ends with 128 + the signal's number.
+// Installs the handlers: at start-up, and again after the library's start-up, which sets its own.
+void catch_signals();
+int caught_signal(); // 0 while none has come
+// In a window: from the first signal on, a thread types Esc into the library's own loops (dialogs,
+// alerts, the file selector, key waits), which nothing else would end.
+void wake_waits_on_signal();
+// Writes out the machine's pending log lines and a last line naming the signal, then exits with
+// 128 + its number. Temporary files are the caller's to remove first.
+[[noreturn]] void end_on_signal(Machine *m);
 
 // What the host does after each frame: its sound and picture out, then the next frame's input in.
 void between_frames(Machine &m);

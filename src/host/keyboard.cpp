@@ -17,17 +17,22 @@ ControllerKeys controller_keys[2] = {default_controller_keys[0], default_control
 
 namespace {
 constexpr uint16_t RTC_LO = 0x0002;
-constexpr int pot_centre = 114, pot_low = 20, pot_high = 220;
-constexpr int analogue_min = 1, analogue_max = 227;
+
+// A keypad key taken from the key buffer (a tap, or a scripted press) stays down for this many
+// frames, so that a tap shorter than a frame still reaches a program that scans the two keypads
+// in turn; a key held on the host's keyboard stays down for as long as it is held.
+constexpr int tap_frames = 6;
+// The frames each controller's tapped key stays down: a new tap on a controller lets go of the last.
+int tap_left[2][keypad_keys];
 
 // What the key taken this frame asks for, beside the hot keys' own work.
 struct Poll {
     Machine &m;
-    uint16_t keypad[2] = {};
     bool top_button[2] = {};
 };
 
-void halt(Poll &, int) {
+void halt(Poll &p, int) {
+    log_flush(p.m); // the count of a repeated line belongs before this one
     std::fprintf(logfile, "Halt pressed!\n");
     halt_requested = true;
 }
@@ -35,7 +40,7 @@ void halt(Poll &, int) {
 // The game stands still until P, Enter or Space; the keys typed meanwhile are the pause's, and Esc
 // or F4 ends the run from it.
 void pause(Poll &p, int) {
-    const bool held = hold_sound(true);
+    const bool sound_held = hold_sound(true);
     auto draw = [] {
         if (host_screen) textout_ex(host_screen, font, "*PAUSED*", 128, 100, 15, 0);
     };
@@ -57,10 +62,13 @@ void pause(Poll &p, int) {
         }
     }
     if (host_screen) clear_to_color(host_screen, 0);
-    hold_sound(held);
+    hold_sound(sound_held);
 }
 
-void first_keypad(Poll &p, int key_number) { p.keypad[0] = static_cast<uint16_t>(1u << key_number); }
+void tap(int controller, int key_number) {
+    for (int &left : tap_left[controller]) left = 0;
+    tap_left[controller][key_number] = tap_frames;
+}
 
 void toggle_visualiser(Poll &, int) {
     visualise_sound ^= 1;
@@ -89,11 +97,16 @@ void load_snapshot(Poll &p, int) {
 }
 
 void dump_screen(Poll &, int) {
-    save_screen_dump("5200dump.pcx");
-    show_message(4, 4, "Screen dump saved as 5200dump.pcx", 1000);
+    show_message(4, 4,
+                 save_screen_dump("5200dump.pcx") == 0 ? "Screen dump saved as 5200dump.pcx"
+                                                       : "Screen dump failed",
+                 1000);
 }
 
 void set_rtc(Poll &p, int) { p.m.mem[RTC_LO] = 0xFD; }
+
+// Whether a controller's key is down on the host's keyboard; 0 is no key.
+bool held(int scancode) { return scancode != 0 && key[scancode]; }
 
 struct KeyAction {
     int scancode;
@@ -101,8 +114,8 @@ struct KeyAction {
     int argument;
 };
 
-// The hot keys come before the controllers' keys, which the settings file may remap; the last rows
-// are the first keypad's second keys.
+// The hot keys come before the controllers' keys, which the settings file may remap; the first
+// keypad's second keys come last.
 // clang-format off
 const KeyAction key_table[] = {
     {KEY_P,         pause,             0},
@@ -116,46 +129,61 @@ const KeyAction key_table[] = {
     {KEY_ESC,       halt,              0},
     {KEY_TILDE,     set_rtc,           0},
 };
-const KeyAction second_keys[] = {
-    {KEY_MINUS,     first_keypad,      key_star},
-    {KEY_EQUALS,    first_keypad,      key_hash},
-    {KEY_PAUSE,     first_keypad,      key_pause},
+const struct {
+    int scancode, number;
+} second_keys[] = {
+    {KEY_MINUS, key_star},
+    {KEY_EQUALS, key_hash},
+    {KEY_PAUSE, key_pause},
 };
 // clang-format on
+
+// The keypad key a host key types: a controller's own keys first, then the first keypad's second
+// keys.
+struct KeypadKey {
+    int controller = -1, number = 0;
+};
+KeypadKey keypad_key(int scancode) {
+    if (scancode == 0) return {};
+    for (int c = 0; c < 2; ++c)
+        for (int n = 0; n < keypad_keys; ++n)
+            if (controller_keys[c].keypad[n] == scancode) return {c, n};
+    for (const auto &k : second_keys)
+        if (k.scancode == scancode) return {0, k.number};
+    return {};
+}
 
 void take_key(Poll &poll, int scancode) {
     for (const KeyAction &k : key_table)
         if (k.scancode == scancode) return k.act(poll, k.argument);
     if (scancode == 0) return;
-    for (int c = 0; c < 2; ++c) {
-        const ControllerKeys &keys = controller_keys[c];
-        for (int n = 0; n < keypad_keys; ++n)
-            if (keys.keypad[n] == scancode) {
-                poll.keypad[c] = static_cast<uint16_t>(1u << n);
-                return;
-            }
-        if (keys.top == scancode) {
-            poll.top_button[c] = true;
-            return;
-        }
+    if (const KeypadKey k = keypad_key(scancode); k.controller >= 0) return tap(k.controller, k.number);
+    for (int c = 0; c < 2; ++c)
+        if (controller_keys[c].top == scancode) poll.top_button[c] = true;
+}
+
+// The keys a controller's keypad holds this frame: those held down on the host's keyboard (not
+// while they are a view key's) and those still down from a tap.
+uint16_t keypad_held(int controller) {
+    unsigned keys = 0;
+    auto add_held = [&](int scancode) {
+        if (!held(scancode) || is_view_key(scancode)) return;
+        const KeypadKey k = keypad_key(scancode);
+        if (k.controller == controller) keys |= 1u << k.number;
+    };
+    for (const ControllerKeys &c : controller_keys)
+        for (int scancode : c.keypad) add_held(scancode);
+    for (const auto &k : second_keys) add_held(k.scancode);
+    for (int n = 0; n < keypad_keys; ++n) {
+        if (tap_left[controller][n] == 0) continue;
+        keys |= 1u << n;
+        --tap_left[controller][n];
     }
-    for (const KeyAction &k : second_keys)
-        if (k.scancode == scancode) return k.act(poll, k.argument);
+    return static_cast<uint16_t>(keys);
 }
 
-// A pair of keys standing in for one axis; the low key wins when both are held.
-uint8_t digital_pot(int low_key, int high_key) {
-    if (key[low_key]) return pot_low;
-    if (key[high_key]) return pot_high;
-    return pot_centre;
-}
-
-uint8_t analogue_pot(int offset) {
-    const int v = offset + pot_centre;
-    if (v < analogue_min) return analogue_min;
-    if (v > analogue_max) return analogue_max;
-    return static_cast<uint8_t>(v);
-}
+// A pair of keys standing in for one axis.
+uint8_t key_pot(int low_key, int high_key) { return digital_pot(held(low_key), held(high_key)); }
 
 // The first controller's stick by whichcon: keyboard, joystick, mouse (movement since the last frame).
 void first_stick(ControllerInput &c) {
@@ -169,7 +197,7 @@ void first_stick(ControllerInput &c) {
         c.pot_x = analogue_pot(mdx / 2);
         c.pot_y = analogue_pot(mdy / 2);
         break;
-    default: c.pot_x = digital_pot(keys.left, keys.right); c.pot_y = digital_pot(keys.up, keys.down);
+    default: c.pot_x = key_pot(keys.left, keys.right); c.pot_y = key_pot(keys.up, keys.down);
     }
 }
 } // namespace
@@ -184,16 +212,21 @@ void do_keys(Machine &m) {
     if (whichcon == 2) do_mouse();
     ControllerInput &first = m.input.controller[0], &second = m.input.controller[1];
     const ControllerKeys &keys2 = controller_keys[1];
-    first.keypad = poll.keypad[0];
-    second.keypad = poll.keypad[1];
+    first.keypad = keypad_held(0);
+    second.keypad = keypad_held(1);
     first_stick(first);
-    second.pot_x = digital_pot(keys2.left, keys2.right);
-    second.pot_y = digital_pot(keys2.up, keys2.down);
+    second.pot_x = key_pot(keys2.left, keys2.right);
+    second.pot_y = key_pot(keys2.up, keys2.down);
     // Every device's button fires, whichever controller type is chosen.
-    first.trigger = joy[0].button[0].b || (mouse_b & 1) || key[controller_keys[0].fire];
-    second.trigger = key[keys2.fire];
+    first.trigger = joy[0].button[0].b || (mouse_b & 1) || held(controller_keys[0].fire);
+    second.trigger = held(keys2.fire);
     first.top_button = poll.top_button[0] || joy[0].button[1].b;
     second.top_button = poll.top_button[1];
+}
+
+void release_keypad() {
+    for (auto &controller : tap_left)
+        for (int &left : controller) left = 0;
 }
 
 void do_mouse() { host_get_mouse_mickeys(&mdx, &mdy); }

@@ -18,9 +18,8 @@ constexpr int tick_ms = 16; // the window timer's period
 
 void set5200palette() {
     for (int n = 0; n < 256; ++n) {
-        RGB c = {static_cast<unsigned char>(colourtable[n][2] >> 2),
-                 static_cast<unsigned char>(colourtable[n][1] >> 2),
-                 static_cast<unsigned char>(colourtable[n][0] >> 2), 0};
+        const auto colour = static_cast<uint8_t>(n);
+        RGB c = {palette6(colour, 0), palette6(colour, 1), palette6(colour, 2), 0};
         set_color(n, &c);
     }
     if (host_screen)

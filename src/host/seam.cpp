@@ -1,5 +1,6 @@
 #include "host/host.h"
 
+#include <algorithm>
 #include <atomic>
 #include <deque>
 
@@ -10,20 +11,23 @@ namespace {
 std::atomic<bool> close_requested;
 std::deque<int> scripted_keys;
 int scripted_dx, scripted_dy;
+
+// The close button or a signal: every wait for a key reads Esc.
+bool leaving() { return close_requested || caught_signal(); }
 } // namespace
 
 bool host_keypressed() {
-    if (host_kind == HostKind::window) return close_requested || keypressed();
+    if (host_kind == HostKind::window) return leaving() || keypressed();
     return !scripted_keys.empty();
 }
 
 int host_readkey() {
     if (host_kind == HostKind::window) {
-        if (close_requested) return KEY_ESC << 8 | 27;
+        if (leaving()) return KEY_ESC << 8 | 27;
         if (keypressed()) return readkey();
         show_screen();
         const bool held = hold_sound(true);
-        const int k = readkey();
+        const int k = readkey(); // a signal's thread types Esc into this wait
         hold_sound(held);
         return k;
     }
@@ -57,7 +61,10 @@ void host_rest(unsigned ms) {
         return;
     }
     const bool held = hold_sound(true);
-    rest(ms);
+    // In slices, so that a message's second on the screen does not hold up a signal.
+    constexpr unsigned slice = 50;
+    for (unsigned left = ms; left > 0 && !caught_signal(); left -= std::min(left, slice))
+        rest(std::min(left, slice));
     hold_sound(held);
 }
 
@@ -70,7 +77,7 @@ void host_sleep(unsigned ms) {
 
 bool host_wait_input() {
     if (host_kind == HostKind::scripted) return false; // nothing can change the keys while time stands still
-    if (close_requested) return false;
+    if (leaving()) return false;
     rest(1);
     return true;
 }

@@ -1,7 +1,9 @@
 // The window's settings and their file, read and written with the library's configuration functions.
 #include "host/host.h"
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 const char settings_file[] = "wex5200.cfg";
@@ -9,6 +11,7 @@ const char settings_file[] = "wex5200.cfg";
 int whichcon = 0, debug_mode = 0, sound_on = 1, sound_vol = 192;
 int framespeed = 1;
 bool scanlines = false;
+Model menu_model = Model::standard;
 
 namespace {
 constexpr int volume_steps = 4; // the menu's slider runs 0-63, the stream's volume 0-252
@@ -102,11 +105,13 @@ void read_settings(const char *path) {
     int throttle = throttle_index();
     read_choice("throttle", throttle_values, throttle);
     framespeed = throttle == 0 ? 0 : throttle == 2 ? 2 : 1;
-    int video = scanlines, full = fullscreen;
+    int video = scanlines, full = fullscreen, model = static_cast<int>(menu_model);
     read_choice("video", video_values, video);
     read_choice("fullscreen", yes_no, full);
+    read_choice("model", model_names, model);
     scanlines = video;
     fullscreen = full;
+    menu_model = static_cast<Model>(model);
     read_number("scale", 1, max_window_scale, window_scale);
     read_number("sound_block", min_sound_block, max_sound_block, sound_block);
     for (int c = 0; c < 2; ++c)
@@ -116,29 +121,23 @@ void read_settings(const char *path) {
 }
 
 bool write_settings(const char *path) {
-    const WriteResult result = write_file_atomically(path, [path](FILE *f, const char *temp) {
-        // The file as it is, so that its comments and entries of its own stay; the library then sets
-        // the values in the copy.
-        if (FILE *old = open_regular_file(path)) {
-            char chunk[4096];
-            size_t n;
-            bool copied = true;
-            while ((n = std::fread(chunk, 1, sizeof chunk, old)) > 0)
-                copied = copied && std::fwrite(chunk, 1, n, f) == n;
-            std::fclose(old);
-            if (!copied) return false;
-        } else if (std::fputs(header, f) < 0) {
-            return false;
-        }
-        if (std::fflush(f) != 0) return false;
+    // The file as it is, so that its comments and entries of its own stay; the library then sets the
+    // values in the copy.
+    std::string start = header;
+    if (FILE *old = open_regular_file(path)) {
+        const Image image = read_image(old);
+        start.assign(image.bytes.begin(), image.bytes.end());
+    }
+    const WriteResult result = write_through_memory(path, start, [](const char *file) {
         push_config_state();
-        set_config_file(temp);
+        set_config_file(file);
         set_config_string("settings", "controller", controller_values[whichcon]);
         set_config_string("settings", "mode", mode_values[debug_mode ? 1 : 0]);
         set_config_string("settings", "sound", sound_values[sound_on ? 1 : 0]);
         set_config_int("settings", "volume", sound_vol / volume_steps);
         set_config_string("settings", "throttle", throttle_values[throttle_index()]);
         set_config_string("settings", "video", video_values[scanlines ? 1 : 0]);
+        set_config_string("settings", "model", model_names[static_cast<int>(menu_model)]);
         set_config_int("settings", "scale", window_scale);
         set_config_string("settings", "fullscreen", yes_no[fullscreen ? 1 : 0]);
         set_config_int("settings", "sound_block", sound_block);
@@ -148,10 +147,8 @@ bool write_settings(const char *path) {
                 set_config_string(controller_sections[c], name, key ? key : "none");
             });
         pop_config_state();
-        // The library does not report a failed write: the file must at least hold its header again.
-        return std::fseek(f, 0, SEEK_END) == 0 && std::ftell(f) > 0;
     });
     if (result == WriteResult::written) return true;
-    std::fprintf(logfile, "Cannot write %s; the settings are not kept.\n", path);
+    std::fprintf(logfile, "Cannot write %s (%s); the settings are not kept.\n", path, std::strerror(errno));
     return false;
 }

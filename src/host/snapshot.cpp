@@ -31,7 +31,7 @@ int SaveState(const Machine &m, const char *path) {
     })) {
     case WriteResult::written: return 0;
     case WriteResult::cannot_create: std::fprintf(stderr, "Unable to open state file for saving."); return -1;
-    default: std::fprintf(stderr, "Unable to write state file %s.\n", path); return -1;
+    default: std::fprintf(stderr, "Unable to write state file %s.\n", printable(path).c_str()); return -1;
     }
 }
 
@@ -47,8 +47,8 @@ int LoadState(Machine &m, const char *path) {
     whole = whole && std::fread(snapshot.data(), 1, snapshot_size, f) == snapshot_size;
     std::fclose(f);
     if (!whole) {
-        std::fprintf(stderr, "State file %s is not a %ld-byte snapshot; nothing loaded.\n", path,
-                     snapshot_size);
+        std::fprintf(stderr, "State file %s is not a %ld-byte snapshot; nothing loaded.\n",
+                     printable(path).c_str(), snapshot_size);
         return -1;
     }
     std::memcpy(state, snapshot.data(), header_size);

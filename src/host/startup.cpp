@@ -53,11 +53,8 @@ int install_sound_quietly() {
 } // namespace
 
 void startup(bool window) {
-    logfile = std::fopen("5200.log", "w");
-    if (!logfile) {
-        std::fprintf(stderr, "Cannot create 5200.log; logging to the standard error stream.\n");
-        logfile = stderr;
-    }
+    catch_signals();
+    open_log();
     std::fprintf(logfile, "%s\n\n", emu_version);
     std::fflush(logfile);
     std::fprintf(logfile, "Initialising %s\n", allegro_id);
@@ -65,6 +62,7 @@ void startup(bool window) {
     // One byte a character, so that the file selector's 128-byte path holds 127 characters, not 31.
     set_uformat(U_ASCII);
     int system = install_allegro(window ? SYSTEM_AUTODETECT : SYSTEM_NONE, &errno, atexit);
+    catch_signals();
     log_flush("install_allegro() returned %d\n", system);
     set_color_depth(8);
     if (window) {
@@ -72,6 +70,7 @@ void startup(bool window) {
         read_settings(settings_file);
         install_timer();
         install_keyboard();
+        wake_waits_on_signal();
         install_mouse();
         log_flush("install_sound() returned %d\n", install_sound_quietly());
         bool refused = false;

@@ -130,14 +130,17 @@ void show_screen() {
     blit(view_bitmap, screen, p.x, p.y, p.x, p.y, host_screen->w * p.factor, host_screen->h * p.factor);
 }
 
+bool is_view_key(int scancode) {
+    return (key_shifts & KB_ALT_FLAG) &&
+           (scancode == KEY_ENTER || (scancode >= KEY_1 && scancode < KEY_1 + max_window_scale));
+}
+
 bool view_key(int scancode) {
-    if (!(key_shifts & KB_ALT_FLAG)) return false;
-    if (scancode == KEY_ENTER) {
+    if (!is_view_key(scancode)) return false;
+    if (scancode == KEY_ENTER)
         fullscreen = !fullscreen;
-        return true;
-    }
-    if (scancode < KEY_1 || scancode >= KEY_1 + max_window_scale) return false;
-    window_scale = scancode - KEY_1 + 1;
+    else
+        window_scale = scancode - KEY_1 + 1;
     return true;
 }
 

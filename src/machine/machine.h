@@ -24,6 +24,13 @@ struct Input {
     ControllerInput controller[2];
 };
 
+// How a host's sticks read on the pots: a digital direction at pot_low or pot_high, an analogue
+// stick as an offset from the centre, within the range a real stick reaches.
+constexpr uint8_t pot_centre = 114, pot_low = 20, pot_high = 220, pot_min = 1, pot_max = 227;
+// The pot for a pair of opposite directions; the low one wins when both are held.
+uint8_t digital_pot(bool low, bool high);
+uint8_t analogue_pot(int offset);
+
 // The samples one frame's emulated time produced, at sound_sample_rate.
 struct FrameSound {
     uint8_t samples[max_frame_samples] = {};
@@ -56,6 +63,7 @@ struct Machine {
     Input input;            // the current frame's controllers, set by the host
     FrameSound frame_sound; // the last frame's samples
     LogState log;
+    Model model = Model::standard; // kept by clear and reset; a host sets it before reset
 };
 
 // Empties the address space, for a new BIOS and cartridge.
@@ -66,3 +74,6 @@ void reset_machine(Machine &m);
 void run_frame(Machine &m);
 // Writes out a pending count of repeated log lines.
 void log_flush(Machine &m);
+
+// The whole machine saved and restored: save_state, load_state.
+#include "machine/state.h"

@@ -1,7 +1,7 @@
 // The save state: a magic string, the format version, then one section per part of the machine, each
 // with its tag and size. Every field is listed once, in the transfer functions below, which the
 // writer, the checker and the reader all walk, so the three can never disagree about the layout.
-#include "machine/state.h"
+#include "machine/machine.h"
 
 #include <cstring>
 #include <limits>
@@ -11,7 +11,7 @@
 namespace {
 
 constexpr uint8_t magic[8] = {'W', 'E', 'X', '5', '2', '0', '0', 'S'};
-constexpr uint32_t format_version = 1;
+constexpr uint32_t format_version = 2;
 constexpr size_t header_size = sizeof magic + 4;
 constexpr size_t section_header_size = 8;
 constexpr uint32_t parked = 0x7FFFFFFF; // the sound generator's idle divider period
@@ -170,6 +170,7 @@ template <class IO, class T, size_t N> void fields(IO &io, T (&a)[N]) {
 template <class IO, class C> void cartridge(IO &io, C &c) {
     io.any(c.size);
     io.any(c.hash);
+    io.field(c.layout, CartLayout::linear, CartLayout::halves);
 }
 
 template <class IO, class C> void cpu(IO &io, C &c) {
@@ -185,7 +186,7 @@ template <class IO, class C> void cpu(IO &io, C &c) {
     io.any(c.help);
     io.any(c.sum);
     io.any(c.saveflags);
-    io.field(c.clockticks6502, 0, 16);
+    io.field(c.clockticks6502, 0, 16 + cycles_per_line); // a WSYNC halt counts with its store
     io.field(c.totalticks, int64_t{0}, highest<int64_t>);
     io.any(c.timerTicks);
     io.field(c.nmi_busy, 0, 1);
@@ -233,6 +234,7 @@ template <class IO, class P> void pokey(IO &io, P &p) {
     io.any(p.irqen);
     io.field(p.kbcode, uint8_t{0}, uint8_t{15});
     io.field(p.kbcode2, uint8_t{0}, uint8_t{15});
+    io.field(p.scanned, uint8_t{0}, uint8_t{15});
     io.field(p.random, 1u, highest<uint32_t>); // xorshift never leaves 0
 }
 
@@ -270,8 +272,13 @@ template <class IO, class I> void input(IO &io, I &in) {
 
 template <class IO, class M> void machine(IO &io, M &m) {
     io.header();
-    io.section("CART", "", [&] { cartridge(io, m.cart); });
-    io.section("CPU ", "a processor value lies outside its range", [&] { cpu(io, m.cpu); });
+    io.section("CART", "the cartridge's layout is unknown", [&] { cartridge(io, m.cart); });
+    io.section("CPU ", "a processor value lies outside its range", [&] {
+        cpu(io, m.cpu);
+        io.field(m.model, Model::standard, Model::console);
+        io.any(m.cpu.jammed);
+        io.any(m.cpu.jam_reported);
+    });
     io.section("MEM ", "", [&] { io.bytes(m.mem.memory5200, sizeof m.mem.memory5200); });
     io.section("ANTC", "an ANTIC value lies outside its range", [&] { antic(io, m.antic); });
     io.section("GTIA", "a GTIA value lies outside its range", [&] { gtia(io, m.gtia); });

@@ -2,10 +2,10 @@
 // frame, the sound generator and the frame's input, in the format of docs/save-state.md. Loading the
 // saved bytes and running gives the same pictures and sound, bit for bit, as running on from the save.
 #pragma once
-#include "machine/machine.h"
-
 #include <cstddef>
 #include <cstdint>
+
+struct Machine;
 
 // The length of every state; the same for every machine.
 size_t state_size();

@@ -11,12 +11,14 @@ constexpr std::array<uint8_t, 0x10000> build_mapper() {
     auto map = [&table](unsigned first, unsigned last, uint8_t code) {
         for (unsigned a = first; a <= last; ++a) table[a] = code;
     };
-    map(0x0000, 0x3FFF, region_ram);
-    map(0x4000, 0xBFFF, region_rom);
+    map(0x0000, ram_end - 1, region_ram);
+    map(ram_end, cartridge_end - 1, region_rom);
     map(0xF800, 0xFFFF, region_rom);
-    map(0xC000, 0xC0FF, region_gtia);
+    // The console's decoder selects GTIA on all of $C000-$CFFF and POKEY on all of $E800-$EFFF; the
+    // chips see only their low address lines, so their registers repeat throughout.
+    map(0xC000, 0xCFFF, region_gtia);
     map(0xD400, 0xD4FF, region_antic);
-    map(0xE800, 0xE8FF, region_pokey);
+    map(0xE800, 0xEFFF, region_pokey);
     map(0xD300, 0xD3FF, region_serial);
     map(0xE000, 0xE0FF, region_ioexp);
     return table;
@@ -44,15 +46,20 @@ void put6502memory(Machine &m, uint32_t address, uint8_t value) {
     switch (mapper[a]) {
     case region_ram: m.mem[a] = value; break;
     case region_gtia: GTIAwrite(m, a, value); break;
-    case region_antic:
-        if (a - 0xD400 < 16) ANTICwrite(m, a, value);
-        break;
-    case region_pokey:
-        if (a - 0xE800 < 16) POKEYwrite(m, a, value);
-        break;
+    case region_antic: ANTICwrite(m, a, value); break;
+    case region_pokey: POKEYwrite(m, a, value); break;
     case region_ioexp: IOEXPwrite(m, a, value); break;
     case region_serial: SERIALwrite(m, a, value); break;
     default: break; // ROM and unmapped addresses drop writes
+    }
+}
+
+uint16_t chip_register(uint16_t address) {
+    switch (mapper[address]) {
+    case region_gtia: return static_cast<uint16_t>(0xC000 | (address & 0x1F));
+    case region_antic: return static_cast<uint16_t>(0xD400 | (address & 0x0F));
+    case region_pokey: return static_cast<uint16_t>(0xE800 | (address & 0x0F));
+    default: return address;
     }
 }
 

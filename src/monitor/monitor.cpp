@@ -3,6 +3,7 @@
 #include "disasm/disasm.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -48,9 +49,7 @@ void show_status(const Machine &m) {
                   peek(0xC018), peek(0xC019));
     textprintf_ex(b, font, 0, 64, 15, 0, "PMCOL's: %2X  %2X  %2X  %2X", peek(0xC012), peek(0xC013),
                   peek(0xC014), peek(0xC015));
-    // VCOUNT is a byte: lines -2 and -1 read as FF and 0.
-    textprintf_ex(b, font, 0, 72, 15, 0, "COLBK:   %2X  VCOUNT %X", peek(0xC01A),
-                  static_cast<uint8_t>(a.vcount / 2));
+    textprintf_ex(b, font, 0, 72, 15, 0, "COLBK:   %2X  VCOUNT %X", peek(0xC01A), vcount_register(a));
     textprintf_ex(b, font, 0, 80, 15, 0, "HSCROL %s", Bits(peek(0xD404)).text);
     textprintf_ex(b, font, 160, 80, 15, 0, "VSCROL %s", Bits(peek(0xD405)).text);
     textprintf_ex(b, font, 0, 88, 15, 0, "DMACTL %s", Bits(peek(0xD400)).text);
@@ -66,6 +65,8 @@ void show_status(const Machine &m) {
     textprintf_ex(b, font, 0, 136, 15, 0, "dladdr %4X", a.dladdr);
     textprintf_ex(b, font, 160, 136, 15, 0, "scanaddr %4X", a.scanaddr);
     textprintf_ex(b, font, 0, 144, 15, 0, "tickstilldraw %d", a.tickstilldraw);
+    textprintf_ex(b, font, 0, 152, 15, 0, "MODEL %s%s", model_names[static_cast<int>(m.model)],
+                  c.jammed ? "   JAMMED" : "");
     textprintf_ex(b, font, 0, 160, 15, 0, "NMI: %d   IRQ: %d  IRQ_PENDING %d", c.nmi_busy, c.irq_busy,
                   c.irq_pending);
     textprintf_ex(b, font, 0, prompt_y, 15, 0, "%4X> ", c.pc_reg);
@@ -275,7 +276,8 @@ void hexview(const Machine &m, uint16_t start) {
         const auto a = static_cast<uint16_t>(start + 8 * row);
         textprintf_ex(buffer, font, 0, 8 * row, 14, 0, "%4x: ", a);
         for (int n = 0; n < 8; ++n)
-            textprintf_ex(buffer, font, 48 + 32 * n, 8 * row, 14, 0, "%02X", m.mem[a + n]);
+            textprintf_ex(buffer, font, 48 + 32 * n, 8 * row, 14, 0, "%02X",
+                          m.mem[chip_register(static_cast<uint16_t>(a + n))]);
     }
     textout_ex(buffer, font, "PRESS ANY KEY TO CONTINUE...", 0, 230, 15, 0);
     show_view();
@@ -343,7 +345,8 @@ void display_charset(const Machine &m) {
             draw_byte(8 * (c % 16), 8 * (c / 16) + row, m.mem[base + 8 * c + row]);
     show_view();
     // In the desktop palette index 0 is white: dark characters on white.
-    save_pcx("5200chrs.pcx", buffer, desktop_palette);
+    if (save_pcx_file("5200chrs.pcx", buffer, desktop_palette) != 0)
+        std::fprintf(logfile, "Cannot write 5200chrs.pcx (%s)\n", std::strerror(errno));
 }
 
 uint16_t disassemble(const Machine &m, uint16_t start, uint16_t end) {
@@ -357,8 +360,8 @@ uint16_t disassemble(const Machine &m, uint16_t start, uint16_t end) {
         textprintf_ex(buffer, font, 0, 8 * line, 11, 0, "%x:", addr);
         const uint8_t op = m.mem[addr++];
         std::strcpy(operand, "  ");
-        show_opcode(mnemonic, op);
-        show_operand(m.mem, addr, operand, op);
+        show_opcode(mnemonic, op, m.model);
+        show_operand(m.mem, addr, operand, op, m.model);
         char text[2 * disasm_text_size + 4];
         std::snprintf(text, sizeof text, "%s    %s", mnemonic, operand);
         // The font has no tab: "ASL\tA" is drawn as "ASL A".
@@ -378,6 +381,8 @@ int monitor(Machine &m) {
         if (host_screen) blit(frame_bitmap, host_screen, 0, 0, 0, 0, 384, 240);
         show_status(m);
         disassemble(m, m.cpu.pc_reg, static_cast<uint16_t>(m.cpu.pc_reg + 20));
+        // The log is complete whenever the user is asked, and a command's own lines follow the machine's.
+        log_flush(m);
         // Keys typed while the machine ran or a view waited are no commands.
         host_clear_keybuf();
         const int typed = host_readkey();

@@ -11,6 +11,7 @@ struct Pokey {
     uint8_t irqst = 0xFF; // active low: bit 7 BREAK, bit 6 keyboard
     uint8_t irqen = 0;
     uint8_t kbcode = 0, kbcode2 = 0; // the keypad codes the controllers presented at the last scan
+    uint8_t scanned = 0;             // the code the last scan found on the keypad CONSOL selected
     uint32_t random = 1;             // RANDOM's generator
 };
 
@@ -18,10 +19,11 @@ int POKEYread(Machine &m, uint16_t address);
 void POKEYwrite(Machine &m, uint16_t address, uint8_t value);
 // IRQST and IRQEN to their power-on values.
 void initPOKEY(Machine &m);
-// A keyboard or BREAK interrupt: its status bit goes pending and, when enabled, the processor is
-// interrupted.
+// A keyboard or BREAK interrupt: while it is enabled, its status bit goes pending and the processor
+// is interrupted; a disabled one leaves no trace.
 void pokey_interrupt(Machine &m, uint8_t bit);
-// The keypad scan, once a frame: the frame's keys reach KBCODE for the controller CONSOL selects.
+// The keypad scan, once a frame: the held key of the controller CONSOL selects reaches KBCODE, and a
+// key the scan did not find there last time interrupts.
 void scan_keypad(Machine &m);
 
 // The keypad: key numbers 0-9 for the digits, then *, #, Start, Pause and Reset.

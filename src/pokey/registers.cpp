@@ -108,11 +108,7 @@ uint8_t held_code(uint16_t keys) {
 
 int POKEYread(Machine &m, uint16_t address) { return read_register[address & 0x0F](m); }
 
-void POKEYwrite(Machine &m, uint16_t address, uint8_t value) {
-    // Only the first 16 addresses decode writes; the rest of the page is deaf.
-    const uint16_t reg = uint16_t(address - 0xE800);
-    if (reg < 16) write_register[reg](m, value);
-}
+void POKEYwrite(Machine &m, uint16_t address, uint8_t value) { write_register[address & 0x0F](m, value); }
 
 void initPOKEY(Machine &m) {
     m.pokey.irqst = 0xFF;
@@ -120,8 +116,9 @@ void initPOKEY(Machine &m) {
 }
 
 void pokey_interrupt(Machine &m, uint8_t bit) {
+    if (!(m.pokey.irqen & bit)) return;
     m.pokey.irqst &= static_cast<uint8_t>(~bit);
-    if (m.pokey.irqen & bit) irq6502(m);
+    irq6502(m);
 }
 
 void scan_keypad(Machine &m) {
@@ -129,9 +126,12 @@ void scan_keypad(Machine &m) {
     p.kbcode = held_code(m.input.controller[0].keypad);
     p.kbcode2 = held_code(m.input.controller[1].keypad);
     // CONSOL's two low bits choose the controller whose keypad POKEY scans: 2 and 3 neither.
-    const unsigned scanned = m.mem[consol_address] & 3;
-    if (scanned > 1) return;
-    const uint8_t code = scanned == 0 ? p.kbcode : p.kbcode2;
+    const unsigned selected = m.mem[consol_address] & 3;
+    const uint8_t code = selected == 0 ? p.kbcode : selected == 1 ? p.kbcode2 : 0;
+    // Like the chip's debounced scan, a key interrupts once when it comes, not for as long as it is held.
+    const bool new_key = code && code != p.scanned;
+    p.scanned = code;
+    if (selected > 1) return;
     m.mem[kbcode_address] = static_cast<uint8_t>(code * 2 + 1);
-    if (code) pokey_interrupt(m, irq_keyboard);
+    if (new_key) pokey_interrupt(m, irq_keyboard);
 }

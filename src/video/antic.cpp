@@ -8,8 +8,9 @@ const int modelines[16] = {1, 1, 8, 10, 8, 16, 8, 16, 8, 4, 4, 2, 1, 2, 1, 1};
 namespace {
 
 constexpr uint16_t DMACTL = 0xD400, DLISTL = 0xD402, VSCROL = 0xD405, NMIEN = 0xD40E, NMIST = 0xD40F;
-constexpr int first_fetch_line = 8, vblank_line = 248, wrap_line = 260, no_dli = 300;
+constexpr int first_fetch_line = 8, vblank_line = 248, wrap_line = 260, lines_per_frame = 262, no_dli = 300;
 constexpr int draw_delay = 20;
+constexpr int last_fetch_line = 247;
 
 // Fixed values for the unemulated light pen: no pen, so both read as the top-left corner.
 constexpr uint8_t penh_value = 0x00, penv_value = 0x00;
@@ -27,7 +28,69 @@ void vertical_blank(Machine &m) {
     ++a.frames;
 }
 
+// The halt is charged to the storing instruction, whose cycles so far are counted: the run loop then
+// ends the line and draws as for any other cycles. A store that ends at or past this line's release
+// point waits for the next line's.
+void halt_until_release(Machine &m) {
+    const int left = m.antic.tickstoHSYNC - m.cpu.clockticks6502;
+    int halt = left - wsync_release;
+    if (halt < 0) halt += cycles_per_line;
+    m.cpu.clockticks6502 += halt;
+}
+
 } // namespace
+
+// ANTIC's cycles come first, so the processor runs the rest of the line and the renderers draw as soon
+// as the line's first 20 cycles are past. A WSYNC halt that ran on into the line, the only thing that
+// ends a line step this close to the line's end, covers its DMA.
+void antic_take_line_cycles(Machine &m) {
+    Antic &a = m.antic;
+    if (a.tickstoHSYNC <= wsync_release) return;
+    const bool armed = a.tickstilldraw <= 99;
+    const int taken = antic_dma_cycles(m);
+    a.tickstoHSYNC -= taken;
+    if (armed) a.tickstilldraw -= taken;
+    // The count of cycles is the console's time, the processor's and ANTIC's together.
+    m.cpu.totalticks += taken;
+}
+
+int antic_dma_cycles(const Machine &m) {
+    // Refresh; a 40-byte character row's first line leaves it 2, 1 or no cycles at narrow, normal
+    // and wide width.
+    static constexpr int refresh = 9, refresh_left_by_text[4] = {9, 2, 1, 0};
+    const Antic &a = m.antic;
+    const int line = a.vcount;
+    if (line < first_fetch_line || line > last_fetch_line) return refresh;
+    const uint8_t dmactl = m.mem[DMACTL];
+    // Player DMA brings the missiles' byte with it; both come every line at either resolution.
+    const int sprites = dmactl & 0x08 ? 5 : dmactl & 0x04 ? 1 : 0;
+    if (!(dmactl & 0x20) || a.finished == -1) return refresh + sprites;
+
+    int mode = a.current_mode, list = 0;
+    bool scrolled = a.hscroll;
+    const bool first = line == a.next_mode_line;
+    if (first) {
+        const uint8_t d = m.mem[a.dladdr];
+        mode = d & 0x0F;
+        scrolled = mode >= 2 && (d & 0x10);
+        // A jump, or a mode line that loads its screen address, reads two address bytes more.
+        list = mode == 1 || (mode >= 2 && (d & 0x40)) ? 3 : 1;
+    }
+    if (mode < 2) return refresh + sprites + list;
+    int width = dmactl & 3;
+    if (scrolled) width = scrolled_width(width);
+    const int bytes = mode_line_bytes(mode, width);
+    // Character modes read names on a row's first line and a glyph byte per name on every line; map
+    // modes read their bytes on a mode line's first line only.
+    const bool characters = mode <= 7;
+    int playfield = characters ? bytes : 0;
+    int left = refresh;
+    if (first) {
+        playfield += bytes;
+        if (characters && mode <= 5) left = refresh_left_by_text[width];
+    }
+    return left + sprites + list + playfield;
+}
 
 void updateANTIC(Machine &m) {
     Antic &a = m.antic;
@@ -38,7 +101,8 @@ void updateANTIC(Machine &m) {
             m.mem[NMIST] |= 0x80;
             if (a.antic[0] & 0x80) nmi6502(m);
         }
-        a.tickstilldraw = draw_delay;
+        // Counted from the line's start: a halt that ran on into this line may have passed the draw.
+        a.tickstilldraw = draw_delay - (cycles_per_line - a.tickstoHSYNC);
         if (a.vcount == vblank_line) vertical_blank(m);
     } else if (a.vcount >= wrap_line) { // never past 260 in a frame; a counter beyond it still wraps
         a.vcount = -2;
@@ -104,7 +168,7 @@ void antic_dl_step(Machine &m) {
 
 uint8_t ANTICread(Machine &m, uint16_t address) {
     switch (address & 0x0F) {
-    case 0x0B: return static_cast<uint8_t>(m.antic.vcount / 2);
+    case 0x0B: return vcount_register(m.antic);
     case 0x0C: return penh_value;
     case 0x0D: return penv_value;
     case 0x0F: return m.antic.antic[1];
@@ -112,22 +176,22 @@ uint8_t ANTICread(Machine &m, uint16_t address) {
     }
 }
 
+uint8_t vcount_register(const Antic &a) {
+    return static_cast<uint8_t>((a.vcount < 0 ? a.vcount + lines_per_frame : a.vcount) / 2);
+}
+
 void ANTICwrite(Machine &m, uint16_t address, uint8_t value) {
     // DMACTL to VSCROL, PMBASE and CHBASE are kept in the register store for the renderers and monitor.
     static constexpr bool stored[16] = {true,  true, true,  true,  true,  true,  false, true,
                                         false, true, false, false, false, false, false, false};
     Antic &a = m.antic;
-    const unsigned reg = address - DMACTL;
-    if (reg >= 16) return;
+    const unsigned reg = address & 0x0F;
     if (stored[reg]) {
-        m.mem[address] = value;
+        m.mem[DMACTL + reg] = value;
         return;
     }
     switch (reg) {
-    case 0x0A: // WSYNC: the line ends 7 cycles on, and a pending draw happens at once
-        a.tickstoHSYNC = 7;
-        if (a.tickstilldraw <= 99) a.tickstilldraw = -1;
-        break;
+    case 0x0A: halt_until_release(m); break; // WSYNC
     case 0x0E:
         a.antic[0] = value;
         m.mem[NMIEN] = value;

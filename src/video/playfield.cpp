@@ -181,11 +181,18 @@ const uint8_t *glyph_rows(const Memory &mem, unsigned row, uint8_t *copy) {
     return copy;
 }
 
+int line_bytes(int mode, int width) {
+    const Mode &m = mode_table[mode];
+    return m.bytes < 0 ? 0 : modebytes[m.bytes + width];
+}
+
+int fetch_width(int width) { return hscroll_data_adjust[width]; }
+
 void render_mode(Machine &machine, uint8_t *row, int x, int w) {
     Antic &a = machine.antic;
     Video &v = machine.video;
     const Mode &m = mode_table[a.current_mode];
-    const int n = m.bytes < 0 ? 0 : modebytes[m.bytes + w];
+    const int n = line_bytes(a.current_mode, w);
     a.bytes_per_line = n;
 
     bool fill = m.fill;
@@ -257,6 +264,10 @@ void render_mode(Machine &machine, uint8_t *row, int x, int w) {
 
 } // namespace
 
+int mode_line_bytes(int mode, int width) { return line_bytes(mode, width); }
+
+int scrolled_width(int width) { return fetch_width(width); }
+
 void pf_fill_background(Machine &m) {
     const int line = m.antic.vcount;
     if (line < 0 || line >= frame_height) return;
@@ -287,7 +298,7 @@ int pf_line_render(Machine &m) {
     if (a.vcount == a.next_mode_line) antic_dl_step(m);
     if (a.hscroll) {
         x += 2 * (m.mem[HSCROL] & 0x0F) - 32;
-        w = hscroll_data_adjust[w];
+        w = fetch_width(w);
     }
     render_mode(m, row, x, w);
     // A mode line that is never ended counts on for good; wrap rather than overflow after 38 hours.

@@ -4,10 +4,14 @@
 
 struct Machine;
 
+constexpr int cycles_per_line = 114;
+// A WSYNC write halts the processor until this many cycles before the end of a line.
+constexpr int wsync_release = 7;
+
 // ANTIC timing and display-list state.
 struct Antic {
-    int vcount = -2;
-    int tickstoHSYNC = 114;
+    int vcount = -2; // -2 and -1 are the frame's last two lines, 260 and 261
+    int tickstoHSYNC = cycles_per_line;
     int tickstilldraw = 9999999; // above 99: no draw pending on this line
     int tickstoVBI = 29829;      // shown by the monitor; nothing else reads it
     int next_dli = 300;          // 300: no DLI due this frame
@@ -29,9 +33,17 @@ void updateANTIC(Machine &m);
 void initANTIC(Machine &m);
 uint16_t getaddr(const Machine &m, uint16_t address);
 uint8_t ANTICread(Machine &m, uint16_t address);
+// What VCOUNT reads on the current line: the line number halved, 0 to 130.
+uint8_t vcount_register(const Antic &a);
 void ANTICwrite(Machine &m, uint16_t address, uint8_t value);
 // The display-list step: fetches the next instruction when a new mode line begins on row vcount.
 void antic_dl_step(Machine &m);
+// The cycles ANTIC takes from line vcount in the console model, from DMACTL and the display-list
+// state as they stand at the line's start: refresh, display-list bytes, playfield bytes and
+// player/missile data.
+int antic_dma_cycles(const Machine &m);
+// The console model's line start, after the line step: the processor loses the line's DMA cycles.
+void antic_take_line_cycles(Machine &m);
 
 // GTIA.
 struct Gtia {
@@ -76,6 +88,11 @@ struct Video {
     HitTable hit = {};
 };
 
+// Screen bytes a mode line of `mode` fetches at playfield width `width` (DMACTL's two low bits), and
+// the width it fetches at when horizontally scrolled.
+int mode_line_bytes(int mode, int width);
+int scrolled_width(int width);
+
 // Line renderers, drawing row vcount of gfxdest.
 int pf_line_render(Machine &m);
 void pm_line_render(Machine &m, int line);
@@ -84,3 +101,8 @@ void pf_fill_background(Machine &m);
 
 // The console's colours by colour byte, as blue, green, red, 0.
 extern const uint8_t colourtable[256][4];
+// A colour's component (0 red, 1 green, 2 blue) as the hosts' 6-bit palette holds it.
+uint8_t palette6(uint8_t colour, int component);
+// The colour as 0xRRGGBB the way the screen dumps show it: each 6-bit component widened back to 8
+// bits by repeating its top bits below, as the library writes a palette into a PCX file.
+uint32_t shown_rgb(uint8_t colour);

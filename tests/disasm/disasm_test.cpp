@@ -2,6 +2,7 @@
 #include "disasm/disasm.h"
 
 #include "cpu/cpu.h"
+#include "cpu/nmos.h"
 #include "support/support.h"
 
 #include <cstdio>
@@ -183,13 +184,79 @@ TEST_F(DisassemblerTest, EveryOpcodeStaysInStepWithTheProcessor) {
     }
 }
 
+// The console model's processor: its own names, and the next instruction read where it fetches it.
+TEST_F(DisassemblerTest, TheConsoleModelListsWhatItsProcessorExecutes) {
+    m.model = Model::console;
+    const struct {
+        std::vector<uint8_t> bytes;
+        const char *mnemonic, *operand;
+        int length;
+    } cases[] = {
+        {{0x02}, "JAM", "  ", 1},
+        {{0x0B, 0x41}, "ANC", "#$41", 2},
+        {{0x0A}, "ASL\tA", "  ", 1},
+        {{0x04, 0x11}, "NOP", "sPOT0", 2},
+        {{0x1C, 0x0B, 0xD4}, "NOP", "VCOUNT, X", 3},
+        {{0x80, 0x07}, "NOP", "#$7", 2},
+        {{0xA7, 0x80}, "LAX", "$80", 2},
+        {{0x9E, 0x00, 0x20}, "SHX", "$2000, Y", 3},
+        {{0x00, 0x42}, "BRK", "#$42", 2},
+        {{0x12}, "JAM", "  ", 1},
+        {{0x6C, 0x00, 0x02}, "JMP", "(ImmIRQVec)", 3},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.mnemonic);
+        poke(0x3000, c.bytes);
+        char mnemonic[disasm_text_size], text[disasm_text_size] = "  ";
+        show_opcode(mnemonic, c.bytes[0], Model::console);
+        EXPECT_STREQ(mnemonic, c.mnemonic);
+        uint16_t next = 0x3001;
+        show_operand(m.mem, next, text, c.bytes[0], Model::console);
+        EXPECT_STREQ(text, c.operand);
+        EXPECT_EQ(next, 0x3000 + c.length);
+    }
+    for (int op = 0; op < 256; ++op) {
+        const NmosOpcode &o = nmos_opcodes[op];
+        SCOPED_TRACE(testing::Message() << "opcode " << std::hex << op << " " << o.mnemonic);
+        poke(0x3000, {uint8_t(op), 0x00, 0x20});
+        char text[disasm_text_size] = "  ";
+        uint16_t next = 0x3001;
+        show_operand(m.mem, next, text, uint8_t(op), Model::console);
+        EXPECT_EQ(next, 0x3000 + o.length);
+        const std::string name = o.mnemonic;
+        if (name == "JMP" || name == "JSR" || name == "BRK" || name == "RTS" || name == "RTI" ||
+            name == "JAM")
+            continue;
+        m.cpu = Cpu{};
+        m.cpu.pc_reg = 0x3000;
+        execute6502(m);
+        EXPECT_EQ(m.cpu.pc_reg, next);
+    }
+}
+
 TEST(HardwareNames, FirstMatchAmongTheFilledRecordsOnly) {
     const struct {
         uint16_t address;
         const char *name;
-    } cases[] = {{0x0000, "sIRQEN"},       {0x0018, "sPOT7"},        {0x021A, "POKEYT3Vec"},
-                 {0xC010, "GRAFP3/TRIG0"}, {0xD40F, "NMIRES/NMIST"}, {0xE80F, "SKCTL/SKSTAT"},
-                 {0xFFFC, "RESETVec"},     {0x0019, nullptr},        {0xFFFE, nullptr}};
+    } cases[] = {{0x0000, "sIRQEN"},
+                 {0x0018, "sPOT7"},
+                 {0x021A, "POKEYT3Vec"},
+                 {0xC010, "GRAFP3/TRIG0"},
+                 {0xD40F, "NMIRES/NMIST"},
+                 {0xE80F, "SKCTL/SKSTAT"},
+                 {0xFFFC, "RESETVec"},
+                 {0x0019, nullptr},
+                 {0xFFFE, nullptr},
+                 // the chips' mirrors have their registers' names
+                 {0xCFFA, "COLBK"},
+                 {0xC030, "GRAFP3/TRIG0"},
+                 {0xD4FA, "WSYNC"},
+                 {0xD41B, "VCOUNT"},
+                 {0xEB00, "AUDF1"},
+                 {0xEFFE, "IRQEN/IRQST"},
+                 {0xEB0C, nullptr},
+                 {0xD500, nullptr},
+                 {0xF000, nullptr}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.address);
         const char *name = check_for_hwaddr(c.address);

@@ -29,16 +29,18 @@ class BadInput : public HeadlessProgram {
     }
 };
 
-TEST_F(BadInput, CartridgeSizesAroundTheTwoAccepted) {
-    const std::pair<size_t, int> cases[] = {{0, 4},     {1, 4},     {8192, 4},  {16383, 4}, {16384, 0},
-                                            {16385, 4}, {32767, 4}, {32768, 0}, {32769, 4}, {65536, 4}};
+TEST_F(BadInput, CartridgeSizesAroundTheFourAccepted) {
+    const std::pair<size_t, int> cases[] = {{0, 4},     {1, 4},     {4095, 4},  {4096, 0},  {4097, 4},
+                                            {8191, 4},  {8192, 0},  {8193, 4},  {12288, 4}, {16383, 4},
+                                            {16384, 0}, {16385, 4}, {32767, 4}, {32768, 0}, {32769, 4},
+                                            {40960, 4}, {65536, 4}};
     for (auto [size, status] : cases) {
         SCOPED_TRACE(size);
         write_file(dir / "sized.bin", std::vector<uint8_t>(size, 0xEA));
         EXPECT_EQ(run("--headless --frames 1 sized.bin"), status) << errors;
         if (status == 0) continue;
-        EXPECT_NE(errors.find("sized.bin is neither 16 KB nor 32 KB long"), std::string::npos) << errors;
-        EXPECT_NE(wex_test::read_text(dir / "5200.log").find("Cartridge size not 16k or 32k !!!\n"),
+        EXPECT_NE(errors.find("sized.bin is not 4, 8, 16 or 32 KB long"), std::string::npos) << errors;
+        EXPECT_NE(wex_test::read_text(dir / "5200.log").find("Cartridge size not 4k, 8k, 16k or 32k !!!\n"),
                   std::string::npos);
         EXPECT_EQ(read_file(dir / "sized.bin").size(), size) << "the file itself is left as it was";
     }

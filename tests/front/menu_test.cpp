@@ -20,17 +20,19 @@ class Menu : public ::testing::Test {
 struct Settings {
     int whichcon, debug_mode, sound_on, sound_vol, framespeed;
     bool scanlines;
+    Model model = Model::standard;
     bool operator==(const Settings &) const = default;
 };
 
 std::ostream &operator<<(std::ostream &os, const Settings &s) {
     return os << "whichcon " << s.whichcon << " debug " << s.debug_mode << " sound " << s.sound_on << " vol "
-              << s.sound_vol << " framespeed " << s.framespeed << " scanlines " << s.scanlines;
+              << s.sound_vol << " framespeed " << s.framespeed << " scanlines " << s.scanlines << " model "
+              << model_names[static_cast<int>(s.model)];
 }
 
 Settings derived() {
     apply_menu_settings();
-    return {whichcon, debug_mode, sound_on, sound_vol, framespeed, scanlines};
+    return {whichcon, debug_mode, sound_on, sound_vol, framespeed, scanlines, menu_model};
 }
 
 struct Case {
@@ -52,6 +54,8 @@ const Case cases[] = {
     {"30 fps", {menu_throttle_30}, 48, {0, 0, 1, 192, 2, false}},
     {"30 fps then 60 fps", {menu_throttle_30, menu_throttle_60}, 48, {0, 0, 1, 192, 1, false}},
     {"scan lines then normal video", {menu_scanlines, menu_normal_video}, 48, {0, 0, 1, 192, 1, false}},
+    {"console model", {menu_model_console}, 48, {0, 0, 1, 192, 1, false, Model::console}},
+    {"console then standard", {menu_model_console, menu_model_standard}, 48, {0, 0, 1, 192, 1, false}},
 };
 } // namespace
 
@@ -86,6 +90,17 @@ TEST_F(Menu, OnlyTheFourButtonsCloseTheMenu) {
     for (auto [entry, ctrl] : shortcuts) EXPECT_EQ(dlg_main[entry].key, ctrl) << entry;
 }
 
+TEST_F(Menu, AModelFromTheCommandLineSelectsItsEntry) {
+    for (Model model : {Model::console, Model::standard}) {
+        WindowOptions options;
+        ASSERT_EQ(parse_window({"--model", model_names[static_cast<int>(model)]}, options), "");
+        ASSERT_TRUE(options.model.has_value());
+        menu_model = *options.model;
+        menu_from_settings();
+        EXPECT_EQ(derived().model, model);
+    }
+}
+
 TEST_F(Menu, DrawsWhiteOnDarkGreyWithLightGreyButtons) {
     BITMAP *b = create_bitmap_ex(8, 320, 240);
     clear_to_color(b, 0);
@@ -95,15 +110,17 @@ TEST_F(Menu, DrawsWhiteOnDarkGreyWithLightGreyButtons) {
     gui_set_screen(previous);
     EXPECT_EQ(getpixel(b, 21, 41), 2) << "inside the box";
     EXPECT_EQ(getpixel(b, 20, 40), 15) << "the box's frame";
-    EXPECT_EQ(getpixel(b, 121, 170), 6) << "inside the OK button";
+    EXPECT_EQ(getpixel(b, 121, 194), 6) << "inside the OK button";
     EXPECT_EQ(getpixel(b, 19, 39), 0) << "outside the dialog";
     destroy_bitmap(b);
 }
 
 // The choices the menu shows at start-up come from the settings the file gave, and give them back.
 TEST_F(Menu, ChoicesFromTheSettingsGiveTheSettingsBack) {
-    const Settings cases[] = {
-        {0, 0, 1, 192, 1, false}, {1, 1, 0, 0, 0, true}, {2, 0, 1, 252, 2, false}, {0, 1, 0, 4, 1, true}};
+    const Settings cases[] = {{0, 0, 1, 192, 1, false},
+                              {1, 1, 0, 0, 0, true, Model::console},
+                              {2, 0, 1, 252, 2, false},
+                              {0, 1, 0, 4, 1, true, Model::console}};
     for (const Settings &c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c));
         whichcon = c.whichcon;
@@ -112,12 +129,13 @@ TEST_F(Menu, ChoicesFromTheSettingsGiveTheSettingsBack) {
         sound_vol = c.sound_vol;
         framespeed = c.framespeed;
         scanlines = c.scanlines;
+        menu_model = c.model;
         menu_from_settings();
         EXPECT_EQ(derived(), c);
-        int selected_in_group[6] = {};
+        int selected_in_group[7] = {};
         for (const DIALOG &d : dlg_main)
             if (d.proc == d_radio_proc && (d.flags & D_SELECTED)) ++selected_in_group[d.d1];
-        for (int group : {0, 2, 3, 4, 5}) EXPECT_EQ(selected_in_group[group], 1) << "group " << group;
+        for (int group : {0, 2, 3, 4, 5, 6}) EXPECT_EQ(selected_in_group[group], 1) << "group " << group;
     }
 }
 

@@ -6,11 +6,13 @@
 #include <allegro.h>
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
+#include <set>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -32,13 +34,15 @@ bool have(const char *tool) {
     return run_command(std::string("command -v ") + tool + " >/dev/null 2>&1") == 0;
 }
 
-// Starts `argv` in `dir` with DISPLAY set, its output to files there; returns its process id.
+// Starts `argv` in `dir` with DISPLAY set, its output to files there, and the signal `ignored` (when
+// not 0) ignored, as a script's background job or nohup would start it; returns its process id.
 pid_t spawn(const std::vector<std::string> &argv, const std::filesystem::path &dir,
-            const std::string &display) {
+            const std::string &display, int ignored = 0) {
     pid_t pid = fork();
     if (pid == 0) {
         if (chdir(dir.c_str()) != 0) _exit(127);
         setenv("DISPLAY", display.c_str(), 1);
+        if (ignored) signal(ignored, SIG_IGN);
         int out = open("stdout.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
         int err = open("stderr.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
         dup2(out, 1);
@@ -132,8 +136,10 @@ class Window : public ::testing::Test {
         std::this_thread::sleep_for(300ms); // the menu is drawn just after the last start-up line
     }
 
-    // Bounded, so that nothing outlives a broken test.
+    // Bounded, so that nothing outlives a broken test; signals go to the program itself, which
+    // TearDown ends when the test did not.
     pid_t spawn_program(const std::vector<std::string> &args) {
+        if (signalled) return spawn(args, dir.path(), display, ignored_signal);
         std::vector<std::string> argv = {"/usr/bin/timeout", "-s", "KILL", "120"};
         argv.insert(argv.end(), args.begin(), args.end());
         return spawn(argv, dir.path(), display);
@@ -258,6 +264,8 @@ int main(int argc, char **argv) {
     std::string display, window_id;
     std::unique_ptr<XDisplay> xvfb;
     pid_t program = 0;
+    bool signalled = false; // the test sends the program signals
+    int ignored_signal = 0; // ... and starts it with this one ignored
 };
 
 bool running_picture(const Picture &p) {
@@ -310,7 +318,7 @@ TEST_F(Window, ABadFileOnTheCommandLineKeepsItsExitStatus) {
         const char *message;
     };
     const Case cases[] = {
-        {{"short.bin"}, 4, "wex5200: short.bin is neither 16 KB nor 32 KB long"},
+        {{"short.bin"}, 4, "wex5200: short.bin is not 4, 8, 16 or 32 KB long"},
         {{"none.bin"}, 2, "wex5200: none.bin cannot be opened"},
         {{"--bios", "short.bin", "cart.bin"}, 1, "wex5200: short.bin is not a 2048-byte BIOS image"},
         {{"--bios", "short.bin"}, 1, "wex5200: short.bin is not a 2048-byte BIOS image"}};
@@ -354,7 +362,7 @@ TEST_F(Window, LoadRomCancelledOrRefusedKeepsTheGameRunning) {
     ASSERT_TRUE(picture_shows([](const Picture &p) { return !selector_shown(p); })) << "cancelled";
 
     const std::pair<std::string, const char *> refused[] = {
-        {"short.bin", "Cartridge size not 16k or 32k !!!\n"},
+        {"short.bin", "Cartridge size not 4k, 8k, 16k or 32k !!!\n"},
         {"none.bin", "ERROR: Could not open cartridge - check if it's there!\n"}};
     std::string last = "cart.bin";
     for (auto [name, line] : refused) {
@@ -411,6 +419,26 @@ TEST_F(Window, LoadRomRunsTheCartridgeDumpsHaltsAndResumes) {
     EXPECT_EQ(log_count("Initialising POKEY emulation...\n"), 2);
     std::this_thread::sleep_for(300ms);
     EXPECT_EQ(quit(), 0);
+}
+
+TEST_F(Window, TheModelComesFromTheCommandLineAndAnotherFromTheMenuRestartsTheCartridge) {
+    start({"--model", "console", "cart.bin"});
+    ASSERT_TRUE(picture_shows(running_picture)) << "the test cartridge's picture";
+    keys("Escape");
+    ASSERT_TRUE(log_has("Halt pressed!\n"));
+    EXPECT_TRUE(log_has("Machine model: console\n"));
+    std::this_thread::sleep_for(500ms);
+    click(248, 344); // the Standard radio button at 2x
+    keys("ctrl+o");
+    ASSERT_TRUE(picture_shows(running_picture));
+    keys("Escape");
+    ASSERT_TRUE(eventually([&] { return log_count("Halt pressed!\n") == 2; }));
+    EXPECT_TRUE(log_has("Machine model: standard\n"));
+    EXPECT_EQ(log_count("Resetting 6502..."), 2) << "the cartridge starts again on the other model";
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(quit(), 0);
+    EXPECT_NE(read_text(dir / "wex5200.cfg").find("model = standard\n"), std::string::npos)
+        << "the menu's model is kept";
 }
 
 TEST_F(Window, ScanlinesGiveTheDoubledPictureWithDarkRows) {
@@ -696,4 +724,183 @@ TEST_F(Window, TheSoundStreamKeepsUpAt60FpsWithLittleDelay) {
         if (underruns == 0) return;
     }
     ADD_FAILURE() << "an underrun in each run:\n" << runs[0] << "\n" << runs[1] << "\n" << runs[2];
+}
+
+// A visit to the menu leaves the keypad working: in the demo a digit changes the KEY readout of the
+// status line; after Esc and OK (Ctrl+O) another digit changes it again.
+TEST_F(Window, TheKeypadStillReachesTheGameAfterAVisitToTheMenu) {
+    write_file(dir / "5200.bin", built_rom("5200.bin"));
+    write_file(dir / "demo.a52", built_rom("demo.a52"));
+    // The status line is mode 2 on rows 145-152, "STICK X" from column 0; the key's legend is its
+    // 23rd character. The window shows each frame pixel at (2x, 2y).
+    auto status_shown = [](const Picture &p) {
+        int lit = 0;
+        for (int y = 145; y < 153; ++y)
+            for (int x = 0; x < 40; ++x) lit += p.at(2 * x, 2 * y).r > 200;
+        return lit > 40;
+    };
+    auto legend = [](const Picture &p) {
+        std::vector<uint8_t> cell;
+        for (int y = 145; y < 153; ++y)
+            for (int x = 176; x < 184; ++x) cell.push_back(static_cast<uint8_t>(p.at(2 * x, 2 * y).r));
+        return cell;
+    };
+    start({"demo.a52"});
+    ASSERT_TRUE(picture_shows(status_shown)) << "the demo after the BIOS's title";
+    const std::vector<uint8_t> none = legend(screenshot());
+    std::vector<uint8_t> first;
+    keys("5");
+    ASSERT_TRUE(picture_shows([&](const Picture &p) {
+        first = legend(p);
+        return status_shown(p) && first != none;
+    })) << "5 shows in the readout";
+
+    keys("Escape");
+    ASSERT_TRUE(log_has("Halt pressed!\n"));
+    std::this_thread::sleep_for(500ms);
+    keys("ctrl+o");
+    ASSERT_TRUE(picture_shows([&](const Picture &p) { return status_shown(p) && legend(p) == first; }))
+        << "the game resumed as it was";
+    keys("7");
+    EXPECT_TRUE(picture_shows([&](const Picture &p) {
+        const std::vector<uint8_t> now = legend(p);
+        return status_shown(p) && now != first && now != none;
+    })) << "7 shows in the readout after the menu";
+    EXPECT_EQ(log_count("Resetting 6502..."), 1);
+    keys("Escape");
+    ASSERT_TRUE(eventually([&] { return log_count("Halt pressed!\n") == 2; }));
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(quit(), 0);
+}
+
+// The first start writes joy.ini even without a joystick; when it cannot, it says so and the menu
+// follows, and so does Calibrate.
+TEST_F(Window, AJoyIniThatCannotBeWrittenIsSaidAndTheMenuFollows) {
+    std::filesystem::remove(dir / "joy.ini");
+    std::filesystem::create_directories(dir / "joy.ini" / "inside"); // read as nothing, replaced by nothing
+    start();
+    EXPECT_TRUE(log_has("Cannot write joy.ini (Is a directory)\n")) << read_text(dir / "5200.log");
+    std::this_thread::sleep_for(1300ms); // the message's second on the screen
+    keys("ctrl+c");
+    ASSERT_TRUE(log_has("Joystick error - not installed\n"));
+    std::this_thread::sleep_for(500ms);
+    keys("Return"); // the alert saying no joystick was found
+    EXPECT_TRUE(eventually([&] { return log_count("Cannot write joy.ini (Is a directory)\n") == 2; }))
+        << read_text(dir / "5200.log");
+    EXPECT_TRUE(std::filesystem::is_directory(dir / "joy.ini" / "inside"));
+    std::this_thread::sleep_for(1300ms);
+    EXPECT_EQ(quit(), 0) << "the menu follows";
+}
+
+// Wherever the program waits, a signal ends it within a second with 128 + the signal's number: the
+// log's last line says why, no temporary file is left and the files that were there are untouched.
+TEST_F(Window, ASignalEndsTheProgramWhereverItWaits) {
+    signalled = true;
+    struct Case {
+        const char *place;
+        int signal;
+        std::function<void()> reach;
+    };
+    auto running = [&](std::vector<std::string> args) {
+        start(args);
+        ASSERT_TRUE(picture_shows(running_picture));
+    };
+    const Case cases[] = {
+        {"menu", SIGTERM, [&] { start(); }},
+        {"running game", SIGINT, [&] { running({"cart.bin"}); }},
+        {"paused game", SIGHUP,
+         [&] {
+             running({"cart.bin"});
+             keys("p");
+             std::this_thread::sleep_for(700ms);
+         }},
+        {"message of the screen dump", SIGTERM,
+         [&] {
+             running({"cart.bin"});
+             std::filesystem::remove(dir / "5200dump.pcx");
+             keys("F12");
+             ASSERT_TRUE(eventually([&] { return std::filesystem::exists(dir / "5200dump.pcx"); }));
+         }},
+        {"alert", SIGINT,
+         [&] {
+             start();
+             keys("ctrl+o"); // OK before any cartridge
+             std::this_thread::sleep_for(700ms);
+         }},
+        {"file selector", SIGHUP,
+         [&] {
+             start();
+             keys("ctrl+l");
+             ASSERT_TRUE(picture_shows(selector_shown));
+             std::this_thread::sleep_for(300ms);
+         }},
+        {"monitor", SIGTERM,
+         [&] {
+             start();
+             click(56, 216); // Debug mode at 2x, then Load ROM
+             load_cartridge();
+             ASSERT_TRUE(log_has("Resetting 6502...\n"));
+             std::this_thread::sleep_for(700ms);
+         }},
+        {"calibration at start-up", SIGINT,
+         [&] {
+             std::filesystem::remove(dir / "joy.ini");
+             start();
+             std::this_thread::sleep_for(300ms);
+         }},
+        {"headless run", SIGHUP,
+         [&] {
+             program = spawn({WEX_PROGRAM, "--headless", "--frames", "100000000", "--wav", "tone.wav",
+                              "--screenshot", "shot.pcx", "cart.bin"},
+                             dir.path(), display);
+             ASSERT_TRUE(log_has("Audio stream created and started.\n"));
+         }},
+    };
+    const std::vector<uint8_t> old_wav = {'o', 'l', 'd', 'w'}, old_pcx = {'o', 'l', 'd', 'p'};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.place);
+        std::filesystem::remove(dir / "5200.log");
+        write_file(dir / "tone.wav", old_wav);
+        write_file(dir / "shot.pcx", old_pcx);
+        std::ofstream(dir / "joy.ini") << "[joystick]\njoytype = 0\n";
+        c.reach();
+        if (HasFatalFailure()) return;
+        const bool calibrating = !std::filesystem::exists(dir / "joy.ini");
+        ASSERT_EQ(kill(program, c.signal), 0);
+        EXPECT_EQ(exit_status(1s), 128 + c.signal) << "within a second";
+        if (program) {
+            kill(program, SIGKILL);
+            waitpid(program, nullptr, 0);
+            program = 0;
+        }
+        const std::string log = read_text(dir / "5200.log");
+        const std::string name = std::string("SIG") + sigabbrev_np(c.signal);
+        const std::string line =
+            "Ended by " + name + ": exit status " + std::to_string(128 + c.signal) + ".\n";
+        EXPECT_TRUE(log.ends_with(line)) << log;
+        EXPECT_EQ(read_file(dir / "tone.wav"), old_wav);
+        EXPECT_EQ(read_file(dir / "shot.pcx"), old_pcx);
+        EXPECT_EQ(std::filesystem::exists(dir / "joy.ini"), !calibrating) << "no calibration is written";
+        std::set<std::string> expected = {"5200.bin",   "cart.bin",     "5200.log",   "stdout.txt",
+                                          "stderr.txt", "tone.wav",     "shot.pcx",   "root.ppm",
+                                          "joy.ini",    "5200dump.pcx", "wex5200.cfg"};
+        for (auto &entry : std::filesystem::directory_iterator(dir.path()))
+            EXPECT_TRUE(expected.count(entry.path().filename().string())) << "left behind: " << entry.path();
+    }
+    EXPECT_GT(read_file(dir / "5200dump.pcx").size(), 128u) << "the dump before the signal was written whole";
+}
+
+// A signal ignored at the start, as nohup and a script's background jobs have them, stays ignored.
+TEST_F(Window, ASignalIgnoredAtTheStartStaysIgnored) {
+    signalled = true;
+    for (int ignored : {SIGINT, SIGHUP}) {
+        SCOPED_TRACE(sigabbrev_np(ignored));
+        ignored_signal = ignored;
+        start({"cart.bin"});
+        ASSERT_TRUE(picture_shows(running_picture));
+        ASSERT_EQ(kill(program, ignored), 0);
+        EXPECT_EQ(exit_status(700ms), -1) << "still running";
+        ASSERT_EQ(kill(program, SIGTERM), 0);
+        EXPECT_EQ(exit_status(1s), 128 + SIGTERM);
+    }
 }

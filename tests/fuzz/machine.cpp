@@ -27,6 +27,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     m.mem[0xBFFE] = 0x00;
     m.mem[0xBFFF] = 0x40;
 
+    // WSYNC's register byte, never written, chooses the model.
+    m.model = data[32 + 0x0A] & 1 ? Model::console : Model::standard;
     reset_machine(m);
     for (int n = 0; n < 32; ++n) GTIAwrite(m, 0xC000 + n, data[n]);
     for (int n = 0; n < 16; ++n)

@@ -1,13 +1,15 @@
+#include "headless/wav.h"
 #include "support/programs.h"
 #include "support/support.h"
 
 #include <allegro.h>
 #include <cmath>
 #include <csetjmp>
+#include <functional>
 #include <gtest/gtest.h>
 #include <png.h>
-#include <regex>
 #include <set>
+#include <sstream>
 
 using namespace wex_test;
 
@@ -18,11 +20,41 @@ using Headless = front_test::HeadlessProgram;
 TEST_F(Headless, SummaryLine) {
     std::string out;
     ASSERT_EQ(run("--headless --frames 30 cart.bin", &out), 0) << errors;
-    std::regex line(R"(frames=30 cycles=(\d+) seconds=[0-9.]+ fps=[0-9.]+ pc=[0-9A-F]{4} a=[0-9A-F]{2} )"
-                    R"(x=[0-9A-F]{2} y=[0-9A-F]{2} s=[0-9A-F]{2} p=[0-9A-F]{2}\n)");
-    std::smatch m;
-    ASSERT_TRUE(std::regex_match(out, m, line)) << out;
-    double cycles = std::stod(m[1]);
+    // One line of fields in this order, each of its form: digits, a decimal, hexadecimal of a width.
+    auto only = [](const std::string &v, const char *chars) {
+        return !v.empty() && v.find_first_not_of(chars) == std::string::npos;
+    };
+    auto digits = [only](const std::string &v) { return only(v, "0123456789"); };
+    auto decimal = [only](const std::string &v) { return only(v, "0123456789.") && v.find('.') != 0; };
+    auto hex = [only](size_t width) {
+        return
+            [only, width](const std::string &v) { return v.size() == width && only(v, "0123456789ABCDEF"); };
+    };
+    const std::vector<std::pair<std::string, std::function<bool(const std::string &)>>> forms = {
+        {"frames", [](const std::string &v) { return v == "30"; }},
+        {"cycles", digits},
+        {"seconds", decimal},
+        {"fps", decimal},
+        {"pc", hex(4)},
+        {"a", hex(2)},
+        {"x", hex(2)},
+        {"y", hex(2)},
+        {"s", hex(2)},
+        {"p", hex(2)}};
+    ASSERT_TRUE(out.ends_with("\n") && std::count(out.begin(), out.end(), '\n') == 1) << out;
+    std::istringstream words(out);
+    std::string cycles_text;
+    for (const auto &[name, form] : forms) {
+        std::string word;
+        words >> word;
+        ASSERT_EQ(word.substr(0, name.size() + 1), name + "=") << out;
+        const std::string value = word.substr(name.size() + 1);
+        EXPECT_TRUE(form(value)) << name << " " << value;
+        if (name == "cycles") cycles_text = value;
+    }
+    std::string more;
+    EXPECT_FALSE(words >> more) << "nothing more: " << out;
+    const double cycles = std::stod(cycles_text);
     EXPECT_NEAR(cycles, 30 * 262 * 114, 262 * 114) << "about 30 frames of processor time";
     std::string log = read_text(dir / "5200.log");
     EXPECT_EQ(log.rfind("Wex's 5200 Emulator V0.51PIa\n\nInitialising ", 0), 0u) << log;
@@ -173,6 +205,121 @@ TEST_F(Headless, WavHoldsEverySampleOfEmulatedTime) {
     EXPECT_NEAR(rising / seconds, 492, 50);
 }
 
+// A chunk of odd length gets a pad byte, which the RIFF length counts.
+TEST_F(Headless, WavOfAnOddNumberOfSamplesIsPadded) {
+    bool odd_seen = false;
+    for (int frames = 1; frames <= 4; frames++) {
+        SCOPED_TRACE(frames);
+        summary("--frames " + std::to_string(frames) + " --wav tone.wav cart.bin");
+        std::vector<uint8_t> wav = read_file(dir / "tone.wav");
+        ASSERT_GE(wav.size(), 44u);
+        auto le32 = [&](size_t at) {
+            return wav[at] | wav[at + 1] << 8 | wav[at + 2] << 16 | static_cast<uint32_t>(wav[at + 3]) << 24;
+        };
+        const uint32_t data = le32(40);
+        odd_seen = odd_seen || data % 2;
+        EXPECT_EQ(wav.size(), 44 + data + data % 2);
+        EXPECT_EQ(le32(4), wav.size() - 8);
+    }
+    EXPECT_TRUE(odd_seen) << "one of the runs has an odd number of samples";
+}
+
+TEST(WavFileTest, StopsTakingSamplesAtItsLimit) {
+    TempDir dir;
+    const std::string path = (dir / "limit.wav").string();
+    {
+        WavFile wav(path.c_str(), 21280, 1001);
+        ASSERT_TRUE(wav.created());
+        const std::vector<uint8_t> block(600, 0x80);
+        EXPECT_TRUE(wav.add(block.data(), block.size()));
+        EXPECT_FALSE(wav.add(block.data(), block.size())) << "401 of them fit";
+        EXPECT_FALSE(wav.add(block.data(), 1));
+        EXPECT_EQ(wav.finish(), WriteResult::written);
+    }
+    const std::vector<uint8_t> file = read_file(path);
+    ASSERT_EQ(file.size(), 44u + 1001 + 1);
+    EXPECT_EQ(file[40] | file[41] << 8, 1001);
+    EXPECT_EQ(file[4] | file[5] << 8, 36 + 1001 + 1);
+    // The format's own limit is the most that keeps the RIFF length within 32 bits.
+    auto riff = [](uint64_t data) { return 36 + data + data % 2; };
+    EXPECT_LE(riff(wav_data_limit), 0xFFFFFFFFu);
+    EXPECT_GT(riff(wav_data_limit + 1), 0xFFFFFFFFu);
+}
+
+TEST_F(Headless, NamesInMessagesAreEscaped) {
+    const std::string odd = "$(printf 'odd\\n\\033[2Jname')";
+    const struct {
+        const char *what;
+        std::string args, message, log_line;
+    } cases[] = {
+        {"BIOS", "--bios \"" + odd + "\" cart.bin",
+         "wex5200: odd\\n\\x1B[2Jname cannot be opened (see 5200.log)\n",
+         "ERROR: Could not open odd\\n\\x1B[2Jname - check if it's there!\n"},
+        {"cartridge", "\"" + odd + "\"", "wex5200: odd\\n\\x1B[2Jname cannot be opened (see 5200.log)\n",
+         "ERROR: Could not open cartridge - check if it's there!\n"},
+        {"state", "--load-state \"" + odd + "\" cart.bin",
+         "wex5200: odd\\n\\x1B[2Jname was not loaded: it cannot be opened\n", ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_NE(run("--headless --frames 1 " + c.args), 0);
+        EXPECT_EQ(errors, c.message);
+        EXPECT_NE(read_text(dir / "5200.log").find(c.log_line), std::string::npos)
+            << read_text(dir / "5200.log");
+    }
+}
+
+// Onto a full disk every output fails with its reason and status 1, leaving the file that was there
+// and no temporary file; the log that cannot be written is said once.
+TEST_F(Headless, OutputsOntoAFullDiskLeaveTheOldFiles) {
+    TinyDisk disk(512 * 1024);
+    if (!disk.mounted()) GTEST_SKIP() << "mounting a small tmpfs needs root";
+    std::filesystem::copy_file(dir / "5200.bin", disk / "5200.bin");
+    std::filesystem::copy_file(dir / "cart.bin", disk / "cart.bin");
+    const struct {
+        const char *option, *file;
+    } cases[] = {{"--wav", "tone.wav"}, {"--screenshot", "shot.pcx"}, {"--save-state", "saved.state"}};
+    for (const auto &c : cases) write_file(disk / c.file, {'o', 'l', 'd'});
+    disk.fill();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.option);
+        std::string out;
+        // The standard error stream goes elsewhere: the full disk would take none of it.
+        const std::string cmd = "cd '" + disk.path().string() +
+                                "' && timeout 60 '" WEX_PROGRAM "' --headless --frames 30 " + c.option + " " +
+                                c.file + " cart.bin 2>'" + (dir / "stderr.txt").string() + "'";
+        EXPECT_EQ(run_command(cmd, &out), 1);
+        EXPECT_EQ(out, "") << "no summary";
+        const std::string errors = read_text(dir / "stderr.txt");
+        EXPECT_NE(
+            errors.find("wex5200: cannot write " + std::string(c.file) + " (No space left on device)\n"),
+            std::string::npos)
+            << errors;
+        EXPECT_EQ(
+            errors.find(
+                "wex5200: cannot write 5200.log (No space left on device); its later lines are lost.\n"),
+            0u)
+            << errors;
+        EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 2) << errors;
+        for (const auto &k : cases) EXPECT_EQ(read_text(disk / k.file), "old") << k.file;
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(disk.path()), {}), 7)
+            << "the BIOS, the cartridge, the three old files, the filler and the log alone";
+    }
+}
+
+TEST_F(Headless, ALinkWhereAnOutputGoesIsReplacedNotWrittenThrough) {
+    for (const std::string name : {"shot.pcx", "tone.wav", "saved.state"}) {
+        write_file(dir / ("precious-" + name), {'k', 'e', 'e', 'p'});
+        std::filesystem::create_symlink("precious-" + name, dir / name);
+    }
+    summary("--frames 5 --screenshot shot.pcx --wav tone.wav --save-state saved.state cart.bin");
+    for (const std::string name : {"shot.pcx", "tone.wav", "saved.state"}) {
+        EXPECT_EQ(read_text(dir / ("precious-" + name)), "keep") << name;
+        EXPECT_FALSE(std::filesystem::is_symlink(dir / name)) << name;
+        EXPECT_GT(std::filesystem::file_size(dir / name), 44u) << name;
+    }
+}
+
 TEST_F(Headless, WithoutWavNoSoundFileIsWritten) {
     summary("--frames 30 cart.bin");
     for (auto &entry : std::filesystem::directory_iterator(dir.path()))
@@ -181,7 +328,7 @@ TEST_F(Headless, WithoutWavNoSoundFileIsWritten) {
 
 TEST_F(Headless, FileErrorsGiveTheirExitStatus) {
     write_file(dir / "short.bin", std::vector<uint8_t>(1000, 0));
-    write_file(dir / "8k.bin", std::vector<uint8_t>(8192, 0));
+    write_file(dir / "12k.bin", std::vector<uint8_t>(12288, 0));
     struct Case {
         const char *name, *args;
         int status;
@@ -192,7 +339,7 @@ TEST_F(Headless, FileErrorsGiveTheirExitStatus) {
          "ERROR: Could not open none.bin - check if it's there!\n"},
         {"BIOS of the wrong size", "--bios short.bin cart.bin", 1, "1000 bytes"},
         {"missing cartridge", "none.bin", 2, "ERROR: Could not open cartridge - check if it's there!\n"},
-        {"cartridge of the wrong size", "8k.bin", 4, "Cartridge size not 16k or 32k !!!\n"},
+        {"cartridge of the wrong size", "12k.bin", 4, "Cartridge size not 4k, 8k, 16k or 32k !!!\n"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -221,10 +368,29 @@ TEST_F(Headless, MalformedCommandLinesNameTheArgumentAndPrintTheUsage) {
         {"--headless --bios '' cart.bin", "--bios needs a value"},
         {"cart.bin other.bin", "one cartridge at a time: cart.bin, then other.bin"},
         {"--windowed", "unknown option --windowed"},
-        {"--bios", "--bios needs a file name"},
+        {"--bios", "--bios needs a value"},
         {"--headless --wav cart.bin cart.bin", "--wav cart.bin would write over cart.bin"},
         {"--headless --screenshot ./5200.bin cart.bin", "--screenshot ./5200.bin would write over 5200.bin"},
         {"--headless --save-state cart.bin cart.bin", "--save-state cart.bin would write over cart.bin"},
+        {"--headless --frames cart.bin", "--frames takes a whole number of frames from 1, not 'cart.bin'"},
+        {"--headless --layout diagonal cart.bin", "--layout takes linear or halves, not 'diagonal'"},
+        {"--headless cart.bin --layout", "--layout needs a value"},
+        {"--layout diagonal cart.bin", "--layout takes linear or halves, not 'diagonal'"},
+        {"--layout cart.bin", "--layout takes linear or halves, not 'cart.bin'"},
+        {"--layout halves cart.bin other.bin", "one cartridge at a time: cart.bin, then other.bin"},
+        {"--headless --wav out.x --screenshot out.x cart.bin", "--wav out.x would write over out.x"},
+        {"--headless --wav sub/../out.x --save-state ./out.x cart.bin",
+         "--save-state ./out.x would write over sub/../out.x"},
+        {"--headless --screenshot 5200.log cart.bin", "--screenshot 5200.log would write over 5200.log"},
+        {"--headless --wav ./5200.log cart.bin", "--wav ./5200.log would write over 5200.log"},
+        {"--headless --save-state 5200.log cart.bin", "--save-state 5200.log would write over 5200.log"},
+        {"--headless --screenshot kept.state --load-state kept.state cart.bin",
+         "--screenshot kept.state would write over kept.state"},
+        {"--headless --model nmos cart.bin", "--model takes standard or console, not 'nmos'"},
+        {"--headless --model cart.bin", "--model takes standard or console, not 'cart.bin'"},
+        {"--model 6502 cart.bin", "--model takes standard or console, not '6502'"},
+        {"--model", "--model needs a value"},
+        {"--model console cart.bin other.bin", "one cartridge at a time: cart.bin, then other.bin"},
     };
     std::vector<uint8_t> bios = read_file(dir / "5200.bin"), cart = read_file(dir / "cart.bin");
     for (auto [args, why] : cases) {
@@ -244,7 +410,9 @@ TEST_F(Headless, HelpAndVersionGoToTheStandardOutput) {
         SCOPED_TRACE(args);
         std::string out;
         EXPECT_EQ(run(args, &out), 0);
-        EXPECT_EQ(out.rfind("usage: wex5200 [--bios FILE] [CART]\n", 0), 0u) << out;
+        EXPECT_TRUE(out.starts_with(
+            "usage: wex5200 [--bios FILE] [--model standard|console] [--layout linear|halves] [CART]\n"))
+            << out;
         EXPECT_EQ(errors, "");
     }
     std::string out;
@@ -301,6 +469,29 @@ TEST_F(Headless, AStateSavedAtTheEndStartsARunWhereItLeftOff) {
     summary("--frames 200 --save-state at200.state --press 5:1 cart.bin");
     auto resumed = summary("--frames 100 --load-state at200.state --screenshot resumed.pcx cart.bin");
     auto straight = summary("--frames 300 --press 5:1 --screenshot straight.pcx cart.bin");
+    EXPECT_EQ(read_file(dir / "resumed.pcx"), read_file(dir / "straight.pcx"));
+    EXPECT_EQ(resumed["cycles"], straight["cycles"]);
+    EXPECT_EQ(resumed["a"], "1F") << "the key taken before the save";
+}
+
+// The console's cycles are its time, ANTIC's included: 29,868 a frame, the first frame from reset at
+// line -2 being 12 lines short.
+TEST_F(Headless, TheModelIsChosenOnTheCommandLineAndLogged) {
+    auto console = summary("--model console --frames 30 cart.bin");
+    EXPECT_NEAR(std::stod(console["cycles"]), 30 * 29868 - 12 * 114, 20);
+    std::string log = read_text(dir / "5200.log");
+    EXPECT_NE(log.find("Machine model: console\n"), std::string::npos) << log;
+    summary("--frames 30 cart.bin");
+    log = read_text(dir / "5200.log");
+    EXPECT_NE(log.find("Machine model: standard\n"), std::string::npos) << log;
+    summary("--model standard --frames 30 cart.bin");
+    EXPECT_NE(read_text(dir / "5200.log").find("Machine model: standard\n"), std::string::npos);
+}
+
+TEST_F(Headless, AStateKeepsItsModel) {
+    summary("--model console --frames 200 --save-state at200.state --press 5:1 cart.bin");
+    auto resumed = summary("--frames 100 --load-state at200.state --screenshot resumed.pcx cart.bin");
+    auto straight = summary("--model console --frames 300 --press 5:1 --screenshot straight.pcx cart.bin");
     EXPECT_EQ(read_file(dir / "resumed.pcx"), read_file(dir / "straight.pcx"));
     EXPECT_EQ(resumed["cycles"], straight["cycles"]);
     EXPECT_EQ(resumed["a"], "1F") << "the key taken before the save";

@@ -1,7 +1,9 @@
 #include "host/host.h"
+#include "machine/log.h"
 #include "roms/builtin.h"
 #include "support/host_support.h"
 
+#include <cerrno>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -36,13 +38,13 @@ TEST_F(Loader, TheCartridgeFileIsNamedBeforeItsBytesAreLoaded) {
 }
 
 TEST_F(Loader, WrongSizesAreRejectedWithStatusFour) {
-    for (size_t size : {0, 16383, 32769}) {
+    for (size_t size : {0, 4095, 16383, 32769}) {
         SCOPED_TRACE(size);
         log.clear();
         write_file(cart(), std::vector<uint8_t>(size, 0xAA));
         EXPECT_EQ(load_cartridge_file(m, cart().c_str()), 4);
         EXPECT_EQ(log_text(), "Loading cartridge " + cart() + " ...\nFile length: " + std::to_string(size) +
-                                  "\nCartridge size not 16k or 32k !!!\n");
+                                  "\nCartridge size not 4k, 8k, 16k or 32k !!!\n");
         EXPECT_EQ(m.mem[0x4000], 0) << "a rejected image must not be placed";
     }
 }
@@ -53,7 +55,7 @@ TEST_F(Loader, AHugeFileIsRefusedByItsLength) {
     ASSERT_EQ(truncate(cart().c_str(), 1L << 32), 0);
     EXPECT_EQ(load_cartridge_file(m, cart().c_str()), 4);
     EXPECT_EQ(log_text(), "Loading cartridge " + cart() +
-                              " ...\nFile length: 4294967296\nCartridge size not 16k or 32k !!!\n");
+                              " ...\nFile length: 4294967296\nCartridge size not 4k, 8k, 16k or 32k !!!\n");
 }
 
 TEST_F(Loader, BiosOfExactlyTwoKilobytesFillsTheTopOfMemory) {
@@ -125,12 +127,152 @@ TEST_F(Loader, FailuresAreExplainedByStatusAndFile) {
     const Case cases[] = {{1, missing, "cannot be opened"},
                           {1, cart(), "is not a 2048-byte BIOS image"},
                           {2, missing, "cannot be opened"},
-                          {4, cart(), "is neither 16 KB nor 32 KB long"},
+                          {4, cart(), "is not 4, 8, 16 or 32 KB long"},
                           {4, dir.path().string(), "cannot be opened"}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.path + " " + std::to_string(c.status));
         EXPECT_STREQ(load_failure(c.status, c.path.c_str()), c.why);
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST(Printable, NamesStayOneHarmlessLine) {
+    const struct {
+        std::string name, shown;
+    } cases[] = {
+        {"game.a52", "game.a52"},
+        {"two\nlines.bin", "two\\nlines.bin"},
+        {"tab\there\r", "tab\\there\\r"},
+        {"\x1b[2Jclear", "\\x1B[2Jclear"},
+        {std::string("nul\0byte", 8), "nul\\x00byte"},
+        {"del\x7f", "del\\x7F"},
+        {"back\\slash", "back\\\\slash"},
+        {"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x8e\xae",
+         "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x8e\xae"}, // UTF-8 stays
+        {"\xc2\x9b"
+         "31m",
+         "\\xC2\\x9B31m"}, // C1 CSI in UTF-8
+        {"\x9b"
+         "31m",
+         "\\x9B31m"},                                 // C1 CSI as one byte
+        {"\xff\xfe", "\\xFF\\xFE"},                   // never UTF-8
+        {"cut \xe2\x82", "cut \\xE2\\x82"},           // a sequence cut short
+        {"\xc0\xaf", "\\xC0\\xAF"},                   // an overlong '/'
+        {"\xed\xa0\x80", "\\xED\\xA0\\x80"},          // a surrogate
+        {"\xf4\x90\x80\x80", "\\xF4\\x90\\x80\\x80"}, // past U+10FFFF
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.shown);
+        EXPECT_EQ(printable(c.name), c.shown);
+    }
+}
+
+// The log as the program opens it, in a directory of the test's own.
+class OpenedLog : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        previous_log = logfile;
+        previous_dir = std::filesystem::current_path();
+        std::filesystem::current_path(dir.path());
+    }
+    void TearDown() override {
+        if (logfile != previous_log && logfile != stderr) std::fclose(logfile);
+        set_log(previous_log);
+        std::filesystem::current_path(previous_dir);
+    }
+    FILE *previous_log = nullptr;
+    std::filesystem::path previous_dir;
+    TempDir dir;
+};
+
+TEST_F(OpenedLog, ALinkInItsPlaceIsReplacedAndEachLineIsOnTheDiskAtOnce) {
+    write_file(dir / "precious", {'k', 'e', 'e', 'p'});
+    std::filesystem::create_symlink("precious", dir / "5200.log");
+    open_log();
+    std::fprintf(logfile, "first line\n");
+    EXPECT_EQ(read_text(dir / "5200.log"), "first line\n") << "written before any flush";
+    EXPECT_FALSE(std::filesystem::is_symlink(dir / "5200.log"));
+    EXPECT_EQ(read_text(dir / "precious"), "keep");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 2) << "no temporary file";
+}
+
+TEST_F(OpenedLog, TheMachinesLinesHaveTheirControlCharactersEscaped) {
+    open_log();
+    auto machine = std::make_unique<Machine>();
+    machine->log.sink = log_to_file;
+    core_log(*machine, "Cart signature is %s\n", "\x1b]0;owned\x07\nfake line");
+    EXPECT_EQ(read_text(dir / "5200.log"), "Cart signature is \\x1B]0;owned\\x07\\nfake line\n");
+}
+
+TEST_F(OpenedLog, TheMachinesLinesStopAtTheLimitWithOneLineSayingSo) {
+    open_log();
+    const std::string line(99, 'x');
+    size_t taken = 0;
+    while (log_to_file(nullptr, (line + "\n").c_str())) taken += 100;
+    EXPECT_EQ(taken, machine_log_limit / 100 * 100);
+    EXPECT_FALSE(log_to_file(nullptr, "later\n")) << "the machine is told again to stop";
+    std::fprintf(logfile, "Halt pressed!\n");
+    const std::string log = read_text(dir / "5200.log");
+    EXPECT_EQ(log.size(),
+              taken +
+                  std::strlen("The machine's log lines have reached 1048576 bytes: later ones are "
+                              "dropped.\n") +
+                  std::strlen("Halt pressed!\n"));
+    EXPECT_EQ(log.substr(taken),
+              "The machine's log lines have reached 1048576 bytes: later ones are dropped.\n"
+              "Halt pressed!\n")
+        << "the host's own lines still come";
+}
+
+TEST(PendingFileTest, NothingReachesThePathUntilTheCommit) {
+    TempDir dir;
+    const std::string path = (dir / "out").string();
+    write_file(path, {'o', 'l', 'd'});
+    {
+        PendingFile file(path.c_str());
+        ASSERT_NE(file.stream(), nullptr);
+        std::fputs("new", file.stream());
+        std::fflush(file.stream());
+        EXPECT_EQ(read_text(path), "old");
+        EXPECT_EQ(file.commit(true), WriteResult::written);
+    }
+    EXPECT_EQ(read_text(path), "new");
+    {
+        PendingFile dropped(path.c_str());
+        std::fputs("lost", dropped.stream());
+    } // gone without a commit
+    {
+        PendingFile failed(path.c_str());
+        std::fputs("lost", failed.stream());
+        errno = ENOSPC;
+        EXPECT_EQ(failed.commit(false), WriteResult::cannot_write);
+        EXPECT_EQ(errno, ENOSPC) << "the first failure's reason";
+    }
+    EXPECT_EQ(read_text(path), "new");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1) << "no temporary file";
+}
+
+// Onto a full disk: nothing is written, the old file stays whole and no temporary file is left.
+TEST(FullDisk, APcxThatDoesNotFitLeavesTheOldOne) {
+    TinyDisk disk(256 * 1024);
+    if (!disk.mounted()) GTEST_SKIP() << "mounting a small tmpfs needs root";
+    write_file(disk / "shot.pcx", {'o', 'l', 'd'});
+    disk.fill();
+    BITMAP *b = create_bitmap_ex(8, 320, 240);
+    for (int y = 0; y < 240; y++)
+        for (int x = 0; x < 320; x++) putpixel(b, x, y, (x * 7 + y) & 0xFF); // no long runs to pack
+    PALETTE pal = {};
+    EXPECT_EQ(save_pcx_file((disk / "shot.pcx").c_str(), b, pal), -1);
+    EXPECT_EQ(errno, ENOSPC);
+    std::filesystem::remove(disk / "filler");
+    EXPECT_EQ(read_text(disk / "shot.pcx"), "old");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(disk.path()), {}), 1) << "no temporary file";
+    EXPECT_EQ(save_pcx_file((disk / "shot.pcx").c_str(), b, pal), 0) << "with room again";
+    EXPECT_GT(read_file(disk / "shot.pcx").size(), 320u * 240u / 2);
+    destroy_bitmap(b);
 }
 
 } // namespace

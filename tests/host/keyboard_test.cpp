@@ -14,6 +14,7 @@ class Keys : public HostMachineTest {
   protected:
     void SetUp() override {
         host_drop_scripted_keys();
+        release_keypad();
         for (int k = 0; k < KEY_MAX; k++) key[k] = 0;
         joy[0].stick[0].axis[0].pos = joy[0].stick[0].axis[1].pos = 0;
         joy[0].button[0].b = joy[0].button[1].b = 0;
@@ -25,6 +26,7 @@ class Keys : public HostMachineTest {
         m.mem[0xFFFF] = 0x20;
         m.cpu.pc_reg = 0x1234;
         if (!buffer) buffer = create_bitmap_ex(8, 320, 240);
+        if (!frame_bitmap) frame_bitmap = create_bitmap_ex(8, frame_width, frame_height); // for dumps
         screen_bitmap = create_bitmap_ex(8, 320, 240);
         clear_to_color(screen_bitmap, 0);
         host_screen = screen_bitmap;
@@ -102,6 +104,8 @@ TEST_F(Keys, KeypadCodesReachTheScannedControllerWithOneInterrupt) {
         irqen = 0x40;
         m.cpu.s_reg = 0xFF;
         m.cpu.pc_reg = 0x1234;
+        release_keypad();
+        m.pokey.scanned = 0;
         frame_with(c.scancode);
         EXPECT_EQ(m.mem[KBCODE], c.kbcode);
         EXPECT_EQ(irqst, c.interrupt ? 0xBF : 0xFF);
@@ -117,22 +121,63 @@ TEST_F(Keys, KeyboardInterruptNeedsItsEnableBit) {
     irqen = 0x80;
     frame_with(KEY_5);
     EXPECT_EQ(m.mem[KBCODE], 0x15);
-    EXPECT_EQ(irqst, 0xBF) << "the status bit is set pending all the same";
+    EXPECT_EQ(irqst, 0xFF) << "a disabled interrupt leaves no trace";
     EXPECT_EQ(interrupts_entered(), 0);
 }
 
-TEST_F(Keys, ACodeLastsOneFrameAndKeysQueueOnePerFrame) {
+// A key taken from the buffer is down for six frames and interrupts when it comes; the next key
+// taken on the same controller lets go of it.
+TEST_F(Keys, ATapHoldsItsKeyForSixFramesAndKeysQueueOnePerFrame) {
     irqen = 0x40;
     host_push_key(KEY_1, '1');
     host_push_key(KEY_2, '2');
-    frame();
-    EXPECT_EQ(m.mem[KBCODE], 0x1F);
-    frame();
-    EXPECT_EQ(m.mem[KBCODE], 0x1D);
-    frame();
-    EXPECT_EQ(m.mem[KBCODE], 0x01);
+    const uint8_t expected[] = {0x1F, 0x1D, 0x1D, 0x1D, 0x1D, 0x1D, 0x1D, 0x01, 0x01};
+    for (size_t f = 0; f < sizeof expected; ++f) {
+        frame();
+        EXPECT_EQ(m.mem[KBCODE], expected[f]) << "frame " << f + 1;
+    }
     EXPECT_EQ(m.pokey.kbcode, 0);
     EXPECT_EQ(interrupts_entered(), 2);
+}
+
+// On the host's keyboard a keypad key is down for as long as it is held, and interrupts once.
+TEST_F(Keys, AKeyHeldOnTheKeyboardStaysDown) {
+    irqen = 0x40;
+    key[KEY_5] = 1;
+    key[KEY_ENTER] = 1; // the second controller's #
+    for (int f = 0; f < 20; ++f) {
+        frame();
+        ASSERT_EQ(m.mem[KBCODE], 0x15) << "frame " << f + 1;
+        EXPECT_EQ(m.input.controller[1].keypad, 1 << key_hash);
+    }
+    EXPECT_EQ(interrupts_entered(), 1);
+    key[KEY_5] = 0;
+    frame();
+    EXPECT_EQ(m.mem[KBCODE], 0x01) << "let go at once: no tap holds it";
+    key[KEY_ENTER] = 0;
+    frame();
+    EXPECT_EQ(m.input.controller[1].keypad, 0);
+}
+
+// A program that scans the two keypads in turn, one a frame, finds a tap on either.
+TEST_F(Keys, ATapReachesAProgramThatScansBothKeypadsInTurn) {
+    irqen = 0x40;
+    for (int scancode : {KEY_7, KEY_SLASH}) {
+        SCOPED_TRACE(scancode);
+        release_keypad();
+        const uint8_t wanted = scancode == KEY_7 ? 0x0F : 0x19;
+        const int controller = scancode == KEY_7 ? 0 : 1;
+        for (int start_on : {0, 1}) {
+            host_push_key(scancode, 0);
+            int found = 0;
+            for (int f = 0; f < 8; ++f) {
+                m.mem[CONSOL] = static_cast<uint8_t>((f + start_on) & 1);
+                frame();
+                if (m.mem[CONSOL] == controller && m.mem[KBCODE] == wanted) ++found;
+            }
+            EXPECT_EQ(found, 3) << "each of its three visits while the tap is down";
+        }
+    }
 }
 
 // The key reaches the game at the keypad scan of the frame after the poll, not at the poll.
@@ -143,7 +188,7 @@ TEST_F(Keys, TheKeyIsHeldForTheNextFrame) {
     EXPECT_EQ(m.mem[KBCODE], 0);
     host_push_key(KEY_ENTER, 13);
     do_keys(m);
-    EXPECT_EQ(m.input.controller[0].keypad, 0);
+    EXPECT_EQ(m.input.controller[0].keypad, 1 << 3) << "the tap is still down";
     EXPECT_EQ(m.input.controller[1].keypad, 1 << key_hash);
 }
 
@@ -160,9 +205,10 @@ TEST_F(Keys, BreakIgnoresTheConsolSelection) {
         irqst = 0xFF;
         irqen = 0x00;
         frame_with(KEY_M);
-        EXPECT_EQ(irqst, 0x7F);
+        EXPECT_EQ(irqst, 0xFF) << "not enabled";
         EXPECT_EQ(interrupts_entered(), 1);
         irqst = 0xFF;
+        irqen = 0x80;
         frame();
         EXPECT_EQ(irqst, 0xFF) << "the key is held for one frame";
     }
@@ -281,6 +327,29 @@ TEST_F(Keys, FailedSnapshotsAreNotReportedAsDone) {
     EXPECT_NE(errors.find("Unable to find state file to load."), std::string::npos) << errors;
 }
 
+// F9 and F12 onto a full disk say they failed and leave the files that were there.
+TEST_F(Keys, SavesOntoAFullDiskFailAndKeepTheOldFiles) {
+    TinyDisk disk(128 * 1024);
+    if (!disk.mounted()) GTEST_SKIP() << "mounting a small tmpfs needs root";
+    std::filesystem::current_path(disk.path());
+    write_file("state", {'o', 'l', 'd'});
+    write_file("5200dump.pcx", {'o', 'l', 'd'});
+    disk.fill();
+    waits.clear();
+    host_rest_hook = record_wait;
+    testing::internal::CaptureStderr();
+    frame_with(KEY_F9);
+    frame_with(KEY_F12);
+    testing::internal::GetCapturedStderr();
+    ASSERT_EQ(waits.size(), 2u);
+    EXPECT_TRUE(waits[0].second == screen_with("Save failed", 128, 100));
+    EXPECT_TRUE(waits[1].second == screen_with("Screen dump failed", 4, 4));
+    EXPECT_EQ(read_text("state"), "old");
+    EXPECT_EQ(read_text("5200dump.pcx"), "old");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(disk.path()), {}), 3) << "no temporary file";
+    std::filesystem::current_path(dir.path());
+}
+
 // The dump is the picture as the console made it, the frame's top left 320 x 240, whatever the
 // screen shows around it or at what size.
 TEST_F(Keys, ScreenDumpSavesTheTopLeftOfTheFrameWithTheConsolePalette) {
@@ -323,6 +392,7 @@ TEST_F(Keys, PauseTakesTheKeysTypedDuringIt) {
         waits.clear();
         host_rest_hook = record_wait;
         halt_requested = false;
+        release_keypad(); // the last case's key
         host_push_key(KEY_P, 'p');
         for (int k : c.during) host_push_key(k, 0);
         frame();
@@ -496,11 +566,23 @@ TEST_F(Keys, RemappedKeysDriveTheControllers) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.scancode);
+        release_keypad();
         host_push_key(c.scancode, 0);
         do_keys(m);
-        EXPECT_EQ(m.input.controller[0].keypad, c.first);
-        EXPECT_EQ(m.input.controller[1].keypad, c.second);
+        EXPECT_EQ(m.input.controller[0].keypad, c.first) << "typed";
+        EXPECT_EQ(m.input.controller[1].keypad, c.second) << "typed";
         EXPECT_EQ(m.input.controller[0].top_button, c.top);
+        // Held on the keyboard, a remapped keypad key stays down as long as it is held.
+        release_keypad();
+        key[c.scancode] = 1;
+        for (int f = 0; f < 8; ++f) {
+            do_keys(m);
+            EXPECT_EQ(m.input.controller[0].keypad, c.first) << "held, frame " << f + 1;
+            EXPECT_EQ(m.input.controller[1].keypad, c.second) << "held, frame " << f + 1;
+        }
+        key[c.scancode] = 0;
+        do_keys(m);
+        EXPECT_EQ(m.input.controller[0].keypad | m.input.controller[1].keypad, 0) << "let go";
     }
 }
 
@@ -510,9 +592,11 @@ TEST_F(Keys, ViewKeysChangeTheViewAndReachNoKeypad) {
     const bool saved_fullscreen = fullscreen;
     key_shifts = KB_ALT_FLAG;
     host_push_key(KEY_3, '3');
+    key[KEY_3] = 1;
     do_keys(m);
     EXPECT_EQ(window_scale, 3);
-    EXPECT_EQ(m.input.controller[0].keypad, 0);
+    EXPECT_EQ(m.input.controller[0].keypad, 0) << "neither typed nor held";
+    key[KEY_3] = 0;
     host_push_key(KEY_ENTER, 13);
     do_keys(m);
     EXPECT_TRUE(fullscreen);

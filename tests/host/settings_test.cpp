@@ -20,14 +20,21 @@ struct All {
     int window_scale;
     bool fullscreen;
     int sound_block;
+    Model model;
     ControllerKeys keys[2];
 
     static All now() {
-        return {::whichcon,     ::debug_mode,
-                ::sound_on,     ::sound_vol,
-                ::framespeed,   ::scanlines,
-                ::window_scale, ::fullscreen,
-                ::sound_block,  {controller_keys[0], controller_keys[1]}};
+        return {::whichcon,
+                ::debug_mode,
+                ::sound_on,
+                ::sound_vol,
+                ::framespeed,
+                ::scanlines,
+                ::window_scale,
+                ::fullscreen,
+                ::sound_block,
+                ::menu_model,
+                {controller_keys[0], controller_keys[1]}};
     }
     void apply() const {
         ::whichcon = whichcon;
@@ -39,6 +46,7 @@ struct All {
         ::window_scale = window_scale;
         ::fullscreen = fullscreen;
         ::sound_block = sound_block;
+        ::menu_model = model;
         controller_keys[0] = keys[0];
         controller_keys[1] = keys[1];
     }
@@ -71,6 +79,7 @@ TEST_F(Settings, WhatIsWrittenIsReadBack) {
     changed.window_scale = 3;
     changed.fullscreen = true;
     changed.sound_block = 1024;
+    changed.model = Model::console;
     changed.keys[0].fire = KEY_LCONTROL;
     changed.keys[0].keypad[key_start] = KEY_ENTER;
     changed.keys[1].keypad[key_hash] = 0;
@@ -88,11 +97,12 @@ TEST_F(Settings, WhatIsWrittenIsReadBack) {
     EXPECT_EQ(back.window_scale, 3);
     EXPECT_TRUE(back.fullscreen);
     EXPECT_EQ(back.sound_block, 1024);
+    EXPECT_EQ(back.model, Model::console);
     EXPECT_TRUE(same_keys(back.keys[0], changed.keys[0]));
     EXPECT_TRUE(same_keys(back.keys[1], changed.keys[1]));
     const std::string text = read_text(path());
     for (const char *line : {"controller = mouse\n", "throttle = 30\n", "fire = LCONTROL\n", "hash = none\n",
-                             "video = scanlines\n", "fullscreen = yes\n"})
+                             "video = scanlines\n", "fullscreen = yes\n", "model = console\n"})
         EXPECT_NE(text.find(line), std::string::npos) << line;
     EXPECT_EQ(log.text(), "");
 }
@@ -103,6 +113,7 @@ TEST_F(Settings, AMissingFileLeavesTheDefaultsAndWritesNothing) {
     const All now = All::now();
     EXPECT_EQ(now.window_scale, 2);
     EXPECT_EQ(now.sound_block, default_sound_block);
+    EXPECT_EQ(now.model, Model::standard);
     EXPECT_TRUE(same_keys(now.keys[0], default_controller_keys[0]));
 }
 
@@ -110,7 +121,7 @@ TEST_F(Settings, AMissingFileLeavesTheDefaultsAndWritesNothing) {
 // keeps its value and the others are read.
 TEST_F(Settings, EntriesThatCannotBeUsedAreReportedAndLeftAlone) {
     std::ofstream(path()) << "[settings]\ncontroller = gamepad\nvolume = 64\nscale = 0\nsound_block = 64\n"
-                             "throttle = 50\nfullscreen = maybe\nvideo = scanlines\n"
+                             "throttle = 50\nfullscreen = maybe\nvideo = scanlines\nmodel = nmos\n"
                              "[controller1]\nup = NOKEY\nfire = none\n";
     ::testing::internal::CaptureStderr();
     read_settings(path().c_str());
@@ -122,6 +133,7 @@ TEST_F(Settings, EntriesThatCannotBeUsedAreReportedAndLeftAlone) {
           "[settings] sound_block = 64 cannot be used; keeping 512\n",
           "[settings] throttle = 50 cannot be used; keeping 60\n",
           "[settings] fullscreen = maybe cannot be used; keeping no\n",
+          "[settings] model = nmos cannot be used; keeping standard\n",
           "[controller1] up = NOKEY cannot be used; keeping UP\n"}) {
         EXPECT_NE(errors.find(line), std::string::npos) << line << " in\n" << errors;
         EXPECT_NE(log.text().find(std::strchr(line, '[')), std::string::npos) << line;
@@ -175,6 +187,21 @@ TEST_F(Settings, AFileThatCannotBeWrittenIsLeftAsItWas) {
     EXPECT_EQ(WEXITSTATUS(status), 0) << "the write must report its failure";
     EXPECT_EQ(read_text(path()), old);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1) << "no temporary file";
+}
+
+// The library checks none of its own writes, so a full disk must still leave the old file whole.
+TEST_F(Settings, AFullDiskKeepsTheOldFile) {
+    TinyDisk disk(64 * 1024);
+    if (!disk.mounted()) GTEST_SKIP() << "mounting a small tmpfs needs root";
+    const std::string file = (disk / "wex5200.cfg").string();
+    std::ofstream(file) << "# mine\n[settings]\nscale = 3\n";
+    disk.fill();
+    window_scale = 1;
+    EXPECT_FALSE(write_settings(file.c_str()));
+    EXPECT_EQ(read_text(file), "# mine\n[settings]\nscale = 3\n");
+    EXPECT_NE(log.text().find("Cannot write " + file + " (No space left on device)"), std::string::npos)
+        << log.text();
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(disk.path()), {}), 2) << "no temporary file";
 }
 
 } // namespace

@@ -11,18 +11,7 @@ namespace {
 
 using wex_test::MachineTest;
 
-std::vector<uint8_t> built_rom(const char *name) {
-    return wex_test::read_file(std::filesystem::path(WEX_BINARY_DIR) / "roms" / name);
-}
-
-// Our BIOS and the demo cartridge, reset.
-void start_demo(Machine &m) {
-    const std::vector<uint8_t> bios = built_rom("5200.bin"), demo = built_rom("demo.a52");
-    clear_machine(m);
-    ASSERT_EQ(loadROM(m, bios.data(), bios.size()), 0);
-    ASSERT_EQ(loadCART(m, demo.data(), demo.size()), 0);
-    reset_machine(m);
-}
+void start_demo(Machine &m) { wex_test::start_machine(m, wex_test::built_rom("demo.a52")); }
 
 // The input a player gives the demo over its first frames: Start, then the stick, fire and keys.
 void script_input(Machine &m, int frame) {
@@ -103,12 +92,12 @@ TEST(MachineDeterminism, AResetMachineRunsAsAFreshOne) {
 
 // A loop on an unmapped address logs its line once and then counts it.
 TEST_F(MachineTest, ALineThatRepeatsAtOnceIsCountedNotWritten) {
-    const std::vector<uint8_t> code = wex_test::assemble("loop: lda $C100\n jmp loop\n", 0x0400, 6);
+    const std::vector<uint8_t> code = wex_test::assemble("loop: lda $D100\n jmp loop\n", 0x0400, 6);
     std::copy(code.begin(), code.end(), m.mem.memory5200 + 0x400);
     m.cpu.pc_reg = 0x0400;
     exec6502debug(m, 700);
     core_log(m, "done\n");
-    EXPECT_EQ(log.text(), "Invalid read, address C100\n(the line above came 99 more times)\ndone\n");
+    EXPECT_EQ(log.text(), "Invalid read, address D100\n(the line above came 99 more times)\ndone\n");
 }
 
 TEST(MachineLog, ASinkThatWantsNoMoreLinesGetsNone) {

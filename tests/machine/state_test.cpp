@@ -1,6 +1,6 @@
 // The complete save state: saved, run on, loaded and run again gives the same pictures and sound bit
 // for bit; a buffer that is not a whole state of this cartridge is refused and changes nothing.
-#include "machine/state.h"
+#include "machine/machine.h"
 #include "support/support.h"
 
 #include <cstring>
@@ -10,17 +10,8 @@
 
 namespace {
 
-std::vector<uint8_t> built_rom(const char *name) {
-    return wex_test::read_file(std::filesystem::path(WEX_BINARY_DIR) / "roms" / name);
-}
-
-void start(Machine &m, const std::vector<uint8_t> &cart) {
-    const std::vector<uint8_t> bios = built_rom("5200.bin");
-    clear_machine(m);
-    ASSERT_EQ(loadROM(m, bios.data(), bios.size()), 0);
-    ASSERT_EQ(loadCART(m, cart.data(), cart.size()), 0);
-    reset_machine(m);
-}
+using wex_test::built_rom;
+using wex_test::start_machine;
 
 // The demo, played: Start, the stick, fire, a keypad tone and BREAK.
 void play(Machine &m, int frame) {
@@ -77,7 +68,7 @@ TEST(SaveState, LoadingAndRunningOnRepeatsWhatFollowedTheSave) {
     for (const SavePoint &p : save_points) {
         SCOPED_TRACE(p.name);
         auto m = std::make_unique<Machine>();
-        start(*m, demo);
+        start_machine(*m, demo);
         run(*m, 1, p.frame);
         exec6502debug(*m, p.cycles);
         const std::vector<uint8_t> state = save(*m);
@@ -86,17 +77,34 @@ TEST(SaveState, LoadingAndRunningOnRepeatsWhatFollowedTheSave) {
         ASSERT_EQ(load_state(*m, state.data(), state.size()), nullptr);
         EXPECT_TRUE(run(*m, p.frame + 1, 300) == after);
         auto fresh = std::make_unique<Machine>();
-        start(*fresh, demo);
+        start_machine(*fresh, demo);
         ASSERT_EQ(load_state(*fresh, state.data(), state.size()), nullptr);
         EXPECT_TRUE(run(*fresh, p.frame + 1, 300) == after);
         EXPECT_EQ(save(*fresh), save(*m)) << "the same state after the same frames";
     }
 }
 
+TEST(SaveState, TheModelComesBackWithTheState) {
+    const std::vector<uint8_t> demo = built_rom("demo.a52");
+    auto m = std::make_unique<Machine>();
+    m->model = Model::console;
+    start_machine(*m, demo);
+    run(*m, 1, 140);
+    exec6502debug(*m, 5000);
+    const std::vector<uint8_t> state = save(*m);
+    const Recording after = run(*m, 141, 200);
+    auto fresh = std::make_unique<Machine>();
+    start_machine(*fresh, demo);
+    const char *why = load_state(*fresh, state.data(), state.size());
+    ASSERT_EQ(why, nullptr) << why;
+    EXPECT_EQ(fresh->model, Model::console);
+    EXPECT_TRUE(run(*fresh, 141, 200) == after);
+}
+
 class RefusedState : public wex_test::MachineTest {
   protected:
     void SetUp() override {
-        start(m, built_rom("demo.a52"));
+        start_machine(m, built_rom("demo.a52"));
         run(m, 1, 150);
         good = save(m);
         run(m, 151, 20); // the machine has moved on from the state
@@ -122,7 +130,7 @@ class RefusedState : public wex_test::MachineTest {
 };
 
 TEST_F(RefusedState, AGoodStateLoads) {
-    EXPECT_EQ(good.size(), 181245u) << "the length docs/save-state.md gives";
+    EXPECT_EQ(good.size(), 181250u) << "the length docs/save-state.md gives";
     EXPECT_EQ(load_state(m, good.data(), good.size()), nullptr);
 }
 
@@ -131,8 +139,11 @@ TEST_F(RefusedState, MagicVersionAndLength) {
     b[0] = 'X';
     expect_refused(b, "not a wex5200 save state");
     b = good;
-    b[8] = 2;
+    b[8] = 3;
     expect_refused(b, "made by a newer wex5200");
+    b = good;
+    b[8] = 1;
+    expect_refused(b, "of an unknown format version");
     b = good;
     b[8] = 0;
     expect_refused(b, "of an unknown format version");
@@ -167,7 +178,7 @@ TEST_F(RefusedState, AnotherCartridgesState) {
     std::vector<uint8_t> other = built_rom("demo.a52");
     other[0x100] ^= 0xFF;
     auto m2 = std::make_unique<Machine>();
-    start(*m2, other);
+    start_machine(*m2, other);
     const std::vector<uint8_t> theirs = save(*m2);
     expect_refused(theirs, "saved with another cartridge");
 }
@@ -183,14 +194,18 @@ TEST_F(RefusedState, ValuesOutsideTheirRange) {
                *antic = "an ANTIC value lies outside its range",
                *sound = "a sound generator value lies outside its range";
     const Case cases[] = {
-        {"CPU ", 21, {17, 0, 0, 0}, cpu},                                       // clockticks6502
+        {"CART", 12, {0}, "the cartridge's layout is unknown"},                 // layout
+        {"CPU ", 21, {131, 0, 0, 0}, cpu},                                      // clockticks6502
         {"CPU ", 37, {2, 0, 0, 0}, cpu},                                        // nmi_busy
+        {"CPU ", 49, {2}, cpu},                                                 // the model
+        {"CPU ", 50, {2}, cpu},                                                 // jammed
         {"ANTC", 0, {0x05, 0x01, 0, 0}, antic},                                 // vcount 261
         {"ANTC", 28, {16, 0, 0, 0}, antic},                                     // current_mode
         {"ANTC", 52, {1, 0, 0, 0}, antic},                                      // finished
         {"GTIA", 16, {2}, "a GTIA value lies outside its range"},               // trig[0]
         {"POKY", 2, {16}, "a POKEY value lies outside its range"},              // kbcode
-        {"POKY", 4, {0, 0, 0, 0}, "a POKEY value lies outside its range"},      // random
+        {"POKY", 4, {16}, "a POKEY value lies outside its range"},              // scanned
+        {"POKY", 5, {0, 0, 0, 0}, "a POKEY value lies outside its range"},      // random
         {"SND ", 0, {5}, sound},                                                // Num_pokeys
         {"SND ", 225, {15, 0, 0, 0}, sound},                                    // P4
         {"INPT", 0, {0x00, 0x80}, "a controller value lies outside its range"}, // a sixteenth key

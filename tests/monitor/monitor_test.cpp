@@ -141,9 +141,9 @@ TEST_F(MonitorCommandTest, InterruptCommands) {
         bool taken;
     } cases[] = {
         {"keyboard, enabled", 'K', 0x40, 0xBF, true},
-        {"keyboard, disabled", 'K', 0x80, 0xBF, false},
+        {"keyboard, disabled", 'K', 0x80, 0xFF, false},
         {"BREAK, enabled", 'B', 0x80, 0x7F, true},
-        {"BREAK, disabled", 'B', 0x40, 0x7F, false},
+        {"BREAK, disabled", 'B', 0x40, 0xFF, false},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -248,11 +248,26 @@ TEST_F(MonitorCommandTest, StatusPanelShowsEveryField) {
         {128, "HSYNC  77           NEXT DLI  150"},
         {136, "dladdr 3F10         scanaddr 4A2B"},
         {144, "tickstilldraw -3"},
-        {152, ""},
+        {152, "MODEL standard"},
         {160, "NMI: 1   IRQ: 0  IRQ_PENDING 1"},
         {220, "ABCD>  q"}, // the prompt and the command key
     };
     for (const auto &r : rows) EXPECT_EQ(text_at(host_screen, 320, r.y, 40), r.row) << "row " << r.y;
+}
+
+TEST_F(MonitorCommandTest, StatusPanelShowsTheConsoleModelAndAJam) {
+    BITMAP *frame = frame_bitmap;
+    frame_bitmap = create_sub_bitmap(frame, 0, 0, 320, 240);
+    m.model = Model::console;
+    type("q");
+    monitor(m);
+    EXPECT_EQ(text_at(host_screen, 320, 152, 40), "MODEL console");
+    m.cpu.jammed = true;
+    type("q");
+    monitor(m);
+    EXPECT_EQ(text_at(host_screen, 320, 152, 40), "MODEL console   JAMMED");
+    destroy_bitmap(frame_bitmap);
+    frame_bitmap = frame;
 }
 
 } // namespace

@@ -51,6 +51,15 @@ TEST_F(PanelTest, MemoryViewWrapsAt0xFFFF) {
     expect_shown();
 }
 
+// A chip's mirrors show its register store, where the chip keeps what was written through them.
+TEST_F(PanelTest, MemoryViewShowsTheChipsThroughTheirMirrors) {
+    for (int i = 0; i < 16; ++i) m.mem[0xE800 + i] = static_cast<uint8_t>(0x10 + i);
+    hexview(m, 0xEB00);
+    EXPECT_EQ(row_text(buffer, 0), hex_row(0xEB00, &m.mem[0xE800]));
+    EXPECT_EQ(row_text(buffer, 8), hex_row(0xEB08, &m.mem[0xE808]));
+    EXPECT_EQ(row_text(buffer, 16), hex_row(0xEB10, &m.mem[0xE800]));
+}
+
 TEST_F(PanelTest, VectorView) {
     poke(0x0200, {0x18, 0xFC, 0x02, 0xFD});
     poke(0x021A, {0x34, 0x12});

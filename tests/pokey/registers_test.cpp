@@ -122,9 +122,11 @@ const LoggedWriteCase logged_writes[] = {
     {0xE80F, 0x04, "Write to SKCTL: 4\nFast POT scan enabled!\n"},
     {0xE80F, 0x06, "Write to SKCTL: 6\nKey scan enabled.\nFast POT scan enabled!\n"},
     {0xE80F, 0xF9, "Write to SKCTL: F9\n"},
-    {0xE81A, 0x5A, ""},
-    {0xE81F, 0x06, ""},
-    {0xE8FD, 0x01, ""},
+    // The registers repeat through $E800-$EFFF.
+    {0xE81A, 0x5A, "POKEY write to reg A with byte 5A\n"},
+    {0xE8FD, 0x01, "POKEY write to reg D with byte 1\n"},
+    {0xEB0B, 0x12, ""},
+    {0xEFFF, 0x06, "Write to SKCTL: 6\nKey scan enabled.\nFast POT scan enabled!\n"},
 };
 
 TEST_F(PokeyRegisters, WritesLogTheirLines) {
@@ -134,9 +136,10 @@ TEST_F(PokeyRegisters, WritesLogTheirLines) {
         log.clear();
         POKEYwrite(m, c.address, c.value);
         EXPECT_EQ(log.text(), c.log);
-        // Only SKCTL is kept in the address space.
-        for (uint32_t a = 0xE800; a <= 0xE8FF; ++a)
-            EXPECT_EQ(m.mem.memory5200[a], a == 0xE80F && c.address == 0xE80F ? c.value : 0) << std::hex << a;
+        // Only SKCTL is kept in the address space, at its base address.
+        const bool skctl = (c.address & 0x0F) == 0x0F;
+        for (uint32_t a = 0xE800; a <= 0xEFFF; ++a)
+            EXPECT_EQ(m.mem.memory5200[a], a == 0xE80F && skctl ? c.value : 0) << std::hex << a;
     }
 }
 
@@ -160,12 +163,12 @@ TEST_F(PokeyRegisters, IrqenWriteAcknowledgesDisabledInterrupts) {
     EXPECT_EQ(m.cpu.s_reg, 0xFF) << "no write raises an interrupt";
 }
 
-TEST_F(PokeyRegisters, IrqenMirrorWriteIsIgnored) {
+TEST_F(PokeyRegisters, IrqenMirrorWriteActs) {
     irqst = 0x3F;
     irqen = 0xC0;
-    POKEYwrite(m, 0xE81E, 0x00);
-    EXPECT_EQ(irqst, 0x3F);
-    EXPECT_EQ(irqen, 0xC0);
+    POKEYwrite(m, 0xEB1E, 0x00);
+    EXPECT_EQ(irqst, 0xFF);
+    EXPECT_EQ(irqen, 0x00);
 }
 
 TEST_F(PokeyRegisters, InitPokeyResetsOnlyTheInterruptBytes) {
@@ -181,18 +184,18 @@ TEST_F(PokeyRegisters, InitPokeyResetsOnlyTheInterruptBytes) {
     EXPECT_EQ(generate(m.sound, 10), std::vector<uint8_t>(10, 144)) << "the sound goes on";
 }
 
-// An interrupt's status bit goes pending whether or not it is enabled; only an enabled one enters
-// the processor, through the IRQ vector.
+// As on the chip, a status bit goes pending only while its interrupt is enabled, and then the
+// processor is entered through the IRQ vector; a disabled interrupt leaves no trace.
 TEST_F(PokeyRegisters, InterruptsNeedTheirEnableBit) {
     m.mem[0xFFFE] = 0x00;
     m.mem[0xFFFF] = 0x20;
     m.cpu.pc_reg = 0x1234;
     irqen = irq_keyboard;
     pokey_interrupt(m, irq_break);
-    EXPECT_EQ(irqst, 0x7F);
+    EXPECT_EQ(irqst, 0xFF);
     EXPECT_EQ(m.cpu.pc_reg, 0x1234);
     pokey_interrupt(m, irq_keyboard);
-    EXPECT_EQ(irqst, 0x3F);
+    EXPECT_EQ(irqst, 0xBF);
     EXPECT_EQ(m.cpu.pc_reg, 0x2000);
     EXPECT_EQ(m.cpu.s_reg, 0xFC);
 }
@@ -227,6 +230,7 @@ TEST_F(PokeyRegisters, ScanKeypadDeliversTheScannedControllersKey) {
         m.mem[0xE809] = 0xAA;
         irqst = 0xFF;
         irqen = irq_keyboard;
+        m.pokey.scanned = 0;
         m.input.controller[0].keypad = c.keypad[0];
         m.input.controller[1].keypad = c.keypad[1];
         scan_keypad(m);
@@ -241,6 +245,45 @@ TEST_F(PokeyRegisters, ScanKeypadDeliversTheScannedControllersKey) {
     EXPECT_EQ(m.pokey.kbcode2, 8);
 }
 
+// Frame after frame: a held key stays in KBCODE but interrupts only when the scan first finds it,
+// as the chip's debounced scan does; so does another key, or the same key again after a frame
+// without it. A program that scans the two keypads in turn finds a held key anew at every visit.
+TEST_F(PokeyRegisters, AHeldKeyInterruptsWhenTheScanFindsIt) {
+    struct Frame {
+        uint16_t first, second; // the keys the two controllers hold
+        uint8_t consol;
+        uint8_t kbcode;
+        bool interrupt;
+    };
+    // clang-format off
+    const Frame frames[] = {
+        {1 << 1, 0,      0, 0x1F, true},  // 1 comes
+        {1 << 1, 0,      0, 0x1F, false}, // and is held
+        {1 << 1, 0,      0, 0x1F, false},
+        {1 << 2, 0,      0, 0x1D, true},  // 2 instead
+        {0,      0,      0, 0x01, false}, // nothing
+        {1 << 2, 0,      0, 0x1D, true},  // 2 again
+        {1 << 2, 0,      1, 0x01, false}, // the second keypad, which holds nothing
+        {1 << 2, 0,      0, 0x1D, true},  // the first again: 2 is found anew
+        {1 << 2, 1 << 2, 1, 0x1D, false}, // the second's 2 is the same code
+        {1 << 2, 1 << 2, 2, 0x1D, false}, // no keypad
+        {1 << 2, 1 << 2, 0, 0x1D, true},
+    };
+    // clang-format on
+    irqen = irq_keyboard;
+    int n = 0;
+    for (const Frame &f : frames) {
+        SCOPED_TRACE(testing::Message() << "frame " << n++);
+        irqst = 0xFF;
+        m.mem[0xC01F] = f.consol;
+        m.input.controller[0].keypad = f.first;
+        m.input.controller[1].keypad = f.second;
+        scan_keypad(m);
+        EXPECT_EQ(m.mem[0xE809], f.kbcode);
+        EXPECT_EQ(irqst, f.interrupt ? 0xBF : 0xFF);
+    }
+}
+
 // The core knows no sound setting: every write reaches the generator.
 TEST_F(PokeyRegisters, SoundWritesReachTheGeneratorWithSoundOff) {
     initPOKEY(m);
@@ -248,9 +291,7 @@ TEST_F(PokeyRegisters, SoundWritesReachTheGeneratorWithSoundOff) {
     POKEYwrite(m, 0xE801, 0xAF);
     POKEYwrite(m, 0xE800, 0x00);
     EXPECT_EQ(transitions(generate(m.sound, 200)).size(), 0u) << "AUDF1=0 at 64 kHz is parked";
-    POKEYwrite(m, 0xE818, 0x01); // a mirror of AUDCTL: ignored
-    EXPECT_EQ(transitions(generate(m.sound, 200)).size(), 0u);
-    POKEYwrite(m, 0xE808, 0x01); // 15 kHz: 114 ticks between flips
+    POKEYwrite(m, 0xEB18, 0x01); // AUDCTL at a mirror: 15 kHz, 114 ticks between flips
     const std::vector<uint8_t> s = generate(m.sound, 200);
     EXPECT_GT(transitions(s).size(), 100u);
     EXPECT_EQ(*std::max_element(s.begin(), s.end()), 158) << "volume 15 with gain 64";

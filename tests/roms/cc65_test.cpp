@@ -84,4 +84,120 @@ TEST_F(Cc65Hello, JoystickDriverFollowsTheArrowKeysAndFireButton) {
     }
 }
 
+// The console model, with its own processor and ANTIC's DMA, runs the same program to the same screen.
+TEST_F(Cc65Hello, RunsTheSameOnTheConsoleModel) {
+    roms_test::Run run =
+        roms_test::run_headless(cart(), 300, {"--model", "console", "--hold", "250-300:RIGHT"});
+    ASSERT_EQ(run.status, 0) << run.output;
+    const std::string text = "HELLO WEX5200";
+    for (size_t i = 0; i < text.size(); i++)
+        EXPECT_EQ(roms_test::cell_mismatch(run, int(2 + i) * 16, first_row + 3 * 8, screen_code(text[i]), 2,
+                                           1, conio_ink),
+                  "")
+            << "column " << 2 + i;
+    EXPECT_EQ(roms_test::cell_mismatch(run, 0, first_row + 5 * 8, screen_code('I'), 2, 1, conio_ink), "");
+}
+
+} // namespace
+
+namespace {
+
+// The console's cc65 library has no cgetc, which ascii.c needs: ours waits for a keypad key through
+// the BIOS's keypad continuation, entered with the key number in A, and returns it as a character.
+const char *const cgetc_source = R"(
+        .export _cgetc
+KeyContVec = $020A
+        .bss
+key:    .res 1
+hooked: .res 1
+        .code
+_cgetc: lda hooked
+        bne @wait_start
+        sei
+        lda #<got_key
+        sta KeyContVec
+        lda #>got_key
+        sta KeyContVec + 1
+        inc hooked
+        cli
+@wait_start:
+        lda #$FF
+        sta key
+@wait:  lda key
+        cmp #$0C
+        bcs @wait               ; no key yet, or Start, Pause or Reset
+        tax
+        lda chars,x
+        ldx #0
+        rts
+got_key:
+        sta key
+        pla
+        tay
+        pla
+        tax
+        pla
+        rti
+        .rodata
+chars:  .byte "0123456789*#"
+)";
+
+// cc65's own samples as Debian ships them, built with the default atari5200 configuration: 16 KB
+// images linked straight through $8000-$BFFF, started from their CODE segment above $8200.
+class Cc65Samples : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        dir_ = std::make_unique<wex_test::TempDir>();
+        std::ofstream(dir_->path() / "cgetc.s") << cgetc_source;
+        std::string messages;
+        const int status = wex_test::run_command(
+            "cd '" + dir_->path().string() +
+                "' && samples=$(dirname \"$(dpkg -L cc65 | grep '/samples/hello.c$')\")" +
+                // Copied first: cl65 leaves its object files beside the sources.
+                " && cp \"$samples/hello.c\" \"$samples/ascii.c\" . && " WEX_CL65
+                " -t atari5200 -O -o hello.a52 hello.c 2>&1 && " WEX_CL65
+                " -t atari5200 -O -o ascii.a52 ascii.c cgetc.s 2>&1",
+            &messages);
+        ASSERT_EQ(status, 0) << messages;
+    }
+    static void TearDownTestSuite() { dir_.reset(); }
+    static std::filesystem::path built(const char *name) { return dir_->path() / name; }
+    // The text of a conio row from `column` on, in our character set, upper case as the library shows it.
+    static std::string text_mismatch(const roms_test::Run &run, int row, int column,
+                                     const std::string &text) {
+        std::string out;
+        for (size_t i = 0; i < text.size(); i++)
+            out += roms_test::cell_mismatch(run, (column + int(i)) * 16, first_row + row * 8,
+                                            screen_code(static_cast<char>(std::toupper(text[i]))), 2, 1,
+                                            conio_ink);
+        return out.substr(0, 600);
+    }
+    static inline std::unique_ptr<wex_test::TempDir> dir_;
+};
+
+TEST_F(Cc65Samples, AreSixteenKilobyteImagesThatNoHeaderRuleKnows) {
+    for (const char *name : {"hello.a52", "ascii.a52"}) {
+        const std::vector<uint8_t> image = wex_test::read_file(built(name));
+        ASSERT_EQ(image.size(), 16384u) << name;
+        EXPECT_GE(image[0x3FFF], 0x82)
+            << name << ": the start address is past the header rules' $80xx and $81xx";
+    }
+}
+
+TEST_F(Cc65Samples, HelloDrawsItsBorderAndGreeting) {
+    const roms_test::Run run = roms_test::run_headless(built("hello.a52"), 300);
+    EXPECT_EQ(text_mismatch(run, 12, 4, "Hello world!"), "");
+    EXPECT_EQ(text_mismatch(run, 0, 1, "------------------"), "") << "the top of the border";
+    EXPECT_EQ(text_mismatch(run, 23, 0, "+"), "") << "a corner";
+}
+
+TEST_F(Cc65Samples, AsciiShowsItsPromptAndTheCodesOfTheKeysTyped) {
+    const roms_test::Run run =
+        roms_test::run_headless(built("ascii.a52"), 400, {"--press 300:1", "--press 330:F6"});
+    EXPECT_EQ(text_mismatch(run, 0, 0, "Type characters to s"), "");
+    EXPECT_EQ(text_mismatch(run, 2, 0, "their hexadecimal co"), "");
+    EXPECT_EQ(text_mismatch(run, 4, 0, "numbers - 'Q' quits:"), "");
+    EXPECT_EQ(text_mismatch(run, 7, 0, "1=$31 #=$23"), "");
+}
+
 } // namespace

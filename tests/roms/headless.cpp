@@ -14,16 +14,17 @@ std::filesystem::path built_rom(const std::string &name) {
     return std::filesystem::path(WEX_BINARY_DIR) / "roms" / name;
 }
 
-std::vector<uint8_t> cartridge(const std::string &body, uint8_t diagnostic) {
+std::vector<uint8_t> cartridge(const std::string &body, uint8_t diagnostic, size_t size) {
+    const auto origin = static_cast<uint16_t>(0xC000 - size);
     std::ostringstream source;
     source << ".include \"" WEX_SOURCE_DIR "/roms/hardware.inc\"\n"
-           << ".org $4000\n"
+           << ".org " << origin << "\n"
            << body << "\n"
            << ".res CARTTITLE - *, $FF\n"
            << ".res 20, $28 | $40\n" // "HHHH..." in COLPF1
            << ".byte $B6, " << static_cast<int>(diagnostic) << "\n"
            << ".word start\n";
-    return wex_test::assemble(source.str(), 0x4000, 0x8000);
+    return wex_test::assemble(source.str(), origin, size);
 }
 
 namespace {
@@ -77,6 +78,10 @@ Run run_headless(const std::filesystem::path &cart, long frames, const std::vect
             run.summarised = true;
     run.screen = read_screenshot(dir / "shot.pcx");
     run.sound = read_wav(dir / "sound.wav");
+    // A 256-colour PCX file ends in a 12 byte and its 768-byte palette.
+    const std::vector<uint8_t> pcx = wex_test::read_file(dir / "shot.pcx");
+    if (pcx.size() > 769 && pcx[pcx.size() - 769] == 12) run.palette.assign(pcx.end() - 768, pcx.end());
+    run.state = wex_test::read_file(dir / "state");
     EXPECT_EQ(run.status, 0) << run.output;
     EXPECT_TRUE(run.summarised) << run.output;
     EXPECT_EQ(run.screen.size(), 320u * 240u) << "no 320 x 240 8-bit screenshot\n" << run.output;

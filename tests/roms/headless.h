@@ -11,9 +11,10 @@ namespace roms_test {
 // A file built into the build directory's roms/ folder.
 std::filesystem::path built_rom(const std::string &name);
 
-// A 32 KB cartridge: `body` is assembled from $4000 with the ROMs' hardware names in scope and its
-// entry point labelled `start`; the header holds a title of the letter H and `diagnostic` at $BFFD.
-std::vector<uint8_t> cartridge(const std::string &body, uint8_t diagnostic = 0x00);
+// A cartridge of `size` bytes, 32 KB unless said: `body` is assembled from $C000 - size, so that the
+// image ends at $BFFF, with the ROMs' hardware names in scope and its entry point labelled `start`;
+// the header holds a title of the letter H and `diagnostic` at $BFFD.
+std::vector<uint8_t> cartridge(const std::string &body, uint8_t diagnostic = 0x00, size_t size = 0x8000);
 
 struct Run {
     int status = -1;
@@ -21,8 +22,16 @@ struct Run {
     bool summarised = false;
     long frames = 0;
     unsigned pc = 0, a = 0, x = 0, y = 0, s = 0, p = 0;
-    std::vector<uint8_t> screen; // 320 x 240 colour bytes, row by row
-    std::vector<uint8_t> sound;  // 8-bit unsigned samples
+    std::vector<uint8_t> screen;  // 320 x 240 colour bytes, row by row
+    std::vector<uint8_t> sound;   // 8-bit unsigned samples
+    std::vector<uint8_t> palette; // the screenshot's palette as the file holds it: red, green, blue
+    std::vector<uint8_t> state;   // what "--save-state state" wrote, when it was given
+    // The screenshot's pixel as 0xRRGGBB.
+    uint32_t rgb(int x, int y) const {
+        const size_t at = 3u * pixel(x, y);
+        return palette.size() == 768 ? uint32_t(palette[at]) << 16 | palette[at + 1] << 8 | palette[at + 2]
+                                     : 0;
+    }
     uint8_t pixel(int x, int y) const {
         return screen.at(static_cast<size_t>(y) * 320 + static_cast<size_t>(x));
     }

@@ -2,10 +2,10 @@
 
 namespace wex_test {
 
-LogFileCapture::LogFileCapture() : previous_(logfile), file_(std::tmpfile()) { logfile = file_; }
+LogFileCapture::LogFileCapture() : previous_(logfile), file_(std::tmpfile()) { set_log(file_); }
 
 LogFileCapture::~LogFileCapture() {
-    logfile = previous_;
+    set_log(previous_);
     std::fclose(file_);
 }
 
@@ -23,7 +23,7 @@ std::string LogFileCapture::text() {
 void LogFileCapture::clear() {
     std::fclose(file_);
     file_ = std::tmpfile();
-    logfile = file_;
+    set_log(file_);
 }
 
 } // namespace wex_test

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <map>
-#include <regex>
+#include <sstream>
 #include <string>
 
 namespace front_test {
@@ -105,9 +105,10 @@ class HeadlessProgram : public ::testing::Test {
         std::string out;
         EXPECT_EQ(run("--headless " + args, &out), 0) << errors;
         std::map<std::string, std::string> fields;
-        std::regex field(R"((\w+)=(\S+))");
-        for (std::sregex_iterator i(out.begin(), out.end(), field), end; i != end; ++i)
-            fields[(*i)[1]] = (*i)[2];
+        std::istringstream words(out);
+        for (std::string word; words >> word;)
+            if (const size_t eq = word.find('='); eq != std::string::npos)
+                fields[word.substr(0, eq)] = word.substr(eq + 1);
         return fields;
     }
     wex_test::TempDir dir;

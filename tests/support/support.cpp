@@ -5,6 +5,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sstream>
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,6 +21,27 @@ TempDir::~TempDir() {
     std::error_code ec;
     std::filesystem::permissions(dir_, std::filesystem::perms::owner_all, ec);
     std::filesystem::remove_all(dir_, ec);
+}
+
+TinyDisk::TinyDisk(size_t bytes) {
+    const std::string options = "size=" + std::to_string(bytes);
+    mounted_ = geteuid() == 0 && mount("tmpfs", dir_.path().c_str(), "tmpfs", 0, options.c_str()) == 0;
+}
+
+TinyDisk::~TinyDisk() {
+    if (mounted_) umount2(dir_.path().c_str(), MNT_DETACH);
+}
+
+void TinyDisk::fill() {
+    std::FILE *f = std::fopen((dir_ / "filler").c_str(), "ab");
+    if (!f) return;
+    std::setvbuf(f, nullptr, _IONBF, 0);
+    const std::array<char, 512> block{};
+    while (std::fwrite(block.data(), 1, block.size(), f) == block.size()) {
+    }
+    while (std::fputc(0, f) != EOF) {
+    }
+    std::fclose(f);
 }
 
 LogCapture::LogCapture(Machine &m) : m_(m) {
@@ -47,6 +69,18 @@ void LogCapture::clear() {
 std::vector<uint8_t> read_file(const std::filesystem::path &path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::vector<uint8_t> built_rom(const std::string &name) {
+    return read_file(std::filesystem::path(WEX_BINARY_DIR) / "roms" / name);
+}
+
+void start_machine(Machine &m, const std::vector<uint8_t> &cart) {
+    const std::vector<uint8_t> bios = built_rom("5200.bin");
+    clear_machine(m);
+    ASSERT_EQ(loadROM(m, bios.data(), bios.size()), 0);
+    ASSERT_EQ(loadCART(m, cart.data(), cart.size()), 0);
+    reset_machine(m);
 }
 
 void write_file(const std::filesystem::path &path, const std::vector<uint8_t> &bytes) {

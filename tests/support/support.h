@@ -27,6 +27,25 @@ class TempDir {
     std::filesystem::path dir_;
 };
 
+// A file system of `bytes` of its own (a tmpfs), to be filled up: mounting needs root, so mounted()
+// says whether the test can use it. Unmounted and removed at the end of the scope.
+class TinyDisk {
+  public:
+    explicit TinyDisk(size_t bytes);
+    ~TinyDisk();
+    TinyDisk(const TinyDisk &) = delete;
+    TinyDisk &operator=(const TinyDisk &) = delete;
+    bool mounted() const { return mounted_; }
+    const std::filesystem::path &path() const { return dir_.path(); }
+    std::filesystem::path operator/(const std::string &name) const { return dir_ / name; }
+    // Writes the file "filler" until no byte more fits.
+    void fill();
+
+  private:
+    TempDir dir_;
+    bool mounted_ = false;
+};
+
 // Collects a machine's log lines; text() reads what was logged, a pending count of repeated lines
 // included.
 class LogCapture {
@@ -55,6 +74,10 @@ class MachineTest : public ::testing::Test {
 };
 
 std::vector<uint8_t> read_file(const std::filesystem::path &path);
+// The bytes of a ROM the build assembled into its roms/ folder ("5200.bin", "demo.a52").
+std::vector<uint8_t> built_rom(const std::string &name);
+// Our BIOS and `cart` loaded into a cleared machine, which is then reset.
+void start_machine(Machine &m, const std::vector<uint8_t> &cart);
 void write_file(const std::filesystem::path &path, const std::vector<uint8_t> &bytes);
 std::string read_text(const std::filesystem::path &path);
 

@@ -42,14 +42,24 @@ class AnticTest : public VideoTest {
     }
 };
 
-TEST_F(AnticTest, VcountReadsHalfTheLineTruncatedTowardZero) {
-    const std::pair<int, uint8_t> cases[] = {{-2, 0xFF},  {-1, 0x00},  {0, 0x00},   {1, 0x00},  {2, 0x01},
+// Lines -2 and -1 are the frame's last two, 260 and 261: VCOUNT reads 0 to $82, each value on two
+// lines.
+TEST_F(AnticTest, VcountReadsTheLineHalved) {
+    const std::pair<int, uint8_t> cases[] = {{-2, 0x82},  {-1, 0x82},  {0, 0x00},   {1, 0x00},  {2, 0x01},
                                              {248, 0x7C}, {249, 0x7C}, {258, 0x81}, {259, 0x81}};
     for (auto [line, value] : cases) {
         m.antic.vcount = line;
         EXPECT_EQ(ANTICread(m, 0xD40B), value) << "line " << line;
         EXPECT_EQ(ANTICread(m, 0xD41B), value) << "line " << line << ", a repeat in the page";
     }
+    int lines_with[256] = {};
+    start_frame();
+    for (int n = 0; n < 262; ++n) {
+        ++lines_with[ANTICread(m, 0xD40B)];
+        line_step();
+    }
+    EXPECT_EQ(m.antic.vcount, -2) << "a whole frame";
+    for (int v = 0; v < 256; ++v) EXPECT_EQ(lines_with[v], v <= 0x82 ? 2 : 0) << "VCOUNT " << v;
 }
 
 TEST_F(AnticTest, RegisterReads) {
@@ -67,65 +77,97 @@ TEST_F(AnticTest, RegisterWrites) {
         uint16_t address;
         bool stored;
     };
-    const Case cases[] = {{0xD400, true},  {0xD401, true},  {0xD402, true},  {0xD403, true},
-                          {0xD404, true},  {0xD405, true},  {0xD406, false}, {0xD407, true},
-                          {0xD408, false}, {0xD409, true},  {0xD40B, false}, {0xD40C, false},
-                          {0xD40D, false}, {0xD41F, false}, {0xD410, false}};
+    const Case cases[] = {{0xD400, true},  {0xD401, true},  {0xD402, true}, {0xD403, true},  {0xD404, true},
+                          {0xD405, true},  {0xD406, false}, {0xD407, true}, {0xD408, false}, {0xD409, true},
+                          {0xD40B, false}, {0xD40C, false}, {0xD40D, false}};
     for (const Case &c : cases) {
-        m.mem[c.address] = 0x00;
-        m.antic.antic[0] = 0x11;
-        m.antic.antic[1] = 0x22;
-        ANTICwrite(m, c.address, 0x5A);
-        EXPECT_EQ(m.mem[c.address], c.stored ? 0x5A : 0x00) << std::hex << c.address;
-        EXPECT_EQ(m.antic.antic[0], 0x11) << std::hex << c.address;
-        EXPECT_EQ(m.antic.antic[1], 0x22) << std::hex << c.address;
+        for (uint16_t mirror = c.address; mirror <= 0xD4FF; mirror += 0x10) {
+            m.mem[c.address] = 0x00;
+            m.antic.antic[0] = 0x11;
+            m.antic.antic[1] = 0x22;
+            ANTICwrite(m, mirror, 0x5A);
+            EXPECT_EQ(m.mem[c.address], c.stored ? 0x5A : 0x00) << std::hex << mirror;
+            if (mirror != c.address) {
+                EXPECT_EQ(m.mem[mirror], 0x00) << std::hex << mirror << ": the base keeps it";
+            }
+            EXPECT_EQ(m.antic.antic[0], 0x11) << std::hex << mirror;
+            EXPECT_EQ(m.antic.antic[1], 0x22) << std::hex << mirror;
+        }
     }
-    ANTICwrite(m, 0xD40E, 0xC0);
+    ANTICwrite(m, 0xD43E, 0xC0);
     EXPECT_EQ(m.antic.antic[0], 0xC0);
     EXPECT_EQ(m.mem[0xD40E], 0xC0);
     m.mem[0xD40F] = 0x40;
-    ANTICwrite(m, 0xD40F, 0xFF);
+    ANTICwrite(m, 0xD4FF, 0xFF);
     EXPECT_EQ(m.antic.antic[1], 0x00) << "any write clears NMIST";
     EXPECT_EQ(m.mem[0xD40F], 0x00);
 }
 
-TEST_F(AnticTest, WsyncEndsTheLineAndDrawsAPendingLine) {
+// A WSYNC write halts the processor until 7 cycles before the end of the line, or of the next line
+// when the store ends at or after that point. The code runs from the start of line 8, whose draw is
+// 20 cycles in; each case gives the cycles left in the line when its code begins.
+TEST_F(AnticTest, WsyncHaltsUntilTheReleasePoint) {
     struct Case {
         const char *name;
-        int tickstilldraw, expected_draw;
+        const char *code;
+        int left;               // cycles left in the line when the code begins
+        int instructions;       // run this many
+        int cycles;             // that took this many cycles, halts included
+        int line, tickstohsync; // and left the processor here
     };
-    const Case cases[] = {{"not drawn yet", 20, -1}, {"due now", 0, -1}, {"drawn", 99999, 99999}};
+    const Case cases[] = {
+        {"from the line's start", "sta $D40A", 114, 1, 107, 8, 7},
+        {"at a mirror of WSYNC", "sta $D4FA", 114, 1, 107, 8, 7},
+        {"ending at the release point", "sta $D40A", 11, 1, 4, 8, 7},
+        {"ending past it: the next line's", "sta $D40A", 10, 1, 4 + 6 + 107, 9, 7},
+        {"ending in the next line", "sta $D40A", 2, 1, 4 + 105, 9, 7},
+        {"two in a row cost two lines", "sta $D40A\nsta $D40A", 114, 2, 107 + 4 + 3 + 107, 9, 7},
+        {"an indexed store", "ldx #0\nsta $D40A,x", 114, 2, 107, 8, 7},
+    };
     for (const Case &c : cases) {
-        m.antic.tickstoHSYNC = 50;
-        m.antic.tickstilldraw = c.tickstilldraw;
-        ANTICwrite(m, 0xD40A, 0);
-        EXPECT_EQ(m.antic.tickstoHSYNC, 7) << c.name;
-        EXPECT_EQ(m.antic.tickstilldraw, c.expected_draw) << c.name;
-        EXPECT_EQ(m.mem[0xD40A], 0x00) << c.name << ": not stored";
+        SCOPED_TRACE(c.name);
+        reset();
+        poke(0x0400, wex_test::assemble(c.code, 0x0400, 8));
+        poke(dlist, {0x4F, 0x00, 0x20});
+        m.mem[screen_mem] = 0xFF;
+        start_frame();
+        run_to_line(7);
+        updateANTIC(m); // line 8 begins; its draw is 20 cycles away
+        m.antic.tickstilldraw -= 114 - c.left;
+        m.antic.tickstoHSYNC = c.left;
+        if (m.antic.tickstilldraw < 0) line_step_draw();
+        m.cpu.pc_reg = 0x0400;
+        const int64_t before = m.cpu.totalticks;
+        for (int i = 0; i < c.instructions; ++i) step6502(m);
+        EXPECT_EQ(m.cpu.totalticks - before, c.cycles);
+        EXPECT_EQ(m.antic.vcount, c.line);
+        EXPECT_EQ(m.antic.tickstoHSYNC, c.tickstohsync);
+        EXPECT_GT(m.antic.tickstilldraw, 99) << "the line the halt ends on has been drawn";
+        EXPECT_EQ(row_text(8), describe("1*8 B*312 .*64"));
+        if (c.line == 9) {
+            EXPECT_EQ(row_text(9), describe("B*320 .*64")) << "the line after it too";
+        }
+        EXPECT_EQ(m.mem[0xD40A], 0x00) << "not stored";
     }
 }
 
-// A 4-cycle store to WSYNC through the run loop: the line draws right after the store and ends
-// 3 cycles later.
-TEST_F(AnticTest, WsyncThroughTheRunLoop) {
-    std::vector<uint8_t> code = wex_test::assemble("sta $D40A\nnop\nnop\n", 0x0400, 8);
-    poke(0x0400, code);
-    poke(dlist, {0x4F, 0x00, 0x20});
-    m.mem[screen_mem] = 0xFF;
-    start_frame();
-    run_to_line(7);
-    updateANTIC(m); // line 8 begins; its draw is 20 cycles away
-    m.antic.tickstoHSYNC = 114;
+// A loop of "STA WSYNC; JMP loop" steps one line a pass, and the frame goes on to its vertical blank.
+TEST_F(AnticTest, AWsyncLoopLetsTheFrameGoOn) {
+    poke(0x0400, wex_test::assemble("loop: sta $D40A\njmp loop\n", 0x0400, 8));
     m.cpu.pc_reg = 0x0400;
-    exec6502debug(m, 4);
-    EXPECT_EQ(m.antic.tickstoHSYNC, 3);
-    EXPECT_EQ(m.antic.tickstilldraw, 99999) << "drawn after the store";
-    EXPECT_EQ(row_text(8), describe("1*8 B*312 .*64"));
-    exec6502debug(m, 2);
-    EXPECT_EQ(m.antic.vcount, 8);
-    exec6502debug(m, 2);
-    EXPECT_EQ(m.antic.vcount, 9) << "the line ended 3 cycles after the store";
-    EXPECT_EQ(m.antic.tickstoHSYNC, 113);
+    run_frame(m);
+    const int64_t first = m.cpu.totalticks;
+    run_frame(m);
+    EXPECT_EQ(m.cpu.totalticks - first, 262 * 114) << "a whole frame of cycles";
+    EXPECT_EQ(m.antic.frames, 2u);
+    const int64_t start = m.cpu.totalticks;
+    const int line = m.antic.vcount;
+    for (int pass = 0; pass < 10; ++pass) {
+        step6502(m);
+        step6502(m);
+    }
+    EXPECT_EQ(m.antic.vcount, line + 10);
+    EXPECT_EQ(m.cpu.totalticks - start, 10 * 114);
 }
 
 struct DliCase {
@@ -212,7 +254,7 @@ TEST_F(AnticTest, SecondJoystickButtonRaisesBreakEveryVerticalBlank) {
         uint16_t expected_pc;
     };
     const Case cases[] = {{"held, enabled", {true, false}, 0x80, 0x7F, irq_handler},
-                          {"held, not enabled", {true, false}, 0x00, 0x7F, 0x1234},
+                          {"held, not enabled: no trace", {true, false}, 0x00, 0xFF, 0x1234},
                           {"released", {false, false}, 0x80, 0xFF, 0x1234},
                           {"the second controller's, enabled", {false, true}, 0x80, 0x7F, irq_handler}};
     for (const Case &c : cases) {

@@ -99,11 +99,12 @@ class VideoTest : public wex_test::MachineTest {
     // The run loop's work for one line without a processor: the line step, then the draw it arms.
     void line_step() {
         updateANTIC(m);
-        if (m.antic.tickstilldraw <= 99) {
-            pf_line_render(m);
-            pm_line_render(m, m.antic.vcount);
-            m.antic.tickstilldraw = 99999;
-        }
+        if (m.antic.tickstilldraw <= 99) line_step_draw();
+    }
+    void line_step_draw() {
+        pf_line_render(m);
+        pm_line_render(m, m.antic.vcount);
+        m.antic.tickstilldraw = 99999;
     }
     // Starts a frame the way the wrap does: the display list restarts from DLISTL/DLISTH.
     void start_frame() {

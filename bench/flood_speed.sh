@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# How fast cartridges that hammer logged addresses run headless next to the same loop on quiet
+# addresses, and how large their log grows.
+#   bench/flood_speed.sh [build directory] [runs]
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${1:-$root/build}
+runs=${2:-5}
+frames=3000
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+
+median() { sort -n | awk '{v[NR]=$1} END {print (NR%2) ? v[(NR+1)/2] : (v[NR/2]+v[NR/2+1])/2}'; }
+
+declare -A fps
+for flood in quiet pal pair sweep; do
+    all=()
+    for _ in $(seq "$runs"); do
+        all+=("$("$build/wex5200" --headless --bios "$build/roms/5200.bin" --frames $frames \
+            "$build/roms/flood-$flood.a52" | sed -n 's/.* fps=\([0-9.]*\).*/\1/p')")
+    done
+    fps[$flood]=$(printf '%s\n' "${all[@]}" | median)
+    printf '%-6s median %8.1f fps over %s runs of %s frames, log %s bytes\n' "$flood" "${fps[$flood]}" \
+        "$runs" "$frames" "$(stat -c %s 5200.log)"
+done
+for flood in pal pair sweep; do
+    echo "$flood: $(awk -v f="${fps[$flood]}" -v q="${fps[quiet]}" 'BEGIN {printf "%.2f", f / q}') of the quiet speed"
+done

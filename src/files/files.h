@@ -1,0 +1,21 @@
+// Reading the files a host loads into the machine, for every host, with or without the window's
+// library.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <vector>
+
+// Opens a regular file for binary reading; a directory or device counts as a file that cannot be
+// opened, so that no loader takes its odd length for an image's.
+FILE *open_regular_file(const char *path);
+
+// An image as a loader takes it: the file's bytes, or only its length when it is too long for any
+// image, so that a huge file is refused without being read.
+struct Image {
+    std::vector<uint8_t> bytes;
+    size_t size = 0;
+    const uint8_t *data() const { return bytes.empty() ? nullptr : bytes.data(); }
+};
+// Reads an opened file as an image and closes it.
+Image read_image(FILE *f);

@@ -1,0 +1,21 @@
+// Any bytes given as a whole save state: they load, and the machine then saves as the same bytes and
+// runs a frame, or they are refused and the machine is left as it was. The machine holds no
+// cartridge, as the seed says of itself: the demo after 100 frames, its cartridge's identity zeroed.
+#include "fuzz_support.h"
+
+#include <cstring>
+#include <vector>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    static std::vector<uint8_t> before(state_size()), after(state_size());
+    Machine &m = wex_fuzz::machine();
+    save_state(m, before.data(), before.size());
+    const char *why = load_state(m, data, size);
+    save_state(m, after.data(), after.size());
+    if (why && before != after) __builtin_trap();
+    if (!why) {
+        if (size != after.size() || std::memcmp(data, after.data(), size) != 0) __builtin_trap();
+        run_frame(m);
+    }
+    return 0;
+}

@@ -61,9 +61,22 @@ bool same_keys(const ControllerKeys &a, const ControllerKeys &b) {
 
 class Settings : public ::testing::Test {
   protected:
-    void TearDown() override { defaults.apply(); }
+    // Each case starts from the program's own start-up values, whatever earlier cases left.
+    void SetUp() override { defaults.apply(); }
+    void TearDown() override { before.apply(); }
     std::string path() const { return (dir / "wex5200.cfg").string(); }
-    const All defaults = All::now();
+    const All before = All::now();
+    const All defaults = {0,
+                          0,
+                          1,
+                          192,
+                          1,
+                          false,
+                          2,
+                          false,
+                          default_sound_block,
+                          Model::standard,
+                          {default_controller_keys[0], default_controller_keys[1]}};
     TempDir dir;
     LogFileCapture log;
 };

@@ -14,9 +14,12 @@ namespace {
 struct Ending {
     int number;
     const char *name;
-    bool ignored; // at the program's start, as nohup and a script's background jobs have them
+    bool may_stay_ignored; // SIGHUP: what nohup asks for
+    bool ignored;          // at the program's start
 };
-Ending endings[] = {{SIGHUP, "SIGHUP", false}, {SIGINT, "SIGINT", false}, {SIGTERM, "SIGTERM", false}};
+// A script's background jobs start with SIGINT ignored, yet a SIGINT sent to one must end it.
+Ending endings[] = {
+    {SIGHUP, "SIGHUP", true, false}, {SIGINT, "SIGINT", false, false}, {SIGTERM, "SIGTERM", false, false}};
 
 std::atomic<int> caught;
 static_assert(std::atomic<int>::is_always_lock_free, "read and written in a signal handler");
@@ -38,7 +41,8 @@ void catch_signals() {
         sem_init(&signalled, 0, 0);
         for (Ending &e : endings) {
             struct sigaction old;
-            e.ignored = sigaction(e.number, nullptr, &old) == 0 && old.sa_handler == SIG_IGN;
+            e.ignored =
+                e.may_stay_ignored && sigaction(e.number, nullptr, &old) == 0 && old.sa_handler == SIG_IGN;
         }
     }
     struct sigaction action = {};

@@ -465,14 +465,7 @@ TEST_F(Headless, ALogThatCannotBeCreatedGoesToTheStandardErrorStream) {
     EXPECT_NE(errors.find("32k cart.\n"), std::string::npos) << errors;
 }
 
-TEST_F(Headless, AStateSavedAtTheEndStartsARunWhereItLeftOff) {
-    summary("--frames 200 --save-state at200.state --press 5:1 cart.bin");
-    auto resumed = summary("--frames 100 --load-state at200.state --screenshot resumed.pcx cart.bin");
-    auto straight = summary("--frames 300 --press 5:1 --screenshot straight.pcx cart.bin");
-    EXPECT_EQ(read_file(dir / "resumed.pcx"), read_file(dir / "straight.pcx"));
-    EXPECT_EQ(resumed["cycles"], straight["cycles"]);
-    EXPECT_EQ(resumed["a"], "1F") << "the key taken before the save";
-}
+TEST_F(Headless, AStateSavedAtTheEndStartsARunWhereItLeftOff) { expect_resumed_as_straight(""); }
 
 // The console's cycles are its time, ANTIC's included: 29,868 a frame, the first frame from reset at
 // line -2 being 12 lines short.
@@ -488,14 +481,7 @@ TEST_F(Headless, TheModelIsChosenOnTheCommandLineAndLogged) {
     EXPECT_NE(read_text(dir / "5200.log").find("Machine model: standard\n"), std::string::npos);
 }
 
-TEST_F(Headless, AStateKeepsItsModel) {
-    summary("--model console --frames 200 --save-state at200.state --press 5:1 cart.bin");
-    auto resumed = summary("--frames 100 --load-state at200.state --screenshot resumed.pcx cart.bin");
-    auto straight = summary("--model console --frames 300 --press 5:1 --screenshot straight.pcx cart.bin");
-    EXPECT_EQ(read_file(dir / "resumed.pcx"), read_file(dir / "straight.pcx"));
-    EXPECT_EQ(resumed["cycles"], straight["cycles"]);
-    EXPECT_EQ(resumed["a"], "1F") << "the key taken before the save";
-}
+TEST_F(Headless, AStateKeepsItsModel) { expect_resumed_as_straight("--model console "); }
 
 TEST_F(Headless, AStateThatCannotBeLoadedEndsTheRunWithItsReason) {
     write_file(dir / "junk.state", std::vector<uint8_t>(100, 7));

@@ -51,14 +51,19 @@ class Cc65Hello : public ::testing::Test {
     static inline std::unique_ptr<wex_test::TempDir> dir_;
 };
 
-TEST_F(Cc65Hello, TextAppearsWhereTheProgramPutItInOurCharacterSet) {
-    roms_test::Run run = roms_test::run_headless(cart(), 300);
+// The program's greeting, on the fourth row from column 2.
+void expect_greeting(const roms_test::Run &run) {
     const std::string text = "HELLO WEX5200";
     for (size_t i = 0; i < text.size(); i++)
         EXPECT_EQ(roms_test::cell_mismatch(run, int(2 + i) * 16, first_row + 3 * 8, screen_code(text[i]), 2,
                                            1, conio_ink),
                   "")
             << "column " << 2 + i;
+}
+
+TEST_F(Cc65Hello, TextAppearsWhereTheProgramPutItInOurCharacterSet) {
+    roms_test::Run run = roms_test::run_headless(cart(), 300);
+    expect_greeting(run);
     EXPECT_EQ(roms_test::cell_mismatch(run, 0, first_row, 0, 2, 1, conio_ink), "")
         << "the rest of the screen is clear";
 }
@@ -89,12 +94,7 @@ TEST_F(Cc65Hello, RunsTheSameOnTheConsoleModel) {
     roms_test::Run run =
         roms_test::run_headless(cart(), 300, {"--model", "console", "--hold", "250-300:RIGHT"});
     ASSERT_EQ(run.status, 0) << run.output;
-    const std::string text = "HELLO WEX5200";
-    for (size_t i = 0; i < text.size(); i++)
-        EXPECT_EQ(roms_test::cell_mismatch(run, int(2 + i) * 16, first_row + 3 * 8, screen_code(text[i]), 2,
-                                           1, conio_ink),
-                  "")
-            << "column " << 2 + i;
+    expect_greeting(run);
     EXPECT_EQ(roms_test::cell_mismatch(run, 0, first_row + 5 * 8, screen_code('I'), 2, 1, conio_ink), "");
 }
 

@@ -111,6 +111,16 @@ class HeadlessProgram : public ::testing::Test {
                 fields[word.substr(0, eq)] = word.substr(eq + 1);
         return fields;
     }
+    // A headless run saved after 200 frames and resumed for 100 (with no --model: the state brings
+    // its own) ends as a straight run of 300 does.
+    void expect_resumed_as_straight(const std::string &model) {
+        summary(model + "--frames 200 --save-state at200.state --press 5:1 cart.bin");
+        auto resumed = summary("--frames 100 --load-state at200.state --screenshot resumed.pcx cart.bin");
+        auto straight = summary(model + "--frames 300 --press 5:1 --screenshot straight.pcx cart.bin");
+        EXPECT_EQ(wex_test::read_file(dir / "resumed.pcx"), wex_test::read_file(dir / "straight.pcx"));
+        EXPECT_EQ(resumed["cycles"], straight["cycles"]);
+        EXPECT_EQ(resumed["a"], "1F") << "the key taken before the save";
+    }
     wex_test::TempDir dir;
     std::string errors;
 };

@@ -103,6 +103,8 @@ void irq6502(Machine &m) {
     m.cpu.irq_busy = 1;
 }
 
+int64_t access_cycle(const Machine &m) { return m.cpu.totalticks + m.cpu.clockticks6502 - 1; }
+
 void report_jam(Machine &m) {
     Cpu &c = m.cpu;
     if (!c.jammed || c.jam_reported) return;

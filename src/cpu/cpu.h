@@ -72,6 +72,10 @@ void nmi6502(Machine &m);
 void irq6502(Machine &m);
 // The console model: the line that says the processor has jammed, once per jam.
 void report_jam(Machine &m);
+// The console cycle of the bus access under way, on totalticks's scale: the instruction's start plus
+// its cycles up to that access, which for a load or a store is its last. Chips that count time (the
+// beam, POKEY's timers, pots and keypad scan) place an access in the line and the frame by it.
+int64_t access_cycle(const Machine &m);
 // One instruction, without the scan line: fetch, base count, handler. Returns its cycles.
 int execute6502(Machine &m);
 // One instruction with its cycles charged to the scan line, the line step and the renderers.

@@ -28,26 +28,39 @@ void enter_interrupt(Machine &m, uint16_t vector) {
 
 // The console's processor reaches everything through the bus but its program bytes, which come
 // straight from the array as the standard processor's do. RAM and the cartridge, below the chips,
-// are the array itself, so their accesses skip the region table.
+// are the array itself, so their accesses skip the region table. ANTIC and GTIA answer at the cycle
+// of the access, where the beam stands.
 struct ConsoleBus {
     Machine &m;
     uint8_t read(uint16_t a) {
-        return a < cartridge_end ? m.mem[a] : static_cast<uint8_t>(get6502memory(m, a));
+        if (a < cartridge_end) return m.mem[a];
+        switch (mapper[a]) {
+        case region_gtia: return beam_gtia_read(m, a);
+        case region_antic: return beam_antic_read(m, a);
+        default: return static_cast<uint8_t>(get6502memory(m, a));
+        }
     }
     void write(uint16_t a, uint8_t v) {
-        if (a < ram_end)
+        if (a < ram_end) {
             m.mem[a] = v;
-        else
-            put6502memory(m, a, v);
+            return;
+        }
+        switch (mapper[a]) {
+        case region_gtia: beam_gtia_write(m, a, v); break;
+        case region_antic: beam_antic_write(m, a, v); break;
+        default: put6502memory(m, a, v);
+        }
     }
     uint8_t fetch(uint16_t a) { return m.mem[a]; }
 };
 
-// Cycles spent outside an instruction: an interrupt sequence.
+// The console's processor cycles, in the cycles of the line that ANTIC leaves it.
 void charge(Machine &m, int cycles) {
-    m.antic.tickstoHSYNC -= cycles;
-    m.antic.tickstilldraw -= cycles;
-    m.cpu.totalticks += cycles;
+    Antic &a = m.antic;
+    const int from = cycles_per_line - a.tickstoHSYNC;
+    const int to = beam_after(m.video.beam_cache, from, cycles);
+    a.tickstoHSYNC = cycles_per_line - to;
+    m.cpu.totalticks += to - from;
 }
 
 bool irq_line(const Pokey &p) { return p.irqen & ~p.irqst & (irq_break | irq_keyboard); }
@@ -103,7 +116,10 @@ void irq6502(Machine &m) {
     m.cpu.irq_busy = 1;
 }
 
-int64_t access_cycle(const Machine &m) { return m.cpu.totalticks + m.cpu.clockticks6502 - 1; }
+int64_t access_cycle(const Machine &m) {
+    if (m.model != Model::console) return m.cpu.totalticks + m.cpu.clockticks6502 - 1;
+    return m.cpu.totalticks - (cycles_per_line - m.antic.tickstoHSYNC) + beam_access_cycle(m);
+}
 
 void report_jam(Machine &m) {
     Cpu &c = m.cpu;
@@ -114,9 +130,9 @@ void report_jam(Machine &m) {
 
 namespace {
 
-// One instruction of the model's processor; returns its cycles, kept in clockticks6502. A WSYNC
-// write adds its halt to clockticks6502 while the instruction runs, so the console's count starts
-// there from the opcode's base count too.
+// One instruction of the model's processor; returns its cycles, kept in clockticks6502. A standard
+// WSYNC write adds its halt to clockticks6502 while the instruction runs; the console's count starts
+// from the opcode's base count, which the chips read to place the access in the line.
 template <Model M> [[gnu::always_inline]] inline int execute(Machine &m) {
     Cpu &c = m.cpu;
     if constexpr (M == Model::standard) {
@@ -126,12 +142,11 @@ template <Model M> [[gnu::always_inline]] inline int execute(Machine &m) {
         op.execute(m);
     } else {
         ConsoleBus bus{m};
-        const int base = nmos_opcodes[m.mem[c.pc_reg]].cycles;
-        c.clockticks6502 = base;
+        c.clockticks6502 = nmos_opcodes[m.mem[c.pc_reg]].cycles;
         // The chip samples IRQ with the I flag as it stood before the instruction, so the one after
         // a CLI still runs first.
         const bool irq_open = !(c.flag_reg & FLAG_I);
-        int cycles = nmos_step(c, bus) + c.clockticks6502 - base;
+        int cycles = nmos_step(c, bus);
         if (irq_open && irq_line(m.pokey)) [[unlikely]]
             cycles += nmos_irq(c, bus);
         c.clockticks6502 = cycles;
@@ -139,21 +154,26 @@ template <Model M> [[gnu::always_inline]] inline int execute(Machine &m) {
     return c.clockticks6502;
 }
 
-// One instruction, then its cycles charged to the scan line; the line step and the renderers run
-// when their counts run out.
+// One instruction, then its cycles charged to the scan line. In the standard model the line step and
+// the renderers run when their counts run out; in the console's the beam's halts, NMIs and line ends
+// come when its count says.
 template <Model M> [[gnu::always_inline]] inline void step(Machine &m) {
     const int cycles = execute<M>(m);
     Antic &a = m.antic;
+    if constexpr (M == Model::console) {
+        charge(m, cycles);
+        if (a.tickstoHSYNC <= m.video.beam_cache.event_left) {
+            beam_events(m);
+            report_jam(m);
+        }
+        return;
+    }
     a.tickstoHSYNC -= cycles;
     a.tickstilldraw -= cycles;
     m.cpu.totalticks += cycles;
     if (a.tickstoHSYNC < 0) {
         a.tickstoHSYNC += cycles_per_line;
         updateANTIC(m);
-        if constexpr (M == Model::console) {
-            antic_take_line_cycles(m);
-            report_jam(m);
-        }
     }
     if (a.tickstilldraw < 0) {
         pf_line_render(m);
@@ -171,8 +191,9 @@ template <Model M> void run_frame_of(Machine &m) {
 template <Model M> void run_cycles_of(Machine &m) {
     Cpu &c = m.cpu;
     while (c.timerTicks > 0) {
+        const int64_t before = c.totalticks;
         step<M>(m);
-        c.timerTicks -= c.clockticks6502;
+        c.timerTicks -= static_cast<int32_t>(c.totalticks - before);
     }
 }
 

@@ -11,7 +11,7 @@
 namespace {
 
 constexpr uint8_t magic[8] = {'W', 'E', 'X', '5', '2', '0', '0', 'S'};
-constexpr uint32_t format_version = 2;
+constexpr uint32_t format_version = 3;
 constexpr size_t header_size = sizeof magic + 4;
 constexpr size_t section_header_size = 8;
 constexpr uint32_t parked = 0x7FFFFFFF; // the sound generator's idle divider period
@@ -229,6 +229,29 @@ template <class IO, class V> void video(IO &io, V &v) {
     fields(io, v.pcol);
 }
 
+template <class IO, class B> void beam(IO &io, B &b) {
+    fields(io, b.dma);
+    io.field(b.halt_until, int16_t{-1}, int16_t{wsync_release_cycle + cycles_per_line});
+    io.field(b.nmi, uint8_t{0}, uint8_t{3});
+    io.field(b.drawn_to, int16_t{object_first_clock}, int16_t{frame_end_clock});
+    auto &s = b.shape;
+    io.field(s.mode, uint8_t{0}, uint8_t{15});
+    io.field(s.bytes, uint8_t{0}, uint8_t{sizeof b.data});
+    io.field(s.row, uint8_t{0}, uint8_t{15});
+    io.field(s.window_start, uint8_t{0}, uint8_t{line_clocks});
+    io.field(s.window_end, uint8_t{0}, uint8_t{line_clocks});
+    io.field(s.data_start, uint8_t{0}, uint8_t{79});
+    io.field(s.fetch_start, uint8_t{0}, uint8_t{31});
+    io.bytes(b.data, sizeof b.data);
+    for (auto &split : b.splits) {
+        io.field(split.from, uint8_t{0}, uint8_t{sizeof b.data});
+        io.any(split.chbase);
+        io.any(split.chactl);
+    }
+    io.field(b.split_count, uint8_t{1}, uint8_t{max_glyph_splits});
+    fields(io, b.object_start, int16_t{-1}, int16_t{line_clocks - 1});
+}
+
 template <class IO, class P> void pokey(IO &io, P &p) {
     io.any(p.irqst);
     io.any(p.irqen);
@@ -283,6 +306,8 @@ template <class IO, class M> void machine(IO &io, M &m) {
     io.section("ANTC", "an ANTIC value lies outside its range", [&] { antic(io, m.antic); });
     io.section("GTIA", "a GTIA value lies outside its range", [&] { gtia(io, m.gtia); });
     io.section("VIDE", "", [&] { video(io, m.video); });
+    io.section("BEAM", "a value of the console's line lies outside its range",
+               [&] { beam(io, m.video.beam); });
     io.section("POKY", "a POKEY value lies outside its range", [&] { pokey(io, m.pokey); });
     io.section("SND ", "a sound generator value lies outside its range", [&] { sound(io, m.sound); });
     io.section("INPT", "a controller value lies outside its range", [&] { input(io, m.input); });
@@ -322,5 +347,6 @@ const char *load_state(Machine &m, const uint8_t *buffer, size_t size) {
     machine(load, m);
     m.video.field_columns.built = false;
     m.video.hit.built = false;
+    beam_loaded(m);
     return nullptr;
 }

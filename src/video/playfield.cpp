@@ -12,6 +12,8 @@ constexpr uint16_t COLPF0 = 0xC016, COLPF1 = 0xC017, COLPF2 = 0xC018, COLPF3 = 0
                    PRIOR = 0xC01B;
 constexpr int playfield_columns = 320;
 constexpr int widest_data = 48;
+// The vertical blank begins on the next line: a fetch there would be a JVB that blanks the next frame.
+constexpr int last_fetch_line = 247;
 
 const int modebytes[12] = {0, 8, 10, 12, 0, 16, 20, 24, 0, 32, 40, 48};
 const int pfw_start[4] = {0, 32, 0, -32};
@@ -295,7 +297,7 @@ int pf_line_render(Machine &m) {
 
     int w = dmactl & 3;
     int x = pfw_start[w];
-    if (a.vcount == a.next_mode_line) antic_dl_step(m);
+    if (a.vcount == a.next_mode_line && a.vcount <= last_fetch_line) antic_dl_step(m);
     if (a.hscroll) {
         x += 2 * (m.mem[HSCROL] & 0x0F) - 32;
         w = fetch_width(w);

@@ -98,7 +98,7 @@ void reset6502(Machine &m) {
 void nmi6502(Machine &m) {
     if (m.model == Model::console) {
         ConsoleBus bus{m};
-        charge(m, nmos_nmi(m.cpu, bus));
+        if (const int cycles = nmos_nmi(m.cpu, bus)) charge(m, cycles);
         return;
     }
     enter_interrupt(m, 0xFFFA);

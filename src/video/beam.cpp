@@ -31,33 +31,29 @@ constexpr int most_dma = 104;
 void take(uint64_t (&dma)[2], int cycle) { dma[cycle >> 6] |= 1ull << (cycle & 63); }
 bool taken(const uint64_t (&dma)[2], int cycle) { return dma[cycle >> 6] >> (cycle & 63) & 1; }
 
-LineTiming make_timing(const uint64_t (&dma)[2]) {
+LineTiming make_timing(uint32_t key, const uint64_t (&dma)[2]) {
     LineTiming t{};
+    t.key = key;
     t.dma[0] = dma[0];
     t.dma[1] = dma[1];
     int k = 0;
     for (int p = 0; p < cycles_per_line; ++p) {
         t.before[p] = static_cast<uint8_t>(k);
-        if (!taken(dma, p) || p - k >= most_dma) t.place[k++] = static_cast<uint8_t>(p);
+        if (!taken(dma, p) || p - k >= most_dma) t.place[k++] = static_cast<uint16_t>(p);
     }
-    t.before[cycles_per_line] = static_cast<uint8_t>(k);
-    for (int j = k; j < static_cast<int>(sizeof t.place); ++j)
-        t.place[j] = static_cast<uint8_t>(cycles_per_line + j - k);
+    for (int p = cycles_per_line; p < static_cast<int>(sizeof t.before); ++p)
+        t.before[p] = static_cast<uint8_t>(k + p - cycles_per_line);
+    for (int j = k; j < static_cast<int>(sizeof t.place / sizeof t.place[0]); ++j)
+        t.place[j] = static_cast<uint16_t>(cycles_per_line + j - k);
     return t;
 }
 
-// Lines repeat a few patterns (a row's first line, its other lines, blank lines), so a handful of
-// tables serve a frame.
-void use_timing(BeamCache &c, const uint64_t (&dma)[2]) {
-    constexpr int entries = sizeof c.timing / sizeof c.timing[0];
-    for (int i = 0; i < entries; ++i)
-        if (c.timing[i].dma[0] == dma[0] && c.timing[i].dma[1] == dma[1]) {
-            c.current = static_cast<uint8_t>(i);
-            return;
-        }
-    c.current = c.next;
-    c.next = static_cast<uint8_t>((c.next + 1) % entries);
-    c.timing[c.current] = make_timing(dma);
+int slot(uint32_t key) { return static_cast<int>((key * 0x9E3779B1u) >> 27); }
+static_assert(BeamCache::patterns == 32);
+
+void keep_timing(BeamCache &c, uint32_t key, const uint64_t (&dma)[2]) {
+    c.current = static_cast<uint8_t>(slot(key));
+    c.timing[c.current] = make_timing(key, dma);
 }
 
 void set_event_left(Machine &m) {
@@ -91,7 +87,9 @@ int settle_shape(Machine &m, bool display, bool fetched) {
         s.window_end = static_cast<uint8_t>(176 + 16 * width);
         s.data_start = static_cast<uint8_t>(80 - 16 * fetch + scroll);
         s.fetch_start = static_cast<uint8_t>(fetch_first[fetch] + scroll / 2);
-        if (fetched)
+        if (fetched && a.scanaddr + s.bytes <= 0x10000)
+            std::memcpy(b.data, &m.mem[a.scanaddr], s.bytes);
+        else if (fetched)
             for (int i = 0; i < s.bytes; ++i) b.data[i] = m.mem[static_cast<uint16_t>(a.scanaddr + i)];
     }
     a.bytes_per_line = s.bytes;
@@ -101,16 +99,27 @@ int settle_shape(Machine &m, bool display, bool fetched) {
 
 // ANTIC's cycles of the line: missiles in cycle 0, the instruction in 1, players in 2-5, the
 // instruction's address in 6-7, the playfield's bytes from its first fetch on, and refresh in the
-// cycles it finds free.
+// cycles it finds free. Lines repeat a few patterns (a row's first line, its other lines, blank
+// lines), each made once and kept by what it was made from.
 void settle_dma(Machine &m, bool display, int list, int fetch) {
-    const Beam &b = m.video.beam;
+    Beam &b = m.video.beam;
+    BeamCache &cache = m.video.beam_cache;
     const LineShape &s = b.shape;
-    const uint8_t dmactl = m.mem[DMACTL];
+    const int sprites = display ? (m.mem[DMACTL] >> 2) & 3 : 0;
+    const uint32_t key = display ? 1u << 31 | sprites << 1 | list << 3 | s.mode << 5 | s.bytes << 9 |
+                                       s.fetch_start << 15 | fetch << 20 | 1
+                                 : 1u << 31;
+    if (const LineTiming &t = cache.timing[slot(key)]; t.key == key) {
+        cache.current = static_cast<uint8_t>(slot(key));
+        b.dma[0] = t.dma[0];
+        b.dma[1] = t.dma[1];
+        return;
+    }
     uint64_t dma[2] = {};
     int refresh = refresh_cycles;
     if (display) {
-        if (dmactl & 0x0C) take(dma, 0);
-        if (dmactl & 0x08)
+        if (sprites) take(dma, 0);
+        if (sprites & 2)
             for (int c = 2; c <= 5; ++c) take(dma, c);
         if (list) take(dma, 1);
         if (list == 3) {
@@ -134,9 +143,9 @@ void settle_dma(Machine &m, bool display, int list, int fetch) {
         while (c < cycles_per_line && taken(dma, c)) ++c;
         if (c < cycles_per_line) take(dma, c);
     }
-    m.video.beam.dma[0] = dma[0];
-    m.video.beam.dma[1] = dma[1];
-    use_timing(m.video.beam_cache, dma);
+    b.dma[0] = dma[0];
+    b.dma[1] = dma[1];
+    keep_timing(cache, key, dma);
 }
 
 // GTIA takes the players' and missiles' bytes ANTIC fetched. A VDELAY bit makes its object take them
@@ -208,7 +217,7 @@ void next_line(Machine &m, int carry, bool halted) {
     beam_render_to(m, frame_end_clock);
     const int64_t start = m.cpu.totalticks - (cycles_per_line - a.tickstoHSYNC) + cycles_per_line;
     start_line(m);
-    const int pos = halted ? carry : beam_after(m.video.beam_cache, 0, carry);
+    const int pos = halted || !carry ? carry : beam_after(m.video.beam_cache, 0, carry);
     a.tickstoHSYNC = cycles_per_line - pos;
     m.cpu.totalticks = start + pos;
 }
@@ -312,6 +321,6 @@ void beam_gtia_write(Machine &m, uint16_t address, uint8_t value) {
 void beam_loaded(Machine &m) {
     BeamCache &c = m.video.beam_cache;
     c = BeamCache{};
-    use_timing(c, m.video.beam.dma);
+    keep_timing(c, 0, m.video.beam.dma);
     set_event_left(m);
 }

@@ -83,14 +83,23 @@ template <int C> struct Bits {
     }
 };
 
-// Four 2-bit fields, two columns each, by a table of field pairs.
+// Four 2-bit fields, two columns each, by a table of field pairs; the tables of the last few colour
+// sets are kept.
 struct NarrowFields {
-    uint32_t pairs[16];
-    explicit NarrowFields(const uint8_t *colour) {
-        for (int v = 0; v < 16; ++v) {
-            const uint8_t a = colour[v >> 2], b = colour[v & 3];
-            pairs[v] = std::bit_cast<uint32_t>(std::array<uint8_t, 4>{a, a, b, b});
+    const uint32_t *pairs;
+    NarrowFields(BeamCache &c, const uint8_t *colour) {
+        uint32_t key;
+        std::memcpy(&key, colour, 4);
+        FieldPairs &f = c.field_pairs[(key * 0x9E3779B1u) >> 30];
+        if (!f.built || f.colours != key) {
+            for (int v = 0; v < 16; ++v) {
+                const uint8_t a = colour[v >> 2], b = colour[v & 3];
+                f.pairs[v] = std::bit_cast<uint32_t>(std::array<uint8_t, 4>{a, a, b, b});
+            }
+            f.colours = key;
+            f.built = true;
         }
+        pairs = f.pairs;
     }
     void put(uint8_t *out, unsigned byte) const {
         put4(out, pairs[byte >> 4]);
@@ -115,47 +124,53 @@ struct Nibbles {
     }
 };
 
-// The glyph rows the line shows with one CHBASE and CHACTL. Mode 3's characters $60-$7F show their
-// rows 0-1 on the row's last two lines, below rows 2-7; the others show rows 0-7 over two blank lines.
+// The glyph rows the line shows with one CHBASE and CHACTL: rows[code * 8] is a character's byte.
+// Mode 3's characters $60-$7F show their rows 0-1 on the row's last two lines, below rows 2-7; the
+// others show rows 0-7 over two blank lines.
 struct Glyphs {
-    const Memory &mem;
-    unsigned base, mask;
-    int row, descender_row; // -1: a blank line of the character
-    uint8_t keep, invert;   // for modes 2 and 3: what CHACTL does to characters with bit 7 set
+    unsigned mask;
+    const uint8_t *rows, *low_rows; // mode 3's for the characters $00-$5F and $60-$7F; null: blank
+    uint8_t keep, invert;           // for modes 2 and 3: what CHACTL does to characters with bit 7 set
+    uint8_t copy[2][128 * 8];       // the rows when they run on past $FFFF
 
-    Glyphs(const Memory &m, const LineShape &s, const GlyphSplit &split) : mem(m) {
+    Glyphs(const Memory &mem, const LineShape &s, const GlyphSplit &split) {
         const bool wide_set = s.mode <= 5; // 128 characters at a 1 KB boundary, else 64 at 512 bytes
-        base = (split.chbase & (wide_set ? 0xFC : 0xFE)) << 8;
+        const unsigned base = (split.chbase & (wide_set ? 0xFC : 0xFE)) << 8;
         mask = wide_set ? 0x7F : 0x3F;
         const int r = s.row;
+        int row = s.mode == 5 || s.mode == 7 ? r >> 1 : r, low = row;
         if (s.mode == 3) {
             row = r < 8 ? r : -1;
-            descender_row = r < 2 || r >= 10 ? -1 : r < 8 ? r : r - 8;
-        } else {
-            row = descender_row = s.mode == 5 || s.mode == 7 ? r >> 1 : r;
+            low = r < 2 || r >= 10 ? -1 : r < 8 ? r : r - 8;
         }
-        if (split.chactl & 0x04) {
-            if (row >= 0) row ^= 7;
-            if (descender_row >= 0) descender_row ^= 7;
-        }
+        const int flip = split.chactl & 0x04 ? 7 : 0;
+        rows = at(mem, base, row < 0 ? -1 : row ^ flip, copy[0]);
+        low_rows = at(mem, base, low < 0 ? -1 : low ^ flip, copy[1]);
         keep = split.chactl & 0x01 ? 0x00 : 0xFF;
         invert = split.chactl & 0x02 ? 0xFF : 0x00;
     }
-    uint8_t operator()(uint8_t name) const {
-        const unsigned code = name & mask;
-        const int r = code >= 0x60 ? descender_row : row;
-        return r < 0 ? 0 : mem[static_cast<uint16_t>(base + code * 8 + r)];
+    const uint8_t *at(const Memory &mem, unsigned base, int row, uint8_t *wrapped) const {
+        if (row < 0) return nullptr;
+        const unsigned first = base + row;
+        if (first + mask * 8 < 0x10000) return mem.memory5200 + first;
+        for (unsigned code = 0; code <= mask; ++code)
+            wrapped[code * 8] = mem[static_cast<uint16_t>(first + code * 8)];
+        return wrapped;
     }
-    uint8_t hires(uint8_t name) const {
-        const uint8_t g = (*this)(name);
+    uint8_t operator()(uint8_t name) const { return rows[(name & mask) * 8]; }
+    // Modes 2 and 3.
+    uint8_t hires(uint8_t name, bool descenders) const {
+        const unsigned code = name & mask;
+        const uint8_t *r = descenders && code >= 0x60 ? low_rows : rows;
+        const uint8_t g = r ? r[code * 8] : 0;
         return name & 0x80 ? static_cast<uint8_t>((g & keep) ^ invert) : g;
     }
 };
 
 // Bytes i0 to i1 of the line's data, the first at out.
-void expand(const Machine &m, const ModeDraw &d, int i0, int i1, const uint8_t *lut, bool gtia,
-            uint8_t *out) {
+void expand(Machine &m, const ModeDraw &d, int i0, int i1, const uint8_t *lut, bool gtia, uint8_t *out) {
     const Beam &b = m.video.beam;
+    BeamCache &cache = m.video.beam_cache;
     const LineShape &s = b.shape;
     const uint8_t *data = b.data;
     const int step = 2 * d.clocks;
@@ -180,7 +195,7 @@ void expand(const Machine &m, const ModeDraw &d, int i0, int i1, const uint8_t *
         return;
     case Draw::fields:
         if (d.columns == 2) {
-            const NarrowFields f(lut);
+            const NarrowFields f(cache, lut);
             for (int i = i0; i < i1; ++i, out += step) f.put(out, data[i]);
         } else if (d.columns == 4) {
             for (int i = i0; i < i1; ++i, out += step) put_fields<4>(out, data[i], lut);
@@ -198,17 +213,18 @@ void expand(const Machine &m, const ModeDraw &d, int i0, int i1, const uint8_t *
         const Glyphs glyph(m.mem, s, b.splits[k]);
         uint8_t *at = out + (first - i0) * step;
         if (d.draw == Draw::hires_text) {
+            const bool descenders = s.mode == 3;
             if (gtia) {
                 const Nibbles n(lut);
-                for (int i = first; i < last; ++i, at += step) n.put(at, glyph.hires(data[i]));
+                for (int i = first; i < last; ++i, at += step) n.put(at, glyph.hires(data[i], descenders));
             } else {
                 const Bits<1> bits(lut[code_unlit], lut[code_lit]);
-                for (int i = first; i < last; ++i, at += step) bits.put(at, glyph.hires(data[i]));
+                for (int i = first; i < last; ++i, at += step) bits.put(at, glyph.hires(data[i], descenders));
             }
         } else if (d.draw == Draw::field_text) {
             // Bit 7 of the name gives field value 3 PF3's colour instead of PF2's.
             const uint8_t pf3[4] = {lut[0], lut[1], lut[2], lut[4]};
-            const NarrowFields plain(lut), high(pf3);
+            const NarrowFields plain(cache, lut), high(cache, pf3);
             for (int i = first; i < last; ++i, at += step)
                 (data[i] & 0x80 ? high : plain).put(at, glyph(data[i]));
         } else {
@@ -222,7 +238,7 @@ void expand(const Machine &m, const ModeDraw &d, int i0, int i1, const uint8_t *
 
 // Colour clocks from to to of the line's playfield, through `lut`, into columns (two a colour clock,
 // column 0 colour clock 0). Outside the playfield's width is background; inside, a hi-res mode's is PF2.
-void draw_playfield(const Machine &m, int from, int to, const uint8_t *lut, uint8_t *columns) {
+void draw_playfield(Machine &m, int from, int to, const uint8_t *lut, uint8_t *columns) {
     const LineShape &s = m.video.beam.shape;
     const ModeDraw &d = mode_draws[s.mode];
     if (d.draw == Draw::none) return fill(columns, from, to, lut[code_bk]);
@@ -243,8 +259,9 @@ void draw_playfield(const Machine &m, int from, int to, const uint8_t *lut, uint
     fill(columns, std::max<int>(from, s.window_end), to, lut[code_bk]);
 }
 
-// The colours of the codes by the registers as they stand. GTIA mode 9 ORs its values into COLBK's
-// luminance and mode 11 into its hue; mode 10's values 9-11 show COLBK and 12-15 PF0-PF3 again.
+// The colours of the codes by the registers as they stand, a GTIA mode's only while it is on. Mode 9 ORs its
+// values into COLBK's luminance and mode 11 into its hue; mode 10's values 9-11 show COLBK and 12-15 PF0-PF3
+// again.
 void colour_table(const uint8_t *g, uint8_t *lut) {
     lut[code_bk] = g[COLBK];
     for (int n = 0; n < 4; ++n) lut[code_pf0 + n] = g[COLPF0 + n];
@@ -255,6 +272,7 @@ void colour_table(const uint8_t *g, uint8_t *lut) {
         COLPM0, COLPM0 + 1, COLPM0 + 2, COLPM0 + 3, COLPF0, COLPF0 + 1, COLPF0 + 2, COLPF0 + 3,
         COLBK,  COLBK,      COLBK,      COLBK,      COLPF0, COLPF0 + 1, COLPF0 + 2, COLPF0 + 3};
     const unsigned mode = g[PRIOR] & 0xC0;
+    if (!mode) return;
     for (int v = 0; v < 16; ++v)
         lut[code_gtia + v] = mode == 0x80   ? g[nine_colours[v]]
                              : mode == 0x40 ? static_cast<uint8_t>(g[COLBK] | v)
@@ -317,6 +335,9 @@ int find_pieces(Machine &m, int from, int to, Piece *pieces) {
     static constexpr uint8_t units[4] = {1, 2, 1, 4};
     const uint8_t *g = m.mem.memory5200 + GTIA;
     Beam &b = m.video.beam;
+    // Where an image begins matters to a later part of the line only.
+    if (to == line_clocks && !(g[GRAFP0] | g[GRAFP0 + 1] | g[GRAFP0 + 2] | g[GRAFP0 + 3] | g[GRAFM]))
+        return 0;
     int count = 0;
     for (int n = 0; n < object_count; ++n) {
         const bool missile = n >= 4;

@@ -128,37 +128,46 @@ struct Beam {
 
 // Where the processor's cycles fall in a line of a given DMA pattern: place[k] is the line cycle of its
 // k-th cycle, before[p] how many of the line's cycles before p are its. Past the line's end every cycle
-// counts as the processor's, for the instruction that runs on into the next line.
+// counts as the processor's, for the instruction that runs on into the next line. The tables are read
+// through masks, so no line position a loaded state holds can reach outside them.
 struct LineTiming {
+    uint32_t key; // what the pattern was made from; 0 for one a loaded state brought
     uint64_t dma[2];
-    uint8_t place[144];
-    uint8_t before[cycles_per_line + 1];
+    uint16_t place[256];
+    uint8_t before[128];
 };
+// Derived from the beam's state and rebuilt from it; nothing here is saved.
+// Four columns of two 2-bit fields, for each pair of field values, in four colours.
+struct FieldPairs {
+    uint32_t colours;
+    bool built;
+    uint32_t pairs[16];
+};
+
+// A line without DMA, which the processor starts on from reset.
 constexpr LineTiming dma_free_line() {
     LineTiming t{};
-    for (int k = 0; k < 144; ++k) t.place[k] = static_cast<uint8_t>(k);
-    for (int p = 0; p <= cycles_per_line; ++p) t.before[p] = static_cast<uint8_t>(p);
+    for (int k = 0; k < 256; ++k) t.place[k] = static_cast<uint16_t>(k);
+    for (int p = 0; p < 128; ++p) t.before[p] = static_cast<uint8_t>(p);
     return t;
 }
 
-// Derived from the beam's state and rebuilt from it; nothing here is saved.
 struct BeamCache {
-    LineTiming timing[4] = {dma_free_line(), dma_free_line(), dma_free_line(), dma_free_line()};
-    uint8_t current = 0, next = 0; // the line's timing, and the one a new pattern replaces
-    int event_left = 0;            // the processor leaves the fast path when tickstoHSYNC falls to this
+    static constexpr int patterns = 32; // by a hash of their keys
+    LineTiming timing[patterns] = {dma_free_line()};
+    uint8_t current = 0; // the line's timing
+    int event_left = 0;  // the processor leaves the fast path when tickstoHSYNC falls to this
     // The objects shown at a colour clock, by PRIOR's bits 0-5: index the players present (bits 0-3)
     // and the playfield colours (bits 4-7); the value names COLPM0-3 (bits 0-3) and COLPF0-3 (4-7).
     uint8_t shown[64][256] = {};
     uint64_t shown_built = 0;
+    FieldPairs field_pairs[4] = {};
 };
 
-// Where `cycles` of the processor's, from line cycle `pos`, leave it.
+// Where `cycles` (one or more) of the processor's, from line cycle `pos`, leave it.
 inline int beam_after(const BeamCache &c, int pos, int cycles) {
-    if (cycles <= 0) return pos;
     const LineTiming &t = c.timing[c.current];
-    // Only a state made up by hand stands outside the line.
-    const int from = pos < 0 ? 0 : pos > cycles_per_line ? cycles_per_line : pos;
-    return t.place[t.before[from] + (cycles < 30 ? cycles : 30) - 1] + 1;
+    return t.place[(t.before[pos & 127] + cycles - 1) & 255] + 1;
 }
 
 struct Video {

@@ -191,9 +191,8 @@ template <Model M> void run_frame_of(Machine &m) {
 template <Model M> void run_cycles_of(Machine &m) {
     Cpu &c = m.cpu;
     while (c.timerTicks > 0) {
-        const int64_t before = c.totalticks;
         step<M>(m);
-        c.timerTicks -= static_cast<int32_t>(c.totalticks - before);
+        c.timerTicks -= c.clockticks6502;
     }
 }
 

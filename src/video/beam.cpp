@@ -38,11 +38,11 @@ LineTiming make_timing(uint32_t key, const uint64_t (&dma)[2]) {
     t.dma[1] = dma[1];
     int k = 0;
     for (int p = 0; p < cycles_per_line; ++p) {
-        t.before[p] = static_cast<uint8_t>(k);
+        t.before[p - LineTiming::before_first] = static_cast<uint8_t>(k);
         if (!taken(dma, p) || p - k >= most_dma) t.place[k++] = static_cast<uint16_t>(p);
     }
-    for (int p = cycles_per_line; p < static_cast<int>(sizeof t.before); ++p)
-        t.before[p] = static_cast<uint8_t>(k + p - cycles_per_line);
+    for (int p = cycles_per_line; p <= LineTiming::before_last; ++p)
+        t.before[p - LineTiming::before_first] = static_cast<uint8_t>(k + p - cycles_per_line);
     for (int j = k; j < static_cast<int>(sizeof t.place / sizeof t.place[0]); ++j)
         t.place[j] = static_cast<uint16_t>(cycles_per_line + j - k);
     return t;
@@ -52,8 +52,7 @@ int slot(uint32_t key) { return static_cast<int>((key * 0x9E3779B1u) >> 27); }
 static_assert(BeamCache::patterns == 32);
 
 void keep_timing(BeamCache &c, uint32_t key, const uint64_t (&dma)[2]) {
-    c.current = static_cast<uint8_t>(slot(key));
-    c.timing[c.current] = make_timing(key, dma);
+    c.line = c.timing[slot(key)] = make_timing(key, dma);
 }
 
 void set_event_left(Machine &m) {
@@ -109,10 +108,10 @@ void settle_dma(Machine &m, bool display, int list, int fetch) {
     const uint32_t key = display ? 1u << 31 | sprites << 1 | list << 3 | s.mode << 5 | s.bytes << 9 |
                                        s.fetch_start << 15 | fetch << 20 | 1
                                  : 1u << 31;
-    if (const LineTiming &t = cache.timing[slot(key)]; t.key == key) {
-        cache.current = static_cast<uint8_t>(slot(key));
-        b.dma[0] = t.dma[0];
-        b.dma[1] = t.dma[1];
+    if (cache.line.key != key && cache.timing[slot(key)].key == key) cache.line = cache.timing[slot(key)];
+    if (cache.line.key == key) {
+        b.dma[0] = cache.line.dma[0];
+        b.dma[1] = cache.line.dma[1];
         return;
     }
     uint64_t dma[2] = {};
@@ -274,7 +273,9 @@ void beam_events(Machine &m) {
 
 int beam_access_cycle(const Machine &m) {
     const int pos = cycles_per_line - m.antic.tickstoHSYNC;
-    return beam_after(m.video.beam_cache, pos, m.cpu.clockticks6502) - 1;
+    // The counts the table reaches: a processor's access comes at most 8 cycles into its instruction.
+    const int cycles = m.cpu.clockticks6502 < 1 ? 1 : m.cpu.clockticks6502 > 16 ? 16 : m.cpu.clockticks6502;
+    return beam_after(m.video.beam_cache, pos, cycles) - 1;
 }
 
 // VCOUNT counts on from colour clock 222, ahead of the line's start.

@@ -159,13 +159,30 @@ struct Glyphs {
     }
     uint8_t operator()(uint8_t name) const { return rows[(name & mask) * 8]; }
     // Modes 2 and 3.
-    uint8_t hires(uint8_t name, bool descenders) const {
+    template <bool Descenders> uint8_t hires(uint8_t name) const {
         const unsigned code = name & mask;
-        const uint8_t *r = descenders && code >= 0x60 ? low_rows : rows;
-        const uint8_t g = r ? r[code * 8] : 0;
+        uint8_t g;
+        if constexpr (Descenders) {
+            const uint8_t *r = code >= 0x60 ? low_rows : rows;
+            g = r ? r[code * 8] : 0;
+        } else {
+            g = rows[code * 8];
+        }
         return name & 0x80 ? static_cast<uint8_t>((g & keep) ^ invert) : g;
     }
 };
+
+template <bool Descenders>
+void hires_text(const Glyphs &glyph, const uint8_t *data, int first, int last, const uint8_t *lut, bool gtia,
+                uint8_t *out) {
+    if (gtia) {
+        const Nibbles n(lut);
+        for (int i = first; i < last; ++i, out += 8) n.put(out, glyph.hires<Descenders>(data[i]));
+    } else {
+        const Bits<1> bits(lut[code_unlit], lut[code_lit]);
+        for (int i = first; i < last; ++i, out += 8) bits.put(out, glyph.hires<Descenders>(data[i]));
+    }
+}
 
 // Bytes i0 to i1 of the line's data, the first at out.
 void expand(Machine &m, const ModeDraw &d, int i0, int i1, const uint8_t *lut, bool gtia, uint8_t *out) {
@@ -213,14 +230,10 @@ void expand(Machine &m, const ModeDraw &d, int i0, int i1, const uint8_t *lut, b
         const Glyphs glyph(m.mem, s, b.splits[k]);
         uint8_t *at = out + (first - i0) * step;
         if (d.draw == Draw::hires_text) {
-            const bool descenders = s.mode == 3;
-            if (gtia) {
-                const Nibbles n(lut);
-                for (int i = first; i < last; ++i, at += step) n.put(at, glyph.hires(data[i], descenders));
-            } else {
-                const Bits<1> bits(lut[code_unlit], lut[code_lit]);
-                for (int i = first; i < last; ++i, at += step) bits.put(at, glyph.hires(data[i], descenders));
-            }
+            if (s.mode == 3)
+                hires_text<true>(glyph, data, first, last, lut, gtia, at);
+            else
+                hires_text<false>(glyph, data, first, last, lut, gtia, at);
         } else if (d.draw == Draw::field_text) {
             // Bit 7 of the name gives field value 3 PF3's colour instead of PF2's.
             const uint8_t pf3[4] = {lut[0], lut[1], lut[2], lut[4]};
@@ -440,15 +453,20 @@ void compose_objects(Machine &m, int from, int to, uint8_t *row) {
 }
 
 void render(Machine &m, int from, int to) {
-    uint8_t lut[code_count];
-    colour_table(m.mem.memory5200 + GTIA, lut);
-    uint8_t columns[2 * 256 + 64];
-    draw_playfield(m, from, to, lut, columns);
+    const uint8_t *g = m.mem.memory5200 + GTIA;
     uint8_t *row = m.video.gfxdest[m.antic.vcount];
-    const int shown_from = std::max(from, frame_first_clock);
-    if (to > shown_from)
-        std::memcpy(row + 2 * (shown_from - frame_first_clock), columns + 2 * shown_from,
-                    2 * (to - shown_from));
+    if (const int shown_from = std::max(from, frame_first_clock); to > shown_from) {
+        uint8_t *shown = row + 2 * (shown_from - frame_first_clock);
+        if (!m.video.beam.shape.mode) {
+            std::memset(shown, g[COLBK], 2 * (to - shown_from));
+        } else {
+            uint8_t lut[code_count];
+            colour_table(g, lut);
+            uint8_t columns[2 * 256 + 64];
+            draw_playfield(m, from, to, lut, columns);
+            std::memcpy(shown, columns + 2 * shown_from, 2 * (to - shown_from));
+        }
+    }
     if (from < line_clocks) compose_objects(m, from, std::min(to, line_clocks), row);
 }
 

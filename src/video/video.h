@@ -127,16 +127,26 @@ struct Beam {
 };
 
 // Where the processor's cycles fall in a line of a given DMA pattern: place[k] is the line cycle of its
-// k-th cycle, before[p] how many of the line's cycles before p are its. Past the line's end every cycle
-// counts as the processor's, for the instruction that runs on into the next line. The tables are read
-// through masks, so no line position a loaded state holds can reach outside them.
+// k-th cycle, before[p - before_first] how many of the line's cycles before p are its. Past the line's
+// end every cycle counts as the processor's, for the instruction that runs on into the next line. The
+// tables reach over every line position a loaded state can hold and an instruction's cycles from there.
 struct LineTiming {
+    static constexpr int before_first = -32, before_last = 130;
     uint32_t key; // what the pattern was made from; 0 for one a loaded state brought
     uint64_t dma[2];
-    uint16_t place[256];
-    uint8_t before[128];
+    uint16_t place[160];
+    uint8_t before[before_last - before_first + 1];
 };
-// Derived from the beam's state and rebuilt from it; nothing here is saved.
+
+// A line without DMA, which the processor starts on from reset.
+constexpr LineTiming dma_free_line() {
+    LineTiming t{};
+    for (int k = 0; k < 160; ++k) t.place[k] = static_cast<uint16_t>(k);
+    for (int p = 0; p <= LineTiming::before_last; ++p)
+        t.before[p - LineTiming::before_first] = static_cast<uint8_t>(p);
+    return t;
+}
+
 // Four columns of two 2-bit fields, for each pair of field values, in four colours.
 struct FieldPairs {
     uint32_t colours;
@@ -144,19 +154,12 @@ struct FieldPairs {
     uint32_t pairs[16];
 };
 
-// A line without DMA, which the processor starts on from reset.
-constexpr LineTiming dma_free_line() {
-    LineTiming t{};
-    for (int k = 0; k < 256; ++k) t.place[k] = static_cast<uint16_t>(k);
-    for (int p = 0; p < 128; ++p) t.before[p] = static_cast<uint8_t>(p);
-    return t;
-}
-
+// Derived from the beam's state and rebuilt from it; nothing here is saved.
 struct BeamCache {
+    LineTiming line = dma_free_line();  // the current line's
     static constexpr int patterns = 32; // by a hash of their keys
-    LineTiming timing[patterns] = {dma_free_line()};
-    uint8_t current = 0; // the line's timing
-    int event_left = 0;  // the processor leaves the fast path when tickstoHSYNC falls to this
+    LineTiming timing[patterns] = {};
+    int event_left = 0; // the processor leaves the fast path when tickstoHSYNC falls to this
     // The objects shown at a colour clock, by PRIOR's bits 0-5: index the players present (bits 0-3)
     // and the playfield colours (bits 4-7); the value names COLPM0-3 (bits 0-3) and COLPF0-3 (4-7).
     uint8_t shown[64][256] = {};
@@ -164,10 +167,9 @@ struct BeamCache {
     FieldPairs field_pairs[4] = {};
 };
 
-// Where `cycles` (one or more) of the processor's, from line cycle `pos`, leave it.
+// Where `cycles` (1 to 30) of the processor's, from line cycle `pos`, leave it.
 inline int beam_after(const BeamCache &c, int pos, int cycles) {
-    const LineTiming &t = c.timing[c.current];
-    return t.place[(t.before[pos & 127] + cycles - 1) & 255] + 1;
+    return c.line.place[c.line.before[pos - LineTiming::before_first] + cycles - 1] + 1;
 }
 
 struct Video {

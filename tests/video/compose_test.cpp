@@ -86,6 +86,161 @@ charset:
     }
 }
 
+// A probe with the fixture's colours that shows the display list at dl with the characters at charset,
+// after `setup`; PRIOR and COLBK come from $80 and $81, as the test sets them.
+std::string fixture_colours() {
+    using namespace video_test;
+    std::string s;
+    const std::pair<const char *, uint8_t> colours[] = {{"COLPF0", pf0}, {"COLPF1", pf1}, {"COLPF2", pf2},
+                                                        {"COLPF3", pf3}, {"COLBK", bk},   {"COLPM0", pm0}};
+    for (const auto &[name, value] : colours)
+        s += "        lda #" + std::to_string(value) + "\n        sta " + name + "\n";
+    return s;
+}
+
+std::string showing(const std::string &lists_and_data, const std::string &setup = "") {
+    return fixture_colours() + setup + R"(
+        lda #<dl
+        sta DLISTL
+        lda #>dl
+        sta DLISTH
+        lda #>charset
+        sta CHBASE
+        lda #$22
+        sta DMACTL
+loop:   lda $80
+        sta PRIOR
+        lda $81
+        sta COLBK
+        jmp loop
+)" + lists_and_data;
+}
+
+// A hi-res row: each byte's bits lit or unlit, the rest of the playfield unlit, COLBK outside.
+std::string hires_row(std::initializer_list<uint8_t> bytes) {
+    constexpr uint8_t lit = (video_test::pf2 & 0xF0) | (video_test::pf1 & 0x0F);
+    std::vector<uint8_t> row;
+    for (uint8_t b : bytes)
+        for (int bit = 7; bit >= 0; --bit) row.push_back(b >> bit & 1 ? lit : video_test::pf2);
+    row.resize(320, video_test::pf2);
+    row.resize(frame_width, video_test::bk);
+    return describe(row);
+}
+
+// Mode 3's ten-line characters ($60-$7F drop their rows 0-1 below rows 2-7), mode 4's name bit 7
+// (field value 3 in PF3), mode 9's set bits in PF0.
+TEST_F(ConsolePicture, ModesThreeFourAndNine) {
+    start(showing(R"(
+dl:     .byte $70, $70, $70, $43, <text3, >text3, $44, <text4, >text4, $49, <map9, >map9, $41, <dl, >dl
+text3:  .byte $01, $61
+        .res 38, $00
+text4:  .byte $02, $82
+        .res 38, $00
+map9:   .byte $80
+        .res 9, $00
+        .res $5000 - *, $00
+charset:
+        .res 8, $00
+        .byte $80, $40, $20, $10, $08, $04, $02, $01
+        .byte $1B
+        .res $5000 + $61 * 8 - *, $00
+        .byte $80, $40, $20, $10, $08, $04, $02, $01
+)"));
+    m.mem[0x81] = video_test::bk;
+    frames(2);
+    const struct {
+        int row;
+        std::string shown;
+    } rows[] = {
+        {32, hires_row({0x80, 0x00})}, {33, hires_row({0x40, 0x00})},
+        {34, hires_row({0x20, 0x20})}, {40, hires_row({0x00, 0x80})},
+        {41, hires_row({0x00, 0x40})}, {42, describe("B*2 0*2 1*2 2*2 B*2 0*2 1*2 3*2 B*304 B*64")},
+        {50, describe("0*4 B*380")},
+    };
+    for (const auto &r : rows) EXPECT_EQ(row_text(r.row), r.shown) << "row " << r.row;
+}
+
+// PRIOR bits 7-6 on mode F: each nibble one pixel of two colour clocks. $40: sixteen luminances of
+// COLBK's hue; $C0: sixteen hues at COLBK's luminance; $80: COLPM0-3, COLPF0-3 and COLBK for 0-8.
+TEST_F(ConsolePicture, GtiaModes) {
+    start(showing(R"(
+dl:     .byte $70, $70, $70, $4F, <map, >map, $41, <dl, >dl
+map:    .byte $01, $23, $45, $67, $89, $AB, $CD, $EF
+        .res 32, $00
+charset:
+)"));
+    const uint8_t *g = m.mem.memory5200 + 0xC000;
+    const struct {
+        uint8_t prior, colbk;
+        int values; // how many of the sixteen the documents name
+    } cases[] = {{0x40, 0x90, 16}, {0xC0, 0x06, 16}, {0x80, video_test::bk, 9}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << "PRIOR " << hex(c.prior));
+        m.mem[0x80] = c.prior;
+        m.mem[0x81] = c.colbk;
+        frames(2);
+        for (int v = 0; v < c.values; ++v) {
+            const uint8_t expected = c.prior == 0x40   ? static_cast<uint8_t>((c.colbk & 0xF0) | v)
+                                     : c.prior == 0xC0 ? static_cast<uint8_t>(v << 4 | (c.colbk & 0x0F))
+                                                       : g[v < 4   ? 0x12 + v
+                                                           : v < 8 ? 0x16 + v - 4
+                                                                   : 0x1A];
+            for (int column = 4 * v; column < 4 * v + 4; ++column)
+                EXPECT_EQ(hex(pixel(32, column)), hex(expected)) << "value " << v << ", column " << column;
+        }
+    }
+}
+
+// A lit hi-res pixel keeps COLPF1's luminance: under a player in front of the playfield it takes the
+// player's hue, behind it PF2's.
+TEST_F(ConsolePicture, HiresPixelsUnderAPlayer) {
+    start(showing(R"(
+dl:     .byte $70, $70, $70, $4F, <map, >map, $41, <dl, >dl
+map:    .res 40, $F0
+charset:
+)",
+                  R"(
+        lda #48
+        sta HPOSP0
+        lda #$FF
+        sta GRAFP0
+)"));
+    using namespace video_test;
+    const uint8_t lum = pf1 & 0x0F;
+    const struct {
+        uint8_t prior, lit, unlit;
+    } cases[] = {{0x01, uint8_t((pm0 & 0xF0) | lum), pm0}, {0x04, uint8_t((pf2 & 0xF0) | lum), pf2}};
+    m.mem[0x81] = bk;
+    for (const auto &c : cases) {
+        m.mem[0x80] = c.prior;
+        frames(2);
+        for (int column = 0; column < 16; ++column)
+            EXPECT_EQ(hex(pixel(32, column)), hex(column % 8 < 4 ? c.lit : c.unlit))
+                << "PRIOR " << hex(c.prior) << ", column " << column;
+        EXPECT_EQ(hex(pixel(32, 16)), hex((pf2 & 0xF0) | lum)) << "past the player";
+    }
+}
+
+// A horizontally scrolled line is fetched at the next wider width and shifted by HSCROL colour clocks,
+// inside the playfield's width: the border stays COLBK.
+TEST_F(ConsolePicture, AScrolledLineStaysInsideItsWidth) {
+    start(showing(R"(
+dl:     .byte $70, $70, $70, $52, <text, >text, $41, <dl, >dl
+text:   .res 4, $00
+        .byte $01
+        .res 43, $00
+        .res $5000 - *, $00
+charset:
+        .res 8, $00
+        .res 8, $FF
+)",
+                  "        lda #4\n        sta HSCROL\n"));
+    m.mem[0x81] = video_test::bk;
+    frames(2);
+    // The wide fetch's byte i starts at colour clock 32 + 4 + 4i: byte 4 covers columns 8-15.
+    EXPECT_EQ(row_text(32), hires_row({0x00, 0xFF}));
+}
+
 // Colours whose ORs tell every mix apart; black is none of them.
 constexpr uint8_t colpm[4] = {0x40, 0x80, 0x20, 0x10}, colpf[4] = {0x02, 0x04, 0x08, 0x0C}, colbk = 0x0E;
 

@@ -316,7 +316,7 @@ TEST(SaveStates, BadBuffersAreRefusedWithTheMachineUnchanged) {
         {"one byte long", longer},
         {"random bytes", noise},
         {"magic", changed(0, 'X')},
-        {"version", changed(8, 3)},
+        {"version", changed(8, 4)},
         {"a section's tag", changed(12, 'X')},
         {"a section's size", changed(16, 0xFF)},
         {"another cartridge's length", changed(cart, 0x01)},

@@ -130,7 +130,7 @@ class RefusedState : public wex_test::MachineTest {
 };
 
 TEST_F(RefusedState, AGoodStateLoads) {
-    EXPECT_EQ(good.size(), 181250u) << "the length docs/save-state.md gives";
+    EXPECT_EQ(good.size(), 182063u) << "the length docs/save-state.md gives";
     EXPECT_EQ(load_state(m, good.data(), good.size()), nullptr);
 }
 
@@ -139,7 +139,7 @@ TEST_F(RefusedState, MagicVersionAndLength) {
     b[0] = 'X';
     expect_refused(b, "not a wex5200 save state");
     b = good;
-    b[8] = 3;
+    b[8] = 4;
     expect_refused(b, "made by a newer wex5200");
     b = good;
     b[8] = 1;

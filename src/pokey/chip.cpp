@@ -49,7 +49,7 @@ template <size_t length> std::array<uint8_t, length> counter(int bits, int tap, 
         s = s >> 1 | fed << (bits - 1);
     }
     for (size_t n = 0; n < length; ++n)
-        for (size_t j = 1; j < 8; ++j)
+        for (size_t j = 0; j < 7; ++j)
             steps[n] |= static_cast<uint8_t>((steps[(n + 7 - j) % length] >> 7) << j);
     return steps;
 }

@@ -64,9 +64,14 @@ void leave_if_asked(Machine &m) {
     if (host_close_requested()) quit();
 }
 
-std::unique_ptr<Machine> fresh_machine() {
+// The log's allowance is the run's: a new machine goes on from the last one's.
+std::unique_ptr<Machine> fresh_machine(const Machine *last = nullptr) {
     auto m = std::make_unique<Machine>();
     m->log.sink = log_to_file;
+    if (last) {
+        m->log.bytes = last->log.bytes;
+        m->log.muted = last->log.muted;
+    }
     return m;
 }
 
@@ -123,7 +128,7 @@ int run_window(const WindowOptions &options) {
                 break;
             }
             const char *path = from_command_line ? cart : rom_path;
-            std::unique_ptr<Machine> next = fresh_machine();
+            std::unique_ptr<Machine> next = fresh_machine(machine.get());
             int status = load_bios(*next, bios);
             const char *failed = bios_path(bios);
             if (status == 0) {

@@ -22,16 +22,11 @@ extern FILE *logfile;
 // written one by one, so that a killed run keeps every line; a log that cannot be written (a full
 // disk) is said once on the standard error stream and takes no more lines.
 void open_log();
-// Makes `f` the log, with a fresh allowance for the machine's lines.
+// Makes `f` the log.
 void set_log(FILE *f);
-// The machine's log sink: its lines go to logfile with their control characters escaped, until they
-// add up to machine_log_limit bytes; then one line says that later ones are dropped, and the machine
-// is told to stop sending them. It stops too when the log cannot be written.
-constexpr size_t machine_log_limit = 1 << 20;
+// The machine's log sink: its lines go to logfile with their control characters escaped (the
+// machine bounds how many it sends); it wants no more once the log cannot be written.
 bool log_to_file(void *context, const char *line);
-// A file name or other outside text as one harmless line: control characters, bytes that are not
-// UTF-8 and backslashes escaped in C's way (\n, \x1B, \\).
-std::string printable(const std::string &text);
 
 extern const char emu_version[]; // "Wex's 5200 Emulator V0.51PIa"
 

@@ -86,9 +86,9 @@ bool counting(const PokeyChip &p, unsigned c) {
 }
 
 // Cycles between underflows: AUDF+1 counts, or at the machine clock AUDF+4 cycles, and a joined
-// pair's 16-bit value +7.
+// pair's 16-bit value +7 (its high channel's).
 int64_t period(const PokeyChip &p, unsigned c) {
-    const bool pair = joined(p.audctl, c);
+    const bool pair = joined(p.audctl, c) && (c & 1);
     const int64_t n = pair ? p.audf[c] * 256 + p.audf[c - 1] : p.audf[c];
     const int clock = clock_of(p.audctl, c);
     if (clock == fast_clock) return n + (pair ? 7 : 4);

@@ -263,4 +263,58 @@ TEST(MonitorWindow, ReadableAtFourTimes) {
     EXPECT_EQ(wex_test::read_text(status), "0\n") << wex_test::read_text(dir / "out.txt");
 }
 
+// The window's --symbols: our homebrew program's names in the monitor, typed and shown.
+TEST(MonitorWindow, SymbolsFromTheCommandLine) {
+    for (const char *tool : {"Xvfb", "xdotool", "xdpyinfo", "import"})
+        if (!have(tool)) GTEST_SKIP() << tool << " is not installed: no window to test in";
+    Xvfb x;
+    ASSERT_TRUE(x.running()) << "Xvfb did not start";
+    wex_test::TempDir dir;
+    wex_test::write_file(dir / "5200.bin", wex_test::assemble(bios_source, 0xF800, 0x800));
+    for (const char *name : {"count-asm.a52", "count-asm.lbl"})
+        std::filesystem::copy_file(std::filesystem::path(WEX_BINARY_DIR) / "roms" / name, dir / name);
+    std::ofstream(dir / "wex5200.cfg") << "[settings]\nmode = debug\n";
+    const std::filesystem::path status = dir / "status";
+    x.x("sh -c 'cd \"" + dir.path().string() +
+        "\" && timeout 60 " WEX_PROGRAM " --symbols count-asm.lbl count-asm.a52 >out.txt 2>&1; echo $? >\"" +
+        status.string() + "\"' >/dev/null 2>&1 &");
+    ASSERT_TRUE(wait_for([&] { return !program_window(x).empty(); }, 10s)) << "no window appeared";
+    BITMAP *b = nullptr;
+    auto shot_showing = [&](int y, const std::string &text) {
+        wait_for(
+            [&] {
+                if (b) destroy_bitmap(b);
+                b = screenshot(x, dir / "shot.png");
+                return b && text_at(b, 320, y, 40) == text;
+            },
+            10s);
+        return b && text_at(b, 320, y, 40) == text;
+    };
+    ASSERT_TRUE(shot_showing(220, "F800>")) << wex_test::read_text(dir / "out.txt");
+    x.x("timeout 5 xdotool type --delay 80 Tmain");
+    x.x("timeout 5 xdotool key Return");
+    ASSERT_TRUE(shot_showing(220, "401E>"));
+    EXPECT_EQ(text_at(b, 320, 168, 40), "AT main");
+    EXPECT_EQ(text_at(b, 320, 240, 40), "main:");
+    EXPECT_EQ(text_at(b, 320, 248, 40), "401e: JSR    bump");
+    x.x("timeout 5 xdotool type --delay 80 bbump+3");
+    x.x("timeout 5 xdotool key Return");
+    ASSERT_TRUE(shot_showing(176, "SET #1 at bump+3 ($404F)"));
+    x.x("timeout 5 xdotool key r");
+    ASSERT_TRUE(shot_showing(220, "404F>"));
+    EXPECT_EQ(text_at(b, 320, 176, 40), "STOP #1 at bump+3 ($404F)");
+    destroy_bitmap(b);
+    x.x("timeout 5 xdotool key q");
+    EXPECT_TRUE(wait_for(
+        [&] {
+            return std::filesystem::exists(dir / "5200.log") &&
+                   wex_test::read_text(dir / "5200.log").find("Audio stream stopped") != std::string::npos;
+        },
+        10s))
+        << "back in the menu";
+    x.x("timeout 5 xdotool key ctrl+q");
+    EXPECT_TRUE(wait_for([&] { return std::filesystem::exists(status); }, 10s)) << "the program did not quit";
+    EXPECT_EQ(wex_test::read_text(status), "0\n") << wex_test::read_text(dir / "out.txt");
+}
+
 } // namespace

@@ -96,8 +96,9 @@ TEST_F(PanelTest, HelpPanel) {
     }
     destroy_bitmap(buffer);
     buffer = panel;
-    for (const char *command : {"s", "S", "o/O", "R", "T", "f", "r", "b", "w/W", "C", "L", "k", "E/X", "D", "v",
-                                "V", "l", "c", "p", "1", "i", "K", "B", "0", "h", "q,", "<Enter>", "Alt+1-4"})
+    for (const char *command :
+         {"s", "S", "o/O", "R", "T", "f", "r", "b", "w/W", "C", "L", "k",  "E/X",     "D",
+          "v", "V", "l",   "c", "p", "1", "i", "K", "B",   "0", "h", "q,", "<Enter>", "Alt+1-4"})
         EXPECT_TRUE(first_words.count(command)) << command;
 }
 

@@ -24,7 +24,7 @@ struct Bits {
 };
 
 void show_view() {
-    if (host_screen) blit(buffer, host_screen, 0, 0, 320, 240, buffer->w, buffer->h);
+    if (host.screen) blit(host.buffer, host.screen, 0, 0, 320, 240, host.buffer->w, host.buffer->h);
 }
 
 // Everything shown comes from the array and the chips' state, never through the bus, so looking
@@ -34,7 +34,7 @@ void show_status(const Machine &m) {
     const Antic &a = m.antic;
     const Gtia &g = m.gtia;
     auto peek = [&m](uint16_t address) { return m.mem[address]; };
-    BITMAP *b = buffer;
+    BITMAP *b = host.buffer;
     clear_to_color(b, 0);
     textprintf_ex(b, font, 0, 0, 15, 0, "A %2X  X %2X  Y %2X  S %2X  PC %4X NVGBDIZC", c.a_reg, c.x_reg,
                   c.y_reg, c.s_reg, c.pc_reg);
@@ -72,7 +72,7 @@ void show_status(const Machine &m) {
     textprintf_ex(b, font, 0, 160, 15, 0, "NMI: %d   IRQ: %d  IRQ_PENDING %d", c.nmi_busy, c.irq_busy,
                   c.irq_pending);
     textprintf_ex(b, font, 0, prompt_y, 15, 0, "%4X> ", c.pc_reg);
-    if (host_screen) blit(b, host_screen, 0, 0, 320, 0, b->w, b->h);
+    if (host.screen) blit(b, host.screen, 0, 0, 320, 0, b->w, b->h);
 }
 
 // The key that ends a wait is no command; in a window the next pass drops it with any others.
@@ -109,7 +109,7 @@ void run_until(Session &s, int64_t first, const std::string &reason, Arrived arr
     Machine &m = s.m;
     Debugger &d = monitor_debugger();
     const int64_t start = m.cpu.totalticks;
-    halt_requested = false;
+    host.halt_requested = false;
     const bool checked = d.active();
     if (checked) d.start(m, m.antic.frames);
     std::string stopped;
@@ -122,10 +122,10 @@ void run_until(Session &s, int64_t first, const std::string &reason, Arrived arr
         else
             step(m);
     };
-    while (m.cpu.totalticks - start < first && !halt_requested && stopped.empty()) one();
-    while (stopped.empty() && !halt_requested && !arrived(last) && m.cpu.totalticks - start < cap) one();
+    while (m.cpu.totalticks - start < first && !host.halt_requested && stopped.empty()) one();
+    while (stopped.empty() && !host.halt_requested && !arrived(last) && m.cpu.totalticks - start < cap) one();
     if (stopped.empty()) {
-        if (halt_requested)
+        if (host.halt_requested)
             stopped = "halt key";
         else if (!arrived(last))
             stopped = "no arrival in " + std::to_string(cap) + " cycles";
@@ -246,8 +246,8 @@ constexpr Command commands[] = {
          if (monitor_debugger().active())
              return run_until(
                  s, 0, "", [](int) { return false; }, no_cap);
-         halt_requested = false;
-         while (!halt_requested) {
+         host.halt_requested = false;
+         while (!host.halt_requested) {
              run_frame(s.m);
              between_frames(s.m);
          }
@@ -361,7 +361,7 @@ constexpr Command commands[] = {
 
 // Under the status panel: the PC's label, and what the last command said.
 void show_said(const Session &s) {
-    if (!host_screen) return;
+    if (!host.screen) return;
     const std::string at = monitor_debugger().symbols.describe(s.m.cpu.pc_reg, Symbols::code_reach);
     const struct {
         int y;
@@ -370,7 +370,7 @@ void show_said(const Session &s) {
                 {176, s.said},
                 {184, s.detail.empty() ? "" : "     " + s.detail}};
     for (const auto &row : rows)
-        textout_ex(host_screen, font, row.text.substr(0, 40).c_str(), 320, row.y, 15, 0);
+        textout_ex(host.screen, font, row.text.substr(0, 40).c_str(), 320, row.y, 15, 0);
 }
 
 struct Vector {
@@ -424,7 +424,7 @@ constexpr const char *help_lines[] = {
 // Eight pixels of colour 15 for the set bits of a byte, bit 7 leftmost.
 void draw_byte(int x, int y, uint8_t byte) {
     for (int bit = 0; bit < 8; ++bit)
-        if (byte & (0x80 >> bit)) putpixel(buffer, x + bit, y, 15);
+        if (byte & (0x80 >> bit)) putpixel(host.buffer, x + bit, y, 15);
 }
 
 } // namespace
@@ -444,8 +444,8 @@ bool read_entry(std::string &text) {
         if (c == 13) return true;
         // Keys without a character (arrows, function keys) would end the text early.
         if (c == 0 || text.size() == longest) continue;
-        if (host_screen)
-            textprintf_ex(host_screen, font, 392 + 8 * static_cast<int>(text.size()), prompt_y, 15, 0, "%c",
+        if (host.screen)
+            textprintf_ex(host.screen, font, 392 + 8 * static_cast<int>(text.size()), prompt_y, 15, 0, "%c",
                           c);
         text += static_cast<char>(c);
     }
@@ -461,58 +461,58 @@ bool getstring(int32_t *entered) {
 }
 
 void hexview(const Machine &m, uint16_t start) {
-    clear_to_color(buffer, 0);
+    clear_to_color(host.buffer, 0);
     for (int row = 0; row < 20; ++row) {
         const auto a = static_cast<uint16_t>(start + 8 * row);
-        textprintf_ex(buffer, font, 0, 8 * row, 14, 0, "%4x: ", a);
+        textprintf_ex(host.buffer, font, 0, 8 * row, 14, 0, "%4x: ", a);
         for (int n = 0; n < 8; ++n)
-            textprintf_ex(buffer, font, 48 + 32 * n, 8 * row, 14, 0, "%02X",
+            textprintf_ex(host.buffer, font, 48 + 32 * n, 8 * row, 14, 0, "%02X",
                           m.mem[chip_register(static_cast<uint16_t>(a + n))]);
     }
-    textout_ex(buffer, font, "PRESS ANY KEY TO CONTINUE...", 0, 230, 15, 0);
+    textout_ex(host.buffer, font, "PRESS ANY KEY TO CONTINUE...", 0, 230, 15, 0);
     show_view();
 }
 
 void listvectors(const Machine &m) {
-    clear_to_color(buffer, 0);
-    textout_ex(buffer, font, "Page Two IRQ Vectors:", 8, 0, 15, 0);
+    clear_to_color(host.buffer, 0);
+    textout_ex(host.buffer, font, "Page Two IRQ Vectors:", 8, 0, 15, 0);
     int y = 16;
     for (const Vector &v : vectors) {
-        textprintf_ex(buffer, font, 8, y, 15, 0, v.format, m.mem[v.address + 1], m.mem[v.address]);
+        textprintf_ex(host.buffer, font, 8, y, 15, 0, v.format, m.mem[v.address + 1], m.mem[v.address]);
         y += 8;
     }
-    textout_ex(buffer, font, "PRESS ANY KEY TO CONTINUE...", 0, 200, 15, 0);
+    textout_ex(host.buffer, font, "PRESS ANY KEY TO CONTINUE...", 0, 200, 15, 0);
     show_view();
 }
 
 void listbreakpoints() {
     const Debugger &d = monitor_debugger();
-    clear_to_color(buffer, 0);
-    textout_ex(buffer, font, "BREAKPOINTS:", 0, 0, 15, 0);
+    clear_to_color(host.buffer, 0);
+    textout_ex(host.buffer, font, "BREAKPOINTS:", 0, 0, 15, 0);
     int y = 16;
     for (const Breakpoint &b : d.breakpoints()) {
-        textprintf_ex(buffer, font, 0, y, b.enabled ? 14 : 8, 0, "#%-3d%-4s%s", b.number,
+        textprintf_ex(host.buffer, font, 0, y, b.enabled ? 14 : 8, 0, "#%-3d%-4s%s", b.number,
                       b.enabled ? "on" : "off", describe(b, d).c_str());
         y += 8;
     }
-    if (d.breakpoints().empty()) textout_ex(buffer, font, "none", 0, y, 14, 0);
-    textout_ex(buffer, font, "PRESS ANY KEY TO CONTINUE...", 0, 230, 15, 0);
+    if (d.breakpoints().empty()) textout_ex(host.buffer, font, "none", 0, y, 14, 0);
+    textout_ex(host.buffer, font, "PRESS ANY KEY TO CONTINUE...", 0, 230, 15, 0);
     show_view();
 }
 
 void printhelp() {
-    clear_to_color(buffer, 0);
+    clear_to_color(host.buffer, 0);
     int y = 0;
     for (const char *line : help_lines) {
-        textout_ex(buffer, font, line, 0, y, 13, 0);
+        textout_ex(host.buffer, font, line, 0, y, 13, 0);
         y += 8;
     }
-    textout_ex(buffer, font, "Press any key to continue...", 0, 232, 15, 0);
+    textout_ex(host.buffer, font, "Press any key to continue...", 0, 232, 15, 0);
     show_view();
 }
 
 void showPMdebug(const Machine &m) {
-    clear_to_color(buffer, 0);
+    clear_to_color(host.buffer, 0);
     const uint8_t pmbase = m.mem[0xD407];
     // Column 0 holds the missiles, columns 1-4 players 0-3.
     if (m.mem[0xD400] & 0x10) {
@@ -525,32 +525,32 @@ void showPMdebug(const Machine &m) {
             for (int y = 0; y < 256; ++y) draw_byte(64 * k, y, m.mem[base + 128 * k + y / 2]);
     }
     for (int i = 0; i < 4; ++i)
-        textprintf_ex(buffer, font, 64 + 64 * i, 232, 255, 0, "%d", m.mem[0xC000 + i]);
+        textprintf_ex(host.buffer, font, 64 + 64 * i, 232, 255, 0, "%d", m.mem[0xC000 + i]);
     show_view();
 }
 
 void showcollisionregs(const Machine &m) {
     const Gtia &g = m.gtia;
-    clear_to_color(buffer, 0);
+    clear_to_color(host.buffer, 0);
     for (int i = 0; i < 4; ++i) {
-        textprintf_ex(buffer, font, 0, 8 * i, 255, 0, "M%dPF %s", i, Bits(g.M2PF[i]).text);
-        textprintf_ex(buffer, font, 160, 8 * i, 255, 0, "M%dPL %s", i, Bits(g.M2PL[i]).text);
-        textprintf_ex(buffer, font, 0, 64 + 8 * i, 255, 0, "P%dPF %s", i, Bits(g.P2PF[i]).text);
-        textprintf_ex(buffer, font, 160, 64 + 8 * i, 255, 0, "P%dPL %s", i, Bits(g.P2PL[i]).text);
+        textprintf_ex(host.buffer, font, 0, 8 * i, 255, 0, "M%dPF %s", i, Bits(g.M2PF[i]).text);
+        textprintf_ex(host.buffer, font, 160, 8 * i, 255, 0, "M%dPL %s", i, Bits(g.M2PL[i]).text);
+        textprintf_ex(host.buffer, font, 0, 64 + 8 * i, 255, 0, "P%dPF %s", i, Bits(g.P2PF[i]).text);
+        textprintf_ex(host.buffer, font, 160, 64 + 8 * i, 255, 0, "P%dPL %s", i, Bits(g.P2PL[i]).text);
     }
-    textout_ex(buffer, font, "Press any key", 0, 220, 15, 0);
+    textout_ex(host.buffer, font, "Press any key", 0, 220, 15, 0);
     show_view();
 }
 
 void display_charset(const Machine &m) {
     const int base = m.mem[0xD409] * 256;
-    clear_to_color(buffer, 0);
+    clear_to_color(host.buffer, 0);
     for (int c = 0; c < 256; ++c)
         for (int row = 0; row < 8; ++row)
             draw_byte(8 * (c % 16), 8 * (c / 16) + row, m.mem[base + 8 * c + row]);
     show_view();
     // In the desktop palette index 0 is white: dark characters on white.
-    if (save_pcx_file("5200chrs.pcx", buffer, desktop_palette) != 0)
+    if (save_pcx_file("5200chrs.pcx", host.buffer, desktop_palette) != 0)
         std::fprintf(logfile, "Cannot write 5200chrs.pcx (%s)\n", std::strerror(errno));
 }
 
@@ -559,13 +559,13 @@ uint16_t disassemble(const Machine &m, uint16_t start, uint16_t end, const Symbo
     char operand[disasm_text_size];
     uint16_t addr = start;
     int budget = end == 0 ? listing_lines : 0;
-    clear_to_color(buffer, 0);
+    clear_to_color(host.buffer, 0);
     // The vectors at 0xFFFC-0xFFFF are data, never listed as code.
     for (int line = 0; (addr < end || budget > 0) && addr <= 0xFFFB; ++line) {
         // A label of the program's stands on a line of its own before its instruction, as in a source.
         if (const Symbol *label = symbols ? symbols->at(addr, false) : nullptr)
-            textprintf_ex(buffer, font, 0, 8 * line++, 10, 0, "%s:", label->name.c_str());
-        textprintf_ex(buffer, font, 0, 8 * line, 11, 0, "%x:", addr);
+            textprintf_ex(host.buffer, font, 0, 8 * line++, 10, 0, "%s:", label->name.c_str());
+        textprintf_ex(host.buffer, font, 0, 8 * line, 11, 0, "%x:", addr);
         const uint8_t op = m.mem[addr++];
         std::strcpy(operand, "  ");
         show_opcode(mnemonic, op, m.model);
@@ -574,10 +574,10 @@ uint16_t disassemble(const Machine &m, uint16_t start, uint16_t end, const Symbo
         std::snprintf(text, sizeof text, "%s    %s", mnemonic, operand);
         // The font has no tab: "ASL\tA" is drawn as "ASL A".
         std::replace(text, text + std::strlen(text), '\t', ' ');
-        textout_ex(buffer, font, text, 48, 8 * line, 12, 0);
+        textout_ex(host.buffer, font, text, 48, 8 * line, 12, 0);
         if (budget > 0) --budget;
     }
-    if (host_screen) blit(buffer, host_screen, 0, 0, 320, 240, buffer->w, buffer->h);
+    if (host.screen) blit(host.buffer, host.screen, 0, 0, 320, 240, host.buffer->w, host.buffer->h);
     return addr;
 }
 
@@ -591,7 +591,7 @@ int monitor(Machine &m) {
     do {
         // The picture first, from the first pass on; the status panel covers its columns 320-383.
         copy_frame(m);
-        if (host_screen) blit(frame_bitmap, host_screen, 0, 0, 0, 0, 384, 240);
+        if (host.screen) blit(host.frame_bitmap, host.screen, 0, 0, 0, 0, 384, 240);
         show_status(m);
         show_said(session);
         disassemble(m, m.cpu.pc_reg, static_cast<uint16_t>(m.cpu.pc_reg + 20), monitor_debugger().names());
@@ -603,7 +603,7 @@ int monitor(Machine &m) {
         if (take_view_key(typed >> 8)) continue;
         // F4 is the halt key of a run, and at the prompt goes back to the menu as Esc does.
         const int key = typed >> 8 == KEY_F4 ? 27 : typed & 0xFF;
-        if (host_screen) textprintf_ex(host_screen, font, 376, prompt_y, 15, 0, "%c", key);
+        if (host.screen) textprintf_ex(host.screen, font, 376, prompt_y, 15, 0, "%c", key);
         for (const Command &c : commands)
             if (c.key == key) {
                 session.said.clear();

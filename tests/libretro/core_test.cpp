@@ -86,18 +86,6 @@ std::string first_difference(const std::vector<uint8_t> &a, const std::vector<ui
     return "equal";
 }
 
-// Where a section's payload begins in a state, found by its tag.
-size_t section(const std::vector<uint8_t> &state, const char *tag) {
-    for (size_t at = 12; at + 8 <= state.size();) {
-        const uint32_t length =
-            state[at + 4] | state[at + 5] << 8 | state[at + 6] << 16 | uint32_t(state[at + 7]) << 24;
-        if (std::memcmp(&state[at], tag, 4) == 0) return at + 8;
-        at += 8 + length;
-    }
-    ADD_FAILURE() << "no section " << tag;
-    return 0;
-}
-
 int16_t as_sample(uint8_t s) { return static_cast<int16_t>((s - 128) * 256); }
 
 TEST(Module, LinksNoWindowLibraryAndExportsTheApi) {
@@ -295,7 +283,7 @@ TEST(SaveStates, BadBuffersAreRefusedWithTheMachineUnchanged) {
     const std::vector<uint8_t> now = f.serialize();
     ASSERT_FALSE(good == now);
 
-    const size_t cart = section(good, "CART");
+    const size_t cart = wex_test::state_section(good, "CART");
     auto changed = [&good](size_t at, uint8_t value) {
         std::vector<uint8_t> s = good;
         s.at(at) = value;
@@ -316,12 +304,12 @@ TEST(SaveStates, BadBuffersAreRefusedWithTheMachineUnchanged) {
         {"one byte long", longer},
         {"random bytes", noise},
         {"magic", changed(0, 'X')},
-        {"version", changed(8, 3)},
+        {"a newer version", changed(8, static_cast<uint8_t>(good[8] + 1))},
         {"a section's tag", changed(12, 'X')},
         {"a section's size", changed(16, 0xFF)},
         {"another cartridge's length", changed(cart, 0x01)},
         {"another cartridge's hash", changed(cart + 4, static_cast<uint8_t>(good[cart + 4] ^ 1))},
-        {"a line counter out of range", changed(section(good, "ANTC") + 1, 0x7F)},
+        {"a line counter out of range", changed(wex_test::state_section(good, "ANTC") + 1, 0x7F)},
         {"a trigger that is not a bool", changed(good.size() - 2, 2)},
     };
     for (const auto &c : cases) {
@@ -329,6 +317,14 @@ TEST(SaveStates, BadBuffersAreRefusedWithTheMachineUnchanged) {
         f.log.clear();
         EXPECT_FALSE(f.unserialize(c.state));
         EXPECT_NE(f.log.find("wex5200: the state was not loaded: "), std::string::npos) << f.log;
+        EXPECT_TRUE(f.serialize() == now) << first_difference(f.serialize(), now);
+    }
+    for (const wex_test::ImpossibleState &s : wex_test::impossible_states(good)) {
+        SCOPED_TRACE(s.what);
+        f.log.clear();
+        EXPECT_FALSE(f.unserialize(s.bytes));
+        EXPECT_NE(f.log.find("wex5200: the state was not loaded: " + s.why + "\n"), std::string::npos)
+            << f.log;
         EXPECT_TRUE(f.serialize() == now) << first_difference(f.serialize(), now);
     }
     // A whole state of another game.
@@ -341,7 +337,7 @@ TEST(SaveStates, BadBuffersAreRefusedWithTheMachineUnchanged) {
 
 // The BIOS at $F800 as the state's address space holds it.
 std::vector<uint8_t> bios_in(const std::vector<uint8_t> &state) {
-    const size_t memory = section(state, "MEM ");
+    const size_t memory = wex_test::state_section(state, "MEM ");
     return {state.begin() + memory + 0xF800, state.begin() + memory + 0x10000};
 }
 
@@ -456,7 +452,7 @@ TEST(Content, LayoutOptionIsHeadlessLayout) {
         const std::vector<uint8_t> state = f.serialize();
         EXPECT_NE(f.log.find(c.line), std::string::npos) << f.log;
         if (!c.at_6000) continue;
-        EXPECT_EQ(state[section(state, "MEM ") + 0x6000], c.at_6000);
+        EXPECT_EQ(state[wex_test::state_section(state, "MEM ") + 0x6000], c.at_6000);
         const roms_test::Run headless = roms_test::run_headless(
             dir / "cart.a52", 60, {std::string("--layout ") + c.option, "--save-state state"});
         EXPECT_TRUE(state == headless.state) << first_difference(state, headless.state);
@@ -475,7 +471,7 @@ TEST(Content, ModelOptionIsHeadlessModel) {
         f.run(60);
         const std::vector<uint8_t> state = f.serialize();
         EXPECT_NE(f.log.find(std::string("Machine model: ") + model), std::string::npos) << f.log;
-        EXPECT_EQ(state[section(state, "CPU ") + 49], std::string(model) == "console");
+        EXPECT_EQ(state[wex_test::state_section(state, "CPU ") + 49], std::string(model) == "console");
         const roms_test::Run headless = roms_test::run_headless(
             dir / "demo.a52", 60, {std::string("--model ") + model, "--save-state state"});
         EXPECT_TRUE(state == headless.state) << first_difference(state, headless.state);
@@ -751,7 +747,7 @@ TEST(Memory, SystemRamIsTheMachinesRam) {
     EXPECT_EQ(ram[0x1100 + uint8_t(ram[2] - 1)], 114);
     ram[0x3000] = 0x5A;
     const std::vector<uint8_t> state = f.serialize();
-    EXPECT_EQ(state[section(state, "MEM ") + 0x3000], 0x5A);
+    EXPECT_EQ(state[wex_test::state_section(state, "MEM ") + 0x3000], 0x5A);
 }
 
 } // namespace

@@ -42,6 +42,7 @@ bool environment(unsigned command, void *data) {
     Frontend &f = *current;
     switch (command) {
     case RETRO_ENVIRONMENT_GET_LOG_INTERFACE:
+        if (!f.log_interface_offered) return false;
         static_cast<retro_log_callback *>(data)->log = log_line;
         return true;
     case RETRO_ENVIRONMENT_GET_SYSTEM_DIRECTORY: {
@@ -113,7 +114,7 @@ template <class T> void symbol(void *module, const char *name, T &out) {
 
 } // namespace
 
-Frontend::Frontend() {
+Frontend::Frontend(bool log_interface) : log_interface_offered(log_interface) {
     current = this;
     module_ = dlopen(WEX_LIBRETRO_CORE, RTLD_NOW | RTLD_LOCAL);
     if (!module_) {

@@ -25,8 +25,9 @@ InputScript holds(std::vector<Hold> list);
 
 class Frontend {
   public:
-    // Opens the core and calls retro_set_environment and retro_init. One at a time.
-    Frontend();
+    // Opens the core and calls retro_set_environment and retro_init. One at a time. Without
+    // `log_interface` the frontend offers the core no log.
+    explicit Frontend(bool log_interface = true);
     ~Frontend();
     Frontend(const Frontend &) = delete;
     Frontend &operator=(const Frontend &) = delete;
@@ -38,7 +39,7 @@ class Frontend {
     std::filesystem::path system_directory; // empty: the frontend has none
     std::map<std::string, std::string> options;
     InputScript input;
-    bool log_interface_offered = true;
+    bool log_interface_offered;
 
     // What the core said.
     std::string log;

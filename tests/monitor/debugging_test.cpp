@@ -40,15 +40,15 @@ class MonitorDebugging : public MonitorTest, public ::testing::WithParamInterfac
         monitor(m);
     }
     // What the last command said, under the status panel.
-    std::string said() { return text_at(host_screen, 320, 176, 40); }
-    std::string detail() { return text_at(host_screen, 320, 184, 40); }
+    std::string said() { return text_at(host.screen, 320, 176, 40); }
+    std::string detail() { return text_at(host.screen, 320, 184, 40); }
 };
 
 TEST_P(MonitorDebugging, SymbolsInTheListingAndInTypedAddresses) {
     keys("Tmain\r");
     ASSERT_EQ(m.cpu.pc_reg, main_loop);
     EXPECT_EQ(said(), "STOP at main ($401E)");
-    EXPECT_EQ(text_at(host_screen, 320, 168, 40), "AT main");
+    EXPECT_EQ(text_at(host.screen, 320, 168, 40), "AT main");
     const char *lines[] = {"main:",
                            "401e: JSR    bump",
                            "4021: LDA    counter",
@@ -59,7 +59,7 @@ TEST_P(MonitorDebugging, SymbolsInTheListingAndInTypedAddresses) {
                            "402d: STA    WSYNC",
                            "4030: NOP"};
     for (int i = 0; i < static_cast<int>(std::size(lines)); ++i)
-        EXPECT_EQ(row_text(buffer, 8 * i), lines[i]) << i;
+        EXPECT_EQ(row_text(host.buffer, 8 * i), lines[i]) << i;
     // A label plus an offset, typed; and the numbers as they always were.
     keys("Tbump+3\r");
     EXPECT_EQ(m.cpu.pc_reg, bump_ldy);
@@ -139,7 +139,7 @@ TEST_P(MonitorDebugging, ListSwitchAndDeleteBreakpoints) {
     const char *listed[] = {"BREAKPOINTS:", "", "#1  on  at main ($401E)", "#2  on  write $0301..$0308",
                             "#3  on  read $D40B"};
     for (int i = 0; i < static_cast<int>(std::size(listed)); ++i)
-        EXPECT_EQ(row_text(buffer, 8 * i), listed[i]);
+        EXPECT_EQ(row_text(host.buffer, 8 * i), listed[i]);
     keys("E1\r");
     EXPECT_EQ(said(), "#1 OFF at main ($401E)");
     keys("r");
@@ -159,7 +159,7 @@ TEST_P(MonitorDebugging, ListSwitchAndDeleteBreakpoints) {
     EXPECT_EQ(said(), "?? the range ends before it begins");
     keys("X*\r");
     listbreakpoints();
-    EXPECT_EQ(row_text(buffer, 16), "none");
+    EXPECT_EQ(row_text(host.buffer, 16), "none");
 }
 
 INSTANTIATE_TEST_SUITE_P(BothModels, MonitorDebugging, ::testing::Values(Model::standard, Model::console),

@@ -411,7 +411,8 @@ TEST_F(Headless, HelpAndVersionGoToTheStandardOutput) {
         std::string out;
         EXPECT_EQ(run(args, &out), 0);
         EXPECT_TRUE(out.starts_with(
-            "usage: wex5200 [--bios FILE] [--model standard|console] [--layout linear|halves] [CART]\n"))
+            "usage: wex5200 [--bios FILE] [--model standard|console] [--layout linear|halves]\n"
+            "               [--symbols FILE] [CART]\n"))
             << out;
         EXPECT_EQ(errors, "");
     }

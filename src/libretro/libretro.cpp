@@ -249,7 +249,7 @@ RETRO_API void retro_set_input_poll(retro_input_poll_t poll) { core.fe.poll = po
 RETRO_API void retro_set_input_state(retro_input_state_t input) { core.fe.input = input; }
 
 RETRO_API void retro_init() {
-    for (int n = 0; n < 256; ++n) core.rgb[n] = shown_rgb(static_cast<uint8_t>(n));
+    for (int n = 0; n < 256; ++n) core.rgb[n] = colour_rgb(static_cast<uint8_t>(n));
 }
 RETRO_API void retro_deinit() {
     core.machine.reset();

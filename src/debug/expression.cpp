@@ -7,8 +7,6 @@
 
 namespace {
 
-constexpr int lines_per_frame = 262;
-
 struct Keyword {
     const char *name;
     Place::Kind kind;

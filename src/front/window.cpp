@@ -10,13 +10,13 @@
 
 void run_console(Machine &m) {
     start_sound();
-    halt_requested = false;
+    host.halt_requested = false;
     release_keypad();
-    if (debug_mode) {
+    if (settings.debug_mode) {
         monitor(m);
     } else {
         do_keys(m);
-        while (!halt_requested) {
+        while (!host.halt_requested) {
             run_frame(m);
             between_frames(m);
         }
@@ -64,9 +64,14 @@ void leave_if_asked(Machine &m) {
     if (host_close_requested()) quit();
 }
 
-std::unique_ptr<Machine> fresh_machine() {
+// The log's allowance is the run's: a new machine goes on from the last one's.
+std::unique_ptr<Machine> fresh_machine(const Machine *last = nullptr) {
     auto m = std::make_unique<Machine>();
     m->log.sink = log_to_file;
+    if (last) {
+        m->log.bytes = last->log.bytes;
+        m->log.muted = last->log.muted;
+    }
     return m;
 }
 
@@ -86,16 +91,16 @@ void settings_from_menu() {
     set_view(&refused);
     if (refused) message_box("Fullscreen is not available here:", "staying in the window.");
     if (screen) clear_to_color(screen, 0);
-    clear_to_color(frame_bitmap, 0);
-    clear_to_color(buffer, 0);
-    clear_to_color(sndgfx, 0);
-    if (host_screen) clear_to_color(host_screen, 0);
+    clear_to_color(host.frame_bitmap, 0);
+    clear_to_color(host.buffer, 0);
+    clear_to_color(host.sndgfx, 0);
+    if (host.screen) clear_to_color(host.screen, 0);
 }
 } // namespace
 
 int run_window(const WindowOptions &options) {
     startup(true);
-    if (options.model) menu_model = *options.model;
+    if (options.model) settings.model = *options.model;
     menu_from_settings();
     start_joystick();
     std::unique_ptr<Machine> machine = fresh_machine();
@@ -123,7 +128,7 @@ int run_window(const WindowOptions &options) {
                 break;
             }
             const char *path = from_command_line ? cart : rom_path;
-            std::unique_ptr<Machine> next = fresh_machine();
+            std::unique_ptr<Machine> next = fresh_machine(machine.get());
             int status = load_bios(*next, bios);
             const char *failed = bios_path(bios);
             if (status == 0) {
@@ -151,8 +156,8 @@ int run_window(const WindowOptions &options) {
             continue;
         }
         // Another model is another machine: the cartridge starts again on it.
-        if (machine->model != menu_model) {
-            machine->model = menu_model;
+        if (machine->model != settings.model) {
+            machine->model = settings.model;
             new_cartridge = true;
         }
         if (new_cartridge) {

@@ -147,33 +147,10 @@ void silent_frame(const uint8_t *, int) {}
 void silent_close() {}
 const SoundSink silent_sink = {silent_open, silent_frame, silent_close};
 
-// The machine's whole state from a file; false, with the reason on the standard error stream, when
-// the file cannot be read or the state is refused.
-bool load_state_file(Machine &m, const char *path) {
-    FILE *f = open_regular_file(path);
-    std::vector<uint8_t> bytes(state_size() + 1);
-    size_t got = 0;
-    if (f) {
-        got = std::fread(bytes.data(), 1, bytes.size(), f);
-        std::fclose(f);
-    }
-    const char *why = f ? load_state(m, bytes.data(), got) : "it cannot be opened";
-    if (why) std::fprintf(stderr, "wex5200: %s was not loaded: %s\n", printable(path).c_str(), why);
-    return !why;
-}
-
 // The line for an output that was not written, and the run's status for it.
 int not_written(const std::string &path) {
     std::fprintf(stderr, "wex5200: cannot write %s (%s)\n", printable(path).c_str(), std::strerror(errno));
     return 1;
-}
-
-bool save_state_file(const Machine &m, const std::string &path) {
-    std::vector<uint8_t> bytes(state_size());
-    save_state(m, bytes.data(), bytes.size());
-    return write_file_atomically(path.c_str(), [&bytes](FILE *f, const char *) {
-               return std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-           }) == WriteResult::written;
 }
 
 // Before frame `n` (from 1): its pressed keys enter the queue, its held keys go down, others up.
@@ -187,26 +164,31 @@ void prepare_frame(const HeadlessOptions &script, long n) {
 } // namespace
 
 int run_headless(const HeadlessOptions &options) {
-    host_kind = HostKind::scripted;
+    host.kind = HostKind::scripted;
     startup(false);
     auto machine = std::make_unique<Machine>();
     Machine &m = *machine;
     m.log.sink = log_to_file;
     load_or_exit(load_bios(m, options.bios.c_str()), bios_path(options.bios.c_str()));
     load_or_exit(load_cartridge_file(m, options.cart.c_str(), options.layout), options.cart.c_str());
-    framespeed = 0;
+    settings.throttle = 0;
     m.model = options.model;
     reset_machine(m);
-    if (!options.load_state.empty() && !load_state_file(m, options.load_state.c_str())) return 1;
+    if (!options.load_state.empty())
+        if (const char *why = load_state_file(m, options.load_state.c_str())) {
+            std::fprintf(stderr, "wex5200: %s was not loaded: %s\n", printable(options.load_state).c_str(),
+                         why);
+            return 1;
+        }
 
     wav_path = options.wav.c_str();
-    sound_sink = options.wav.empty() ? &silent_sink : &wav_sink;
-    sound_on = 1;
+    host.sound_sink = options.wav.empty() ? &silent_sink : &wav_sink;
+    settings.sound_on = 1;
     start_sound();
 
     auto start = std::chrono::steady_clock::now();
     long frames_presented = 0;
-    halt_requested = false;
+    host.halt_requested = false;
     release_keypad();
     // The picture reaches the screen only when something reads it: a hot key about to be taken (a
     // screen dump) and the screenshot at the end.
@@ -214,7 +196,7 @@ int run_headless(const HeadlessOptions &options) {
         prepare_frame(options, frames_presented + 1);
         if (frames_presented && host_keypressed()) present_frame(m);
         do_keys(m);
-        if (halt_requested) break;
+        if (host.halt_requested) break;
         run_frame(m);
         stream_pokey(m);
         ++frames_presented;
@@ -230,7 +212,7 @@ int run_headless(const HeadlessOptions &options) {
     }
 
     if (wav && wav->finish() != WriteResult::written) return not_written(options.wav);
-    if (!options.save_state.empty() && !save_state_file(m, options.save_state))
+    if (!options.save_state.empty() && save_state_file(m, options.save_state.c_str()) != WriteResult::written)
         return not_written(options.save_state);
     if (!options.screenshot.empty() && save_screen_dump(options.screenshot.c_str()) != 0)
         return not_written(options.screenshot);

@@ -27,13 +27,6 @@ struct LogFile {
 LogFile opened;
 FILE *opened_stream;
 
-// The machine's lines in the current log.
-struct MachineLines {
-    size_t bytes = 0;
-    bool full = false;
-};
-MachineLines machine_lines;
-
 ssize_t write_log(void *cookie, const char *data, size_t size) {
     LogFile &log = *static_cast<LogFile *>(cookie);
     for (size_t done = 0; !log.failed && done < size;) {
@@ -64,67 +57,9 @@ int create_beside(const char *path, std::string &temp) {
     return fd;
 }
 
-// Hands each byte of `text` to `put`, with control characters, bytes outside UTF-8 sequences, the
-// C1 controls and backslashes escaped; a line feed at `keep` stays as it is.
-template <class Put> void escape(const char *text, size_t size, size_t keep, Put put) {
-    static const char hex[] = "0123456789ABCDEF";
-    auto escaped = [&](unsigned char c) {
-        put('\\');
-        switch (c) {
-        case '\n': put('n'); return;
-        case '\t': put('t'); return;
-        case '\r': put('r'); return;
-        case '\\': put('\\'); return;
-        default:
-            put('x');
-            put(hex[c >> 4]);
-            put(hex[c & 15]);
-        }
-    };
-    for (size_t i = 0; i < size;) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        if (c >= 0x20 && c < 0x7F && c != '\\') {
-            put(static_cast<char>(c));
-            ++i;
-            continue;
-        }
-        if (c < 0x80) {
-            if (i == keep && c == '\n')
-                put('\n');
-            else
-                escaped(c);
-            ++i;
-            continue;
-        }
-        // The length of a well-formed UTF-8 sequence from here, without overlong forms, surrogates or
-        // the C1 controls; 0 when it is none.
-        auto next = [&](size_t k) { return i + k < size ? static_cast<unsigned char>(text[i + k]) : 0; };
-        auto tail = [](unsigned char b) { return (b & 0xC0) == 0x80; };
-        size_t length = 0;
-        const unsigned char b1 = next(1);
-        if (c == 0xC2 ? b1 >= 0xA0 && b1 <= 0xBF : c > 0xC2 && c <= 0xDF && tail(b1))
-            length = 2;
-        else if (c >= 0xE0 && c <= 0xEF && tail(b1) && tail(next(2)) && (c != 0xE0 || b1 >= 0xA0) &&
-                 (c != 0xED || b1 < 0xA0))
-            length = 3;
-        else if (c >= 0xF0 && c <= 0xF4 && tail(b1) && tail(next(2)) && tail(next(3)) &&
-                 (c != 0xF0 || b1 >= 0x90) && (c != 0xF4 || b1 < 0x90))
-            length = 4;
-        if (length == 0) {
-            escaped(c);
-            ++i;
-            continue;
-        }
-        for (size_t k = 0; k < length; ++k) put(text[i + k]);
-        i += length;
-    }
-}
 } // namespace
 
-void set_log(FILE *f) {
-    machine_lines = MachineLines{};
-    logfile = f;
-}
+void set_log(FILE *f) { logfile = f; }
 
 void open_log() {
     std::string temp;
@@ -151,25 +86,10 @@ void open_log() {
 }
 
 bool log_to_file(void *, const char *line) {
-    MachineLines &l = machine_lines;
-    const bool failed = logfile == opened_stream && opened.failed;
-    if (l.full || failed) return false;
-    const size_t size = std::strlen(line);
-    if (l.bytes + size > machine_log_limit) {
-        l.full = true;
-        std::fprintf(logfile, "The machine's log lines have reached %zu bytes: later ones are dropped.\n",
-                     machine_log_limit);
-        return false;
-    }
-    l.bytes += size;
-    escape(line, size, size - 1, [](char c) { std::putc(c, logfile); });
-    return !(logfile == opened_stream && opened.failed);
-}
-
-std::string printable(const std::string &text) {
-    std::string out;
-    escape(text.data(), text.size(), std::string::npos, [&out](char c) { out += c; });
-    return out;
+    auto failed = [] { return logfile == opened_stream && opened.failed; };
+    if (failed()) return false;
+    std::fputs(printable_line(line).c_str(), logfile);
+    return !failed();
 }
 
 int load_bios_file(Machine &m, const char *path) {

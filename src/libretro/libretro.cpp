@@ -68,7 +68,7 @@ void show(const std::string &text) {
 }
 
 bool machine_log(void *, const char *line) {
-    say(RETRO_LOG_DEBUG, "%s", line);
+    say(RETRO_LOG_DEBUG, "%s", printable_line(line).c_str());
     return true;
 }
 
@@ -103,10 +103,14 @@ void load_bios(Machine &m) {
 }
 
 // The machine afresh on the BIOS and the content, reset: what loading the game and a reset both do.
-// It is renewed in place, since the frontend keeps the address of its RAM from the load on.
+// It is renewed in place, since the frontend keeps the address of its RAM from the load on; the
+// log's allowance is the game's, whatever the resets.
 bool start_machine(Machine &m) {
+    log_flush(m);
+    LogState log = m.log;
     std::destroy_at(&m);
     std::construct_at(&m);
+    m.log = log;
     m.log.sink = machine_log;
     clear_machine(m);
     load_bios(m);
@@ -425,6 +429,7 @@ RETRO_API void retro_init() {
 RETRO_API void retro_deinit() {
     core.machine.reset();
     core.content.clear();
+    core.fe.log = nullptr; // the next frontend offers its own, or none
 }
 
 RETRO_API void retro_get_system_info(retro_system_info *info) {

@@ -22,7 +22,7 @@ struct Bits {
 };
 
 void show_view() {
-    if (host_screen) blit(buffer, host_screen, 0, 0, 320, 240, buffer->w, buffer->h);
+    if (host.screen) blit(host.buffer, host.screen, 0, 0, 320, 240, host.buffer->w, host.buffer->h);
 }
 
 // Everything shown comes from the array and the chips' state, never through the bus, so looking
@@ -32,7 +32,7 @@ void show_status(const Machine &m) {
     const Antic &a = m.antic;
     const Gtia &g = m.gtia;
     auto peek = [&m](uint16_t address) { return m.mem[address]; };
-    BITMAP *b = buffer;
+    BITMAP *b = host.buffer;
     clear_to_color(b, 0);
     textprintf_ex(b, font, 0, 0, 15, 0, "A %2X  X %2X  Y %2X  S %2X  PC %4X NVGBDIZC", c.a_reg, c.x_reg,
                   c.y_reg, c.s_reg, c.pc_reg);
@@ -70,7 +70,7 @@ void show_status(const Machine &m) {
     textprintf_ex(b, font, 0, 160, 15, 0, "NMI: %d   IRQ: %d  IRQ_PENDING %d", c.nmi_busy, c.irq_busy,
                   c.irq_pending);
     textprintf_ex(b, font, 0, prompt_y, 15, 0, "%4X> ", c.pc_reg);
-    if (host_screen) blit(b, host_screen, 0, 0, 320, 0, b->w, b->h);
+    if (host.screen) blit(b, host.screen, 0, 0, 320, 0, b->w, b->h);
 }
 
 // The key that ends a wait is no command; in a window the next pass drops it with any others.
@@ -88,9 +88,9 @@ void step(Machine &m) {
 // keyboard poll between frames, ends it too, while keypad keys still reach the game.
 template <typename Arrived> void run_until(Machine &m, int64_t first, Arrived arrived) {
     const int64_t start = m.cpu.totalticks;
-    halt_requested = false;
-    while (m.cpu.totalticks - start < first && !halt_requested) step(m);
-    while (!arrived() && !halt_requested && m.cpu.totalticks - start < step_cap) step(m);
+    host.halt_requested = false;
+    while (m.cpu.totalticks - start < first && !host.halt_requested) step(m);
+    while (!arrived() && !host.halt_requested && m.cpu.totalticks - start < step_cap) step(m);
 }
 void run_cycles(Machine &m, int64_t cycles) {
     run_until(m, cycles, [] { return true; });
@@ -117,8 +117,8 @@ constexpr Command commands[] = {
     {'S', [](Session &s) { run_cycles(s.m, 100); }},
     {'r',
      [](Session &s) {
-         halt_requested = false;
-         while (!halt_requested) {
+         host.halt_requested = false;
+         while (!host.halt_requested) {
              run_frame(s.m);
              between_frames(s.m);
          }
@@ -240,7 +240,7 @@ constexpr const char *help_lines[] = {
 // Eight pixels of colour 15 for the set bits of a byte, bit 7 leftmost.
 void draw_byte(int x, int y, uint8_t byte) {
     for (int bit = 0; bit < 8; ++bit)
-        if (byte & (0x80 >> bit)) putpixel(buffer, x + bit, y, 15);
+        if (byte & (0x80 >> bit)) putpixel(host.buffer, x + bit, y, 15);
 }
 
 } // namespace
@@ -261,7 +261,7 @@ bool getstring(int32_t *entered) {
         // Keys without a character (arrows, function keys) would end the text early.
         if (c == 0 || n == longest) continue;
         string[n] = static_cast<char>(c);
-        if (host_screen) textprintf_ex(host_screen, font, 392 + 8 * n, prompt_y, 15, 0, "%c", c);
+        if (host.screen) textprintf_ex(host.screen, font, 392 + 8 * n, prompt_y, 15, 0, "%c", c);
         ++n;
     }
     string[n] = '\0';
@@ -271,43 +271,43 @@ bool getstring(int32_t *entered) {
 }
 
 void hexview(const Machine &m, uint16_t start) {
-    clear_to_color(buffer, 0);
+    clear_to_color(host.buffer, 0);
     for (int row = 0; row < 20; ++row) {
         const auto a = static_cast<uint16_t>(start + 8 * row);
-        textprintf_ex(buffer, font, 0, 8 * row, 14, 0, "%4x: ", a);
+        textprintf_ex(host.buffer, font, 0, 8 * row, 14, 0, "%4x: ", a);
         for (int n = 0; n < 8; ++n)
-            textprintf_ex(buffer, font, 48 + 32 * n, 8 * row, 14, 0, "%02X",
+            textprintf_ex(host.buffer, font, 48 + 32 * n, 8 * row, 14, 0, "%02X",
                           m.mem[chip_register(static_cast<uint16_t>(a + n))]);
     }
-    textout_ex(buffer, font, "PRESS ANY KEY TO CONTINUE...", 0, 230, 15, 0);
+    textout_ex(host.buffer, font, "PRESS ANY KEY TO CONTINUE...", 0, 230, 15, 0);
     show_view();
 }
 
 void listvectors(const Machine &m) {
-    clear_to_color(buffer, 0);
-    textout_ex(buffer, font, "Page Two IRQ Vectors:", 8, 0, 15, 0);
+    clear_to_color(host.buffer, 0);
+    textout_ex(host.buffer, font, "Page Two IRQ Vectors:", 8, 0, 15, 0);
     int y = 16;
     for (const Vector &v : vectors) {
-        textprintf_ex(buffer, font, 8, y, 15, 0, v.format, m.mem[v.address + 1], m.mem[v.address]);
+        textprintf_ex(host.buffer, font, 8, y, 15, 0, v.format, m.mem[v.address + 1], m.mem[v.address]);
         y += 8;
     }
-    textout_ex(buffer, font, "PRESS ANY KEY TO CONTINUE...", 0, 200, 15, 0);
+    textout_ex(host.buffer, font, "PRESS ANY KEY TO CONTINUE...", 0, 200, 15, 0);
     show_view();
 }
 
 void printhelp() {
-    clear_to_color(buffer, 0);
+    clear_to_color(host.buffer, 0);
     int y = 0;
     for (const char *line : help_lines) {
-        textout_ex(buffer, font, line, 0, y, 13, 0);
+        textout_ex(host.buffer, font, line, 0, y, 13, 0);
         y += 8;
     }
-    textout_ex(buffer, font, "Press any key to continue...", 0, 200, 15, 0);
+    textout_ex(host.buffer, font, "Press any key to continue...", 0, 200, 15, 0);
     show_view();
 }
 
 void showPMdebug(const Machine &m) {
-    clear_to_color(buffer, 0);
+    clear_to_color(host.buffer, 0);
     const uint8_t pmbase = m.mem[0xD407];
     // Column 0 holds the missiles, columns 1-4 players 0-3.
     if (m.mem[0xD400] & 0x10) {
@@ -320,32 +320,32 @@ void showPMdebug(const Machine &m) {
             for (int y = 0; y < 256; ++y) draw_byte(64 * k, y, m.mem[base + 128 * k + y / 2]);
     }
     for (int i = 0; i < 4; ++i)
-        textprintf_ex(buffer, font, 64 + 64 * i, 232, 255, 0, "%d", m.mem[0xC000 + i]);
+        textprintf_ex(host.buffer, font, 64 + 64 * i, 232, 255, 0, "%d", m.mem[0xC000 + i]);
     show_view();
 }
 
 void showcollisionregs(const Machine &m) {
     const Gtia &g = m.gtia;
-    clear_to_color(buffer, 0);
+    clear_to_color(host.buffer, 0);
     for (int i = 0; i < 4; ++i) {
-        textprintf_ex(buffer, font, 0, 8 * i, 255, 0, "M%dPF %s", i, Bits(g.M2PF[i]).text);
-        textprintf_ex(buffer, font, 160, 8 * i, 255, 0, "M%dPL %s", i, Bits(g.M2PL[i]).text);
-        textprintf_ex(buffer, font, 0, 64 + 8 * i, 255, 0, "P%dPF %s", i, Bits(g.P2PF[i]).text);
-        textprintf_ex(buffer, font, 160, 64 + 8 * i, 255, 0, "P%dPL %s", i, Bits(g.P2PL[i]).text);
+        textprintf_ex(host.buffer, font, 0, 8 * i, 255, 0, "M%dPF %s", i, Bits(g.M2PF[i]).text);
+        textprintf_ex(host.buffer, font, 160, 8 * i, 255, 0, "M%dPL %s", i, Bits(g.M2PL[i]).text);
+        textprintf_ex(host.buffer, font, 0, 64 + 8 * i, 255, 0, "P%dPF %s", i, Bits(g.P2PF[i]).text);
+        textprintf_ex(host.buffer, font, 160, 64 + 8 * i, 255, 0, "P%dPL %s", i, Bits(g.P2PL[i]).text);
     }
-    textout_ex(buffer, font, "Press any key", 0, 220, 15, 0);
+    textout_ex(host.buffer, font, "Press any key", 0, 220, 15, 0);
     show_view();
 }
 
 void display_charset(const Machine &m) {
     const int base = m.mem[0xD409] * 256;
-    clear_to_color(buffer, 0);
+    clear_to_color(host.buffer, 0);
     for (int c = 0; c < 256; ++c)
         for (int row = 0; row < 8; ++row)
             draw_byte(8 * (c % 16), 8 * (c / 16) + row, m.mem[base + 8 * c + row]);
     show_view();
     // In the desktop palette index 0 is white: dark characters on white.
-    if (save_pcx_file("5200chrs.pcx", buffer, desktop_palette) != 0)
+    if (save_pcx_file("5200chrs.pcx", host.buffer, desktop_palette) != 0)
         std::fprintf(logfile, "Cannot write 5200chrs.pcx (%s)\n", std::strerror(errno));
 }
 
@@ -354,10 +354,10 @@ uint16_t disassemble(const Machine &m, uint16_t start, uint16_t end) {
     char operand[disasm_text_size];
     uint16_t addr = start;
     int budget = end == 0 ? listing_lines : 0;
-    clear_to_color(buffer, 0);
+    clear_to_color(host.buffer, 0);
     // The vectors at 0xFFFC-0xFFFF are data, never listed as code.
     for (int line = 0; (addr < end || budget > 0) && addr <= 0xFFFB; ++line) {
-        textprintf_ex(buffer, font, 0, 8 * line, 11, 0, "%x:", addr);
+        textprintf_ex(host.buffer, font, 0, 8 * line, 11, 0, "%x:", addr);
         const uint8_t op = m.mem[addr++];
         std::strcpy(operand, "  ");
         show_opcode(mnemonic, op, m.model);
@@ -366,10 +366,10 @@ uint16_t disassemble(const Machine &m, uint16_t start, uint16_t end) {
         std::snprintf(text, sizeof text, "%s    %s", mnemonic, operand);
         // The font has no tab: "ASL\tA" is drawn as "ASL A".
         std::replace(text, text + std::strlen(text), '\t', ' ');
-        textout_ex(buffer, font, text, 48, 8 * line, 12, 0);
+        textout_ex(host.buffer, font, text, 48, 8 * line, 12, 0);
         if (budget > 0) --budget;
     }
-    if (host_screen) blit(buffer, host_screen, 0, 0, 320, 240, buffer->w, buffer->h);
+    if (host.screen) blit(host.buffer, host.screen, 0, 0, 320, 240, host.buffer->w, host.buffer->h);
     return addr;
 }
 
@@ -378,7 +378,7 @@ int monitor(Machine &m) {
     do {
         // The picture first, from the first pass on; the status panel covers its columns 320-383.
         copy_frame(m);
-        if (host_screen) blit(frame_bitmap, host_screen, 0, 0, 0, 0, 384, 240);
+        if (host.screen) blit(host.frame_bitmap, host.screen, 0, 0, 0, 0, 384, 240);
         show_status(m);
         disassemble(m, m.cpu.pc_reg, static_cast<uint16_t>(m.cpu.pc_reg + 20));
         // The log is complete whenever the user is asked, and a command's own lines follow the machine's.
@@ -389,7 +389,7 @@ int monitor(Machine &m) {
         if (take_view_key(typed >> 8)) continue;
         // F4 is the halt key of a run, and at the prompt goes back to the menu as Esc does.
         const int key = typed >> 8 == KEY_F4 ? 27 : typed & 0xFF;
-        if (host_screen) textprintf_ex(host_screen, font, 376, prompt_y, 15, 0, "%c", key);
+        if (host.screen) textprintf_ex(host.screen, font, 376, prompt_y, 15, 0, "%c", key);
         for (const Command &c : commands)
             if (c.key == key) {
                 c.run(session);

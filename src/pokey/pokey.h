@@ -54,6 +54,12 @@ constexpr int cycles_per_frame = 114 * 262;
 constexpr int max_frame_samples = 356;
 
 void Pokey_sound_init(Sound &s, uint32_t freq17, uint16_t playback_freq, uint8_t num_pokeys);
+// What every register write leaves in the generator's derived values: the base clock period an
+// AUDCTL byte gives its chip, and the divider period channel i's registers give it, parked when it
+// could not be heard as a wave.
+uint32_t base_clock(uint8_t audctl);
+uint32_t channel_period(const Sound &s, unsigned i);
+constexpr uint32_t parked_period = 0x7FFFFFFF; // a divider that never runs out
 void Update_pokey_sound(Sound &s, uint16_t addr, uint8_t val, uint8_t chip, uint8_t gain);
 void Pokey_process(Sound &s, uint8_t *buffer, uint16_t n);
 // The samples of one frame's emulated time, into the machine's frame sound.

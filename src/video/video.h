@@ -4,7 +4,9 @@
 
 struct Machine;
 
-constexpr int cycles_per_line = 114;
+constexpr int cycles_per_line = 114, lines_per_frame = 262;
+// The line whose start is the vertical blank, which counts the frames.
+constexpr int vblank_line = 248;
 // A WSYNC write halts the processor until this many cycles before the end of a line.
 constexpr int wsync_release = 7;
 

@@ -499,12 +499,20 @@ TEST_F(Headless, AStateKeepsItsModel) { expect_resumed_as_straight("--model cons
 
 TEST_F(Headless, AStateThatCannotBeLoadedEndsTheRunWithItsReason) {
     write_file(dir / "junk.state", std::vector<uint8_t>(100, 7));
-    const struct {
-        const char *file, *reason;
-    } cases[] = {{"junk.state", "not a wex5200 save state"}, {"none.state", "it cannot be opened"}};
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.file);
-        EXPECT_EQ(run(std::string("--headless --frames 5 --load-state ") + c.file + " cart.bin"), 1);
-        EXPECT_NE(errors.find(c.reason), std::string::npos) << errors;
+    summary("--frames 20 --save-state good.state cart.bin");
+    std::vector<std::pair<std::string, std::string>> cases = {{"junk.state", "not a wex5200 save state"},
+                                                              {"none.state", "it cannot be opened"}};
+    int n = 0;
+    for (const ImpossibleState &s : impossible_states(read_file(dir / "good.state"))) {
+        const std::string name = "impossible" + std::to_string(n++) + ".state";
+        write_file(dir / name, s.bytes);
+        cases.emplace_back(name, s.why);
+    }
+    for (const auto &[file, reason] : cases) {
+        SCOPED_TRACE(file);
+        std::string out;
+        EXPECT_EQ(run("--headless --frames 5 --load-state " + file + " cart.bin", &out), 1);
+        EXPECT_EQ(errors, "wex5200: " + file + " was not loaded: " + reason + "\n");
+        EXPECT_EQ(out, "") << "no run";
     }
 }

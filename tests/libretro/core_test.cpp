@@ -86,18 +86,6 @@ std::string first_difference(const std::vector<uint8_t> &a, const std::vector<ui
     return "equal";
 }
 
-// Where a section's payload begins in a state, found by its tag.
-size_t section(const std::vector<uint8_t> &state, const char *tag) {
-    for (size_t at = 12; at + 8 <= state.size();) {
-        const uint32_t length =
-            state[at + 4] | state[at + 5] << 8 | state[at + 6] << 16 | uint32_t(state[at + 7]) << 24;
-        if (std::memcmp(&state[at], tag, 4) == 0) return at + 8;
-        at += 8 + length;
-    }
-    ADD_FAILURE() << "no section " << tag;
-    return 0;
-}
-
 int16_t as_sample(uint8_t s) { return static_cast<int16_t>((s - 128) * 256); }
 
 TEST(Module, LinksNoWindowLibraryAndExportsTheApi) {
@@ -296,7 +284,7 @@ TEST(SaveStates, BadBuffersAreRefusedWithTheMachineUnchanged) {
     const std::vector<uint8_t> now = f.serialize();
     ASSERT_FALSE(good == now);
 
-    const size_t cart = section(good, "CART");
+    const size_t cart = wex_test::state_section(good, "CART");
     auto changed = [&good](size_t at, uint8_t value) {
         std::vector<uint8_t> s = good;
         s.at(at) = value;
@@ -317,12 +305,12 @@ TEST(SaveStates, BadBuffersAreRefusedWithTheMachineUnchanged) {
         {"one byte long", longer},
         {"random bytes", noise},
         {"magic", changed(0, 'X')},
-        {"version", changed(8, 3)},
+        {"a newer version", changed(8, static_cast<uint8_t>(good[8] + 1))},
         {"a section's tag", changed(12, 'X')},
         {"a section's size", changed(16, 0xFF)},
         {"another cartridge's length", changed(cart, 0x01)},
         {"another cartridge's hash", changed(cart + 4, static_cast<uint8_t>(good[cart + 4] ^ 1))},
-        {"a line counter out of range", changed(section(good, "ANTC") + 1, 0x7F)},
+        {"a line counter out of range", changed(wex_test::state_section(good, "ANTC") + 1, 0x7F)},
         {"a trigger that is not a bool", changed(good.size() - 2, 2)},
     };
     for (const auto &c : cases) {
@@ -335,6 +323,14 @@ TEST(SaveStates, BadBuffersAreRefusedWithTheMachineUnchanged) {
         EXPECT_EQ(f.messages[0].rfind("State not loaded: ", 0), 0u) << f.messages[0];
         EXPECT_TRUE(f.serialize() == now) << first_difference(f.serialize(), now);
     }
+    for (const wex_test::ImpossibleState &s : wex_test::impossible_states(good)) {
+        SCOPED_TRACE(s.what);
+        f.log.clear();
+        EXPECT_FALSE(f.unserialize(s.bytes));
+        EXPECT_NE(f.log.find("wex5200: the state was not loaded: " + s.why + "\n"), std::string::npos)
+            << f.log;
+        EXPECT_TRUE(f.serialize() == now) << first_difference(f.serialize(), now);
+    }
     // A whole state of another game.
     ASSERT_TRUE(f.load(input_recorder()));
     f.run(10);
@@ -345,7 +341,7 @@ TEST(SaveStates, BadBuffersAreRefusedWithTheMachineUnchanged) {
 
 // The BIOS at $F800 as the state's address space holds it.
 std::vector<uint8_t> bios_in(const std::vector<uint8_t> &state) {
-    const size_t memory = section(state, "MEM ");
+    const size_t memory = wex_test::state_section(state, "MEM ");
     return {state.begin() + memory + 0xF800, state.begin() + memory + 0x10000};
 }
 
@@ -406,7 +402,9 @@ TEST(Bios, SystemDirectoryOrOurOwn) {
         // A 5200.bin that cannot be used is said on the screen too.
         const bool refused = std::string(c.line).find("bytes long") != std::string::npos;
         ASSERT_EQ(f.messages.size(), refused ? 1u : 0u);
-        if (refused) EXPECT_NE(f.messages[0].find("not 2,048: our own BIOS runs"), std::string::npos);
+        if (refused) {
+            EXPECT_NE(f.messages[0].find("not 2,048: our own BIOS runs"), std::string::npos);
+        }
     }
 }
 
@@ -443,7 +441,7 @@ TEST(Options, CategoriesExplanationsAndPlainVariables) {
                                         [](const Frontend::Option &o) { return o.key == "wex5200_model"; });
         EXPECT_NE(model->info.find("for playing"), std::string::npos) << "which model to choose";
     }
-    Frontend old(0);
+    Frontend old(true, 0);
     ASSERT_EQ(old.variables.size(), values.size());
     for (const retro_variable &v : old.variables) {
         SCOPED_TRACE(v.key);
@@ -513,7 +511,7 @@ TEST(Content, LayoutOptionIsHeadlessLayout) {
         const std::vector<uint8_t> state = f.serialize();
         EXPECT_NE(f.log.find(c.line), std::string::npos) << f.log;
         if (!c.at_6000) continue;
-        EXPECT_EQ(state[section(state, "MEM ") + 0x6000], c.at_6000);
+        EXPECT_EQ(state[wex_test::state_section(state, "MEM ") + 0x6000], c.at_6000);
         const roms_test::Run headless = roms_test::run_headless(
             dir / "cart.a52", 60, {std::string("--layout ") + c.option, "--save-state state"});
         EXPECT_TRUE(state == headless.state) << first_difference(state, headless.state);
@@ -532,7 +530,7 @@ TEST(Content, ModelOptionIsHeadlessModel) {
         f.run(60);
         const std::vector<uint8_t> state = f.serialize();
         EXPECT_NE(f.log.find(std::string("Machine model: ") + model), std::string::npos) << f.log;
-        EXPECT_EQ(state[section(state, "CPU ") + 49], std::string(model) == "console");
+        EXPECT_EQ(state[wex_test::state_section(state, "CPU ") + 49], std::string(model) == "console");
         const roms_test::Run headless = roms_test::run_headless(
             dir / "demo.a52", 60, {std::string("--model ") + model, "--save-state state"});
         EXPECT_TRUE(state == headless.state) << first_difference(state, headless.state);
@@ -929,7 +927,7 @@ TEST(Memory, SystemRamIsTheMachinesRam) {
     EXPECT_EQ(ram[0x1100 + uint8_t(ram[2] - 1)], 114);
     ram[0x3000] = 0x5A;
     const std::vector<uint8_t> state = f.serialize();
-    EXPECT_EQ(state[section(state, "MEM ") + 0x3000], 0x5A);
+    EXPECT_EQ(state[wex_test::state_section(state, "MEM ") + 0x3000], 0x5A);
 }
 
 // The frontend's memory map: the RAM, the cartridge window and the BIOS, each where the processor
@@ -956,8 +954,9 @@ TEST(Memory, MapOfRamCartridgeAndBios) {
         EXPECT_EQ(d.len, expected[i].len);
         EXPECT_EQ(d.flags, expected[i].flags);
         EXPECT_EQ(d.ptr, space + d.start);
-        if (!expected[i].holds.empty())
+        if (!expected[i].holds.empty()) {
             EXPECT_TRUE(std::equal(expected[i].holds.begin(), expected[i].holds.end(), space + d.start));
+        }
     }
 }
 

@@ -42,6 +42,7 @@ bool environment(unsigned command, void *data) {
     Frontend &f = *current;
     switch (command) {
     case RETRO_ENVIRONMENT_GET_LOG_INTERFACE:
+        if (!f.log_interface_offered) return false;
         static_cast<retro_log_callback *>(data)->log = log_line;
         return true;
     case RETRO_ENVIRONMENT_GET_SYSTEM_DIRECTORY: {
@@ -68,9 +69,12 @@ bool environment(unsigned command, void *data) {
         for (const retro_core_option_v2_category *c = options->categories; c && c->key; ++c)
             f.categories[c->key] = c->desc;
         for (const retro_core_option_v2_definition *d = options->definitions; d->key; ++d) {
-            Frontend::Option o{d->key, d->desc, d->info ? d->info : "",
+            Frontend::Option o{d->key,
+                               d->desc,
+                               d->info ? d->info : "",
                                d->category_key ? d->category_key : "",
-                               d->default_value ? d->default_value : ""};
+                               d->default_value ? d->default_value : "",
+                               {}};
             for (const retro_core_option_value *v = d->values; v->value; ++v) o.values.push_back(v->value);
             f.definitions.push_back(o);
         }
@@ -157,7 +161,8 @@ template <class T> void symbol(void *module, const char *name, T &out) {
 
 } // namespace
 
-Frontend::Frontend(unsigned options_version) : options_version(options_version) {
+Frontend::Frontend(bool log_interface, unsigned options_version)
+    : options_version(options_version), log_interface_offered(log_interface) {
     current = this;
     module_ = dlopen(WEX_LIBRETRO_CORE, RTLD_NOW | RTLD_LOCAL);
     if (!module_) {

@@ -25,9 +25,10 @@ InputScript holds(std::vector<Hold> list);
 
 class Frontend {
   public:
-    // Opens the core and calls retro_set_environment and retro_init, answering GET_CORE_OPTIONS_VERSION
-    // with `options_version`. One at a time.
-    explicit Frontend(unsigned options_version = 2);
+    // Opens the core and calls retro_set_environment and retro_init. One at a time. Without
+    // `log_interface` the frontend offers the core no log; it answers GET_CORE_OPTIONS_VERSION with
+    // `options_version`.
+    explicit Frontend(bool log_interface = true, unsigned options_version = 2);
     ~Frontend();
     Frontend(const Frontend &) = delete;
     Frontend &operator=(const Frontend &) = delete;
@@ -42,7 +43,7 @@ class Frontend {
     unsigned options_version;     // GET_CORE_OPTIONS_VERSION's answer; 0 knows only variables
     int audio_video_enable = -1;  // GET_AUDIO_VIDEO_ENABLE's flags; -1 does not know it
     InputScript input;
-    bool log_interface_offered = true;
+    bool log_interface_offered;
 
     // What the core said.
     std::string log;

@@ -30,6 +30,24 @@ uint8_t right_stick_digit(int x, int y) {
 
 } // namespace
 
+void KeypadTaps::tap(int controller, int key) {
+    if (key < 0 || key >= keypad_keys) return;
+    for (int &frames : left[controller & 1]) frames = 0;
+    left[controller & 1][key] = tap_frames;
+}
+
+uint16_t KeypadTaps::take(int controller) {
+    uint16_t keys = 0;
+    for (int n = 0; n < keypad_keys; ++n)
+        if (left[controller & 1][n] > 0) {
+            keys |= bit(static_cast<unsigned>(n));
+            --left[controller & 1][n];
+        }
+    return keys;
+}
+
+void KeypadTaps::release() { *this = {}; }
+
 void stick_offset(int x, int y, const StickFeel &feel, int &dx, int &dy) {
     dx = dy = 0;
     const double throw_ = std::hypot(double(x), double(y)), dead = feel.deadzone * axis_full / 100.0;

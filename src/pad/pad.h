@@ -1,6 +1,7 @@
-// A gamepad as the console's controller: the layout the libretro core and the web page share. Every
-// key a player needs has a button of its own, so no chord is needed; holding L2 still types the
-// keypad's digits on the d-pad, as earlier versions did.
+// What the hosts share about the console's controllers: the keypad's taps (the window and the web
+// page), and a gamepad's layout (the libretro core and the web page). Every key a player needs has a
+// button of its own, so no chord is needed; holding L2 still types the keypad's digits on the d-pad,
+// as earlier versions did.
 #pragma once
 #include "machine/machine.h"
 
@@ -25,6 +26,18 @@ enum PadButton : uint8_t {
     pad_l3,
     pad_r3,
     pad_buttons
+};
+
+// A keypad key pressed on the host's keyboard stays down for at least tap_frames, so that a press
+// shorter than a frame still reaches a program that scans the two keypads in turn, one a frame. A
+// new press on a controller lets go of its last.
+constexpr int tap_frames = 6;
+struct KeypadTaps {
+    int left[2][keypad_keys] = {};
+    void tap(int controller, int key);
+    // The keys of a controller still down from a tap, for this frame.
+    uint16_t take(int controller);
+    void release();
 };
 
 // An axis reads -32,768 to 32,767, left and up negative.

@@ -15,9 +15,6 @@
 namespace {
 
 constexpr int width = 320, height = 240;
-// A tapped keypad key stays down this many frames, as in the window: a press shorter than a frame
-// still reaches a program that scans the two keypads in turn.
-constexpr int tap_frames = 6;
 // The samples kept for the page between two takes: ten minutes.
 constexpr size_t max_kept_samples = 10u * 60u * sound_sample_rate;
 
@@ -25,7 +22,6 @@ constexpr size_t max_kept_samples = 10u * 60u * sound_sample_rate;
 struct Keys {
     uint16_t held = 0;
     bool up = false, down = false, left = false, right = false, fire = false, top = false;
-    int tap_left[keypad_keys] = {};
 };
 
 struct Page {
@@ -33,6 +29,7 @@ struct Page {
     std::vector<uint8_t> bios{builtin_bios, builtin_bios + sizeof builtin_bios};
     std::vector<uint8_t> cart{builtin_demo, builtin_demo + sizeof builtin_demo};
     Keys keys[2];
+    KeypadTaps taps;
     PadState pads[2];
     StickFeel feel;
     std::vector<uint8_t> samples;
@@ -51,12 +48,7 @@ bool print_line(void *, const char *line) {
 ControllerInput controller(int n) {
     ControllerInput c = pad_controller(page.pads[n], page.feel);
     Keys &k = page.keys[n];
-    c.keypad |= k.held;
-    for (int key = 0; key < keypad_keys; ++key)
-        if (k.tap_left[key] > 0) {
-            c.keypad |= static_cast<uint16_t>(1u << key);
-            --k.tap_left[key];
-        }
+    c.keypad |= k.held | page.taps.take(n);
     if (k.left || k.right) c.pot_x = digital_pot(k.left, k.right);
     if (k.up || k.down) c.pot_y = digital_pot(k.up, k.down);
     c.trigger |= k.fire;
@@ -82,6 +74,7 @@ int start(const std::vector<uint8_t> &bios, const std::vector<uint8_t> &cart, in
                   static_cast<unsigned long long>(page.machine->cart.hash));
     page.samples.clear();
     for (Keys &k : page.keys) k = Keys{};
+    page.taps.release();
     return 0;
 }
 
@@ -121,12 +114,7 @@ EMSCRIPTEN_KEEPALIVE void wex_set_keys(int controller, int keypad, int held) {
 }
 
 // A keypad key pressed: down for at least tap_frames from the next frame on.
-EMSCRIPTEN_KEEPALIVE void wex_tap(int controller, int key) {
-    if (key < 0 || key >= keypad_keys) return;
-    Keys &k = page.keys[controller & 1];
-    for (int &left : k.tap_left) left = 0;
-    k.tap_left[key] = tap_frames;
-}
+EMSCRIPTEN_KEEPALIVE void wex_tap(int controller, int key) { page.taps.tap(controller, key); }
 
 EMSCRIPTEN_KEEPALIVE void wex_set_pad(int port, int buttons, int left_x, int left_y, int right_x,
                                       int right_y) {

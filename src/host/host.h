@@ -4,6 +4,7 @@
 // a scripted host (headless runs and tests) takes keys from a queue, has no joystick or mouse, and
 // waits return at once. The library's key-state array `key` is plain memory in both.
 #pragma once
+#include "debug/symbols.h"
 #include "files/files.h"
 #include "machine/machine.h"
 
@@ -118,12 +119,18 @@ int load_bios(Machine &m, const char *path);
 const char *bios_path(const char *path);
 // Why a loader failed on `path`, by the status it returned: "cannot be opened" ...
 const char *load_failure(int status, const char *path);
+// A command line the program cannot take: the status it then ends with.
+constexpr int usage_status = 64;
 // The value of --model or --layout, which both command lines take, into `model` or `layout`: an
 // error naming the option when the value is neither's, or empty.
 std::string machine_option(const std::string &option, const std::string &value, Model &model,
                            CartLayout &layout);
 // Exits with `status` and a line on the standard error stream when a loader failed.
 void load_or_exit(int status, const char *path);
+// A program's symbols from its label file, map file or debug info (debug/symbols.h): empty, or why
+// not. A host that cannot read the file it was given ends with symbols_status.
+std::string load_symbols_file(const char *path, Symbols &symbols);
+constexpr int symbols_status = 3;
 // Files written whole or not at all. A PendingFile is a new file beside `path` under a temporary
 // name of its own, so no file or link already there is written through; commit() flushes it to the
 // disk, closes it and renames it over `path` only when every write went well. On any failure, or
@@ -154,8 +161,9 @@ WriteResult write_file_atomically(const char *path, const std::function<bool(FIL
 // is written to `path` as write_file_atomically writes. Nothing there at all is a failed write.
 WriteResult write_through_memory(const char *path, const std::string &start,
                                  const std::function<void(const char *)> &write);
-// A bitmap as a PCX file, written whole or not at all; 0 when written.
-int save_pcx_file(const char *path, BITMAP *bitmap, const RGB *palette);
+// A bitmap as a PCX file, written whole or not at all; 0 when written. `rgb`, when given, holds the
+// 256 colours at 8 bits a component (0xRRGGBB), written in place of the library palette's 6 bits.
+int save_pcx_file(const char *path, BITMAP *bitmap, const RGB *palette, const uint32_t *rgb = nullptr);
 
 // Controllers and hot keys, between frames.
 // The keyboard poll: takes at most one key from the host's queue and acts on it (keypad, BREAK,

@@ -32,7 +32,8 @@ class DebuggerTest : public wex_test::MachineTest, public ::testing::WithParamIn
     std::string run(long limit = 2000000) {
         d.start(m, m.antic.frames);
         for (long i = 0; i < limit; ++i)
-            if (std::string why = d.step(m, m.antic.frames, i == 0); !why.empty()) return why;
+            if (std::string why = d.step(m, m.antic.frames, i == 0, [this] { step6502(m); }); !why.empty())
+                return why;
         return "";
     }
 

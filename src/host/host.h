@@ -161,8 +161,9 @@ WriteResult write_file_atomically(const char *path, const std::function<bool(FIL
 // is written to `path` as write_file_atomically writes. Nothing there at all is a failed write.
 WriteResult write_through_memory(const char *path, const std::string &start,
                                  const std::function<void(const char *)> &write);
-// A bitmap as a PCX file, written whole or not at all; 0 when written.
-int save_pcx_file(const char *path, BITMAP *bitmap, const RGB *palette);
+// A bitmap as a PCX file, written whole or not at all; 0 when written. `rgb`, when given, holds the
+// 256 colours at 8 bits a component (0xRRGGBB), written in place of the library palette's 6 bits.
+int save_pcx_file(const char *path, BITMAP *bitmap, const RGB *palette, const uint32_t *rgb = nullptr);
 
 // Controllers and hot keys, between frames.
 // The keyboard poll: takes at most one key from the host's queue and acts on it (keypad, BREAK,

@@ -49,7 +49,7 @@ template <size_t length> std::array<uint8_t, length> counter(int bits, int tap, 
         s = s >> 1 | fed << (bits - 1);
     }
     for (size_t n = 0; n < length; ++n)
-        for (size_t j = 1; j < 8; ++j)
+        for (size_t j = 0; j < 7; ++j)
             steps[n] |= static_cast<uint8_t>((steps[(n + 7 - j) % length] >> 7) << j);
     return steps;
 }
@@ -130,17 +130,23 @@ unsigned busy_channels(const Pokey &pk) {
     return busy;
 }
 
-// The output: each channel twice its volume above or below the middle.
-int level(const PokeyChip &p) {
-    int sum = 0;
-    for (unsigned c = 0; c < 4; ++c) {
-        const int v = 2 * volume(p, c);
-        bool high = true;
-        if (!(p.audc[c] & volume_only)) high = p.out[c] ^ (filtered(p.audctl, c) && p.highpass[c & 1]);
-        sum += high ? v : -v;
+// The output: each channel twice its volume above or below the middle, as its flip-flop stands
+// (through its filter), or always above with volume only.
+struct Mix {
+    int amplitude[4];
+    unsigned fixed = 0, through_filter = 0;
+    explicit Mix(const PokeyChip &p) {
+        for (unsigned c = 0; c < 4; ++c) {
+            amplitude[c] = 2 * volume(p, c);
+            if (p.audc[c] & volume_only) fixed |= 1u << c;
+            if (filtered(p.audctl, c)) through_filter |= 1u << c;
+        }
     }
-    return sum;
-}
+    int part(const PokeyChip &p, unsigned c) const {
+        const unsigned high = (fixed >> c | (p.out[c] ^ (through_filter >> c & p.highpass[c & 1]))) & 1;
+        return (2 * static_cast<int>(high) - 1) * amplitude[c];
+    }
+};
 
 // A sample is the level's mean over its cycles.
 uint8_t sample_of(int64_t sum) {
@@ -194,27 +200,37 @@ void count_out(Pokey &pk, unsigned c, int64_t u) {
 void run_channels(Pokey &pk, int64_t t) {
     PokeyChip &p = pk.chip;
     const unsigned busy = busy_channels(pk);
-    int64_t per[4] = {};
+    // The busy channels' underflows; the others never come.
+    int64_t per[4] = {}, at[4] = {never, never, never, never};
     for (unsigned c = 0; c < 4; ++c)
         if (busy & (1u << c)) {
             per[c] = period(p, c);
             catch_up(p.underflow[c], per[c], p.now);
+            at[c] = p.underflow[c];
         }
-    int l = level(p);
+    const Mix mix(p);
+    int parts[4], l = 0;
+    for (unsigned c = 0; c < 4; ++c) l += parts[c] = mix.part(p, c);
+    // A count-out of channel c changes c, and the channel whose filter c clocks.
+    auto changed = [&](unsigned c) {
+        const int before = parts[c];
+        l += (parts[c] = mix.part(p, c)) - before;
+    };
     for (;;) {
-        int64_t u = t;
-        unsigned next = 4;
-        for (unsigned c = 0; c < 4; ++c)
-            if ((busy & (1u << c)) && p.underflow[c] < u) {
-                u = p.underflow[c];
-                next = c;
-            }
+        unsigned next = 0;
+        for (unsigned c = 1; c < 4; ++c)
+            if (at[c] < at[next]) next = c;
+        const int64_t u = at[next];
+        if (u >= t) break;
         advance(p, l, u);
-        if (next == 4) return;
         count_out(pk, next, u);
-        p.underflow[next] += per[next];
-        l = level(p);
+        changed(next);
+        if (next >= 2) changed(next - 2);
+        at[next] += per[next];
     }
+    advance(p, l, t);
+    for (unsigned c = 0; c < 4; ++c)
+        if (busy & (1u << c)) p.underflow[c] = at[c];
 }
 
 // The keypad's multiplexers take KBCODE's bits 1-4, so the scan finds a key at four of its 64

@@ -5,6 +5,8 @@
 #include "headless/wav.h"
 #include "host/host.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -105,9 +107,14 @@ std::string parse_headless(const std::vector<std::string> &args, HeadlessOptions
         {"--wav", options.wav, {&bios, &options.cart, &options.load_state, &log, &options.screenshot}},
         {"--save-state", options.save_state, {&bios, &options.cart, &log, &options.screenshot, &options.wav}},
     };
+    // A device such as /dev/null takes any number of outputs.
+    auto device = [](const std::string &name) {
+        struct stat st;
+        return name != "-" && stat(name.c_str(), &st) == 0 && S_ISCHR(st.st_mode);
+    };
     for (const Output &out : outputs)
         for (const std::string *other : out.others)
-            if (!out.name.empty() && !other->empty() && same_file(out.name, *other))
+            if (!out.name.empty() && !other->empty() && same_file(out.name, *other) && !device(out.name))
                 return std::string(out.option) + " " + out.name + " would write over " + *other;
     return "";
 }
@@ -122,6 +129,7 @@ bool wav_open(int) {
     if (wav) return true; // one file for the whole run
     wav = std::make_unique<WavFile>(wav_path, sound_sample_rate);
     if (!wav->created()) {
+        if (caught_signal()) end_on_signal(nullptr); // while waiting for a pipe's reader
         std::fprintf(stderr, "wex5200: cannot create %s (%s)\n", printable(wav_path).c_str(),
                      std::strerror(errno));
         return false;
@@ -162,18 +170,21 @@ bool load_state_file(Machine &m, const char *path) {
     return !why;
 }
 
-// The line for an output that was not written, and the run's status for it.
-int not_written(const std::string &path) {
+// The line for an output that was not written, and the run's status for it; a write cut short by a
+// signal ends the run as the signal does.
+int not_written(Machine &m, const std::string &path) {
+    if (caught_signal()) end_on_signal(&m);
     std::fprintf(stderr, "wex5200: cannot write %s (%s)\n", printable(path).c_str(), std::strerror(errno));
     return 1;
 }
 
-bool save_state_file(const Machine &m, const std::string &path) {
-    std::vector<uint8_t> bytes(state_size());
-    save_state(m, bytes.data(), bytes.size());
-    return write_file_atomically(path.c_str(), [&bytes](FILE *f, const char *) {
-               return std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-           }) == WriteResult::written;
+// An output written whole into a file of its own, not yet in its place; null, with errno saying
+// why, when it could not be.
+std::unique_ptr<PendingFile> written(const std::string &path, const std::function<bool(FILE *)> &write) {
+    auto file = std::make_unique<PendingFile>(path.c_str());
+    if (!file->stream()) return nullptr;
+    errno = 0;
+    return file->finish(write(file->stream())) == WriteResult::written ? std::move(file) : nullptr;
 }
 
 // Before frame `n` (from 1): its pressed keys enter the queue, its held keys go down, others up.
@@ -229,16 +240,52 @@ int run_headless(const HeadlessOptions &options) {
         end_on_signal(&m);
     }
 
-    if (wav && wav->finish() != WriteResult::written) return not_written(options.wav);
-    if (!options.save_state.empty() && !save_state_file(m, options.save_state))
-        return not_written(options.save_state);
-    if (!options.screenshot.empty() && save_screen_dump(options.screenshot.c_str()) != 0)
-        return not_written(options.screenshot);
-    if (caught_signal()) end_on_signal(&m);
+    // The outputs are made whole first and put in their places together, so that a failure or a
+    // signal before then leaves every earlier file as it was.
+    std::unique_ptr<PendingFile> state, shot;
+    auto fail = [&](const std::string &path) {
+        const int error = errno;
+        if (wav) wav->discard();
+        state.reset();
+        shot.reset();
+        errno = error;
+        return not_written(m, path);
+    };
+    if (wav && wav->finish() != WriteResult::written) return fail(options.wav);
+    if (!options.save_state.empty()) {
+        std::vector<uint8_t> bytes(state_size());
+        save_state(m, bytes.data(), bytes.size());
+        state = written(options.save_state, [&bytes](FILE *f) {
+            return std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+        });
+        if (!state) return fail(options.save_state);
+    }
+    if (!options.screenshot.empty()) {
+        shot = written(options.screenshot,
+                       [&options](FILE *f) { return write_screen_dump(f, options.screenshot.c_str()); });
+        if (!shot) return fail(options.screenshot);
+    }
+    const std::string *failed = nullptr;
+    const bool placed = unless_signalled([&] {
+        if (wav && wav->place() != WriteResult::written) failed = &options.wav;
+        if (!failed && state && state->place() != WriteResult::written) failed = &options.save_state;
+        if (!failed && shot && shot->place() != WriteResult::written) failed = &options.screenshot;
+    });
+    if (!placed || failed) return fail(failed ? *failed : options.wav);
+    // An output sent to the standard output, by "-" or by a name such as /dev/stdout, keeps it to
+    // itself; a device such as /dev/null does not mind the line.
+    auto standard_output = [](const std::string &name) {
+        struct stat out, st;
+        return name == "-" || (!name.empty() && fstat(1, &out) == 0 && stat(name.c_str(), &st) == 0 &&
+                               !S_ISCHR(st.st_mode) && st.st_dev == out.st_dev && st.st_ino == out.st_ino);
+    };
+    const bool to_stdout = standard_output(options.wav) || standard_output(options.screenshot) ||
+                           standard_output(options.save_state);
     const Cpu &c = m.cpu;
-    std::printf("frames=%ld cycles=%lld seconds=%.3f fps=%.1f pc=%04X a=%02X x=%02X y=%02X s=%02X p=%02X\n",
-                frames_presented, static_cast<long long>(c.totalticks), seconds,
-                seconds > 0 ? frames_presented / seconds : 0.0, c.pc_reg, c.a_reg, c.x_reg, c.y_reg, c.s_reg,
-                c.flag_reg);
+    std::fprintf(to_stdout ? stderr : stdout,
+                 "frames=%ld cycles=%lld seconds=%.3f fps=%.1f pc=%04X a=%02X x=%02X y=%02X s=%02X p=%02X\n",
+                 frames_presented, static_cast<long long>(c.totalticks), seconds,
+                 seconds > 0 ? frames_presented / seconds : 0.0, c.pc_reg, c.a_reg, c.x_reg, c.y_reg, c.s_reg,
+                 c.flag_reg);
     return 0;
 }

@@ -43,11 +43,15 @@ bool write_png(FILE *f, BITMAP *picture) {
 }
 } // namespace
 
-int save_screen_dump(const char *path) {
-    if (!frame_bitmap || !buffer) return -1;
+bool write_screen_dump(FILE *f, const char *path) {
+    if (!frame_bitmap || !buffer) return false;
     blit(frame_bitmap, buffer, 0, 0, 0, 0, picture_w, picture_h);
-    if (!ends_in_png(path)) return save_pcx_file(path, buffer, pal5200);
-    const WriteResult result = write_file_atomically(
-        path, [](FILE *f, const char *) { return write_png(f, buffer) && !std::ferror(f); });
+    if (!ends_in_png(path)) return write_pcx(f, buffer, pal5200);
+    return write_png(f, buffer) && !std::ferror(f);
+}
+
+int save_screen_dump(const char *path) {
+    const WriteResult result =
+        write_file_atomically(path, [path](FILE *f) { return write_screen_dump(f, path); });
     return result == WriteResult::written ? 0 : -1;
 }

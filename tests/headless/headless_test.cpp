@@ -235,6 +235,7 @@ TEST(WavFileTest, StopsTakingSamplesAtItsLimit) {
         EXPECT_FALSE(wav.add(block.data(), block.size())) << "401 of them fit";
         EXPECT_FALSE(wav.add(block.data(), 1));
         EXPECT_EQ(wav.finish(), WriteResult::written);
+        EXPECT_EQ(wav.place(), WriteResult::written);
     }
     const std::vector<uint8_t> file = read_file(path);
     ASSERT_EQ(file.size(), 44u + 1001 + 1);

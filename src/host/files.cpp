@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -136,6 +137,7 @@ struct LogFile {
 };
 LogFile opened;
 FILE *opened_stream;
+std::set<std::string> unwritten_said; // the files report_unwritten has named on stderr for this log
 
 ssize_t write_log(void *cookie, const char *data, size_t size) {
     LogFile &log = *static_cast<LogFile *>(cookie);
@@ -156,7 +158,10 @@ int close_cookie(void *cookie) { return close(*static_cast<int *>(cookie)); }
 
 } // namespace
 
-void set_log(FILE *f) { logfile = f; }
+void set_log(FILE *f) {
+    logfile = f;
+    unwritten_said.clear();
+}
 
 void open_log() {
     int fd = -1;
@@ -192,6 +197,15 @@ bool log_to_file(void *, const char *line) {
     if (failed()) return false;
     std::fputs(printable_line(line).c_str(), logfile);
     return !failed();
+}
+
+void report_unwritten(const char *path, const char *consequence) {
+    const std::string line = printable(path) + " (" + std::strerror(errno) + ")" + consequence;
+    std::fprintf(logfile, "Cannot write %s\n", line.c_str());
+    std::fflush(logfile);
+    const bool lost = logfile == opened_stream ? opened.failed : logfile != stderr && std::ferror(logfile);
+    if (lost && unwritten_said.insert(path).second)
+        std::fprintf(stderr, "wex5200: cannot write %s\n", line.c_str());
 }
 
 int load_bios_file(Machine &m, const char *path) {

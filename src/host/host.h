@@ -27,6 +27,10 @@ void set_log(FILE *f);
 // The machine's log sink: its lines go to logfile with their control characters escaped (the
 // machine bounds how many it sends); it wants no more once the log cannot be written.
 bool log_to_file(void *context, const char *line);
+// A file that could not be written, with errno's reason and what follows from it: said in the log,
+// and when the log cannot take the line either (a full disk), on the standard error stream, once
+// for each file.
+void report_unwritten(const char *path, const char *consequence = "");
 
 extern const char emu_version[]; // "Wex's 5200 Emulator V0.51PIa"
 

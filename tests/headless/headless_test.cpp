@@ -384,6 +384,7 @@ TEST_F(Headless, MalformedCommandLinesNameTheArgumentAndPrintTheUsage) {
          "--save-state ./out.x would write over sub/../out.x"},
         {"--headless --screenshot 5200.log cart.bin", "--screenshot 5200.log would write over 5200.log"},
         {"--headless --wav ./5200.log cart.bin", "--wav ./5200.log would write over 5200.log"},
+        {"--headless --wav - --save-state - cart.bin", "--save-state - would write over -"},
         {"--headless --save-state 5200.log cart.bin", "--save-state 5200.log would write over 5200.log"},
         {"--headless --screenshot kept.state --load-state kept.state cart.bin",
          "--screenshot kept.state would write over kept.state"},

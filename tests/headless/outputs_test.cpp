@@ -135,6 +135,12 @@ TEST_F(Outputs, DevicesPipesAndLinksToThemAreWrittenStraightAsRootAndAsAnotherUs
     std::filesystem::remove(dir / "5200.log");
     std::filesystem::remove(dir / "stderr.txt");
     const std::set<std::string> before = names(dir.path());
+    EXPECT_EQ(
+        run("--headless --frames 5 --wav null-link --screenshot null-link --save-state null-link cart.bin"),
+        0)
+        << "a device takes any number of outputs: " << errors;
+    std::filesystem::remove(dir / "5200.log");
+    std::filesystem::remove(dir / "stderr.txt");
     for (const auto &[user, null] : users)
         for (const std::string option : options) {
             SCOPED_TRACE(option + (user == geteuid() ? "" : " as nobody"));

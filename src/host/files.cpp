@@ -353,33 +353,53 @@ WriteResult write_through_memory(const char *path, const std::string &start,
 }
 
 namespace {
-// The library writes a PCX through a PACKFILE; this one writes to a stream whose errors stay visible.
+// The library writes a PCX through a PACKFILE; this one collects it in memory, so that its palette
+// can be put right before a byte reaches the file.
+using Bytes = std::vector<uint8_t>;
 int pcx_close(void *) { return 0; }
 int pcx_getc(void *) { return EOF; }
 int pcx_ungetc(int, void *) { return EOF; }
 long pcx_fread(void *, long, void *) { return 0; }
-int pcx_putc(int c, void *f) { return std::putc(c, static_cast<FILE *>(f)); }
-long pcx_fwrite(const void *p, long n, void *f) {
-    return static_cast<long>(std::fwrite(p, 1, static_cast<size_t>(n), static_cast<FILE *>(f)));
+int pcx_putc(int c, void *out) {
+    static_cast<Bytes *>(out)->push_back(static_cast<uint8_t>(c));
+    return c;
+}
+long pcx_fwrite(const void *p, long n, void *out) {
+    const auto *bytes = static_cast<const uint8_t *>(p);
+    static_cast<Bytes *>(out)->insert(static_cast<Bytes *>(out)->end(), bytes, bytes + n);
+    return n;
 }
 int pcx_fseek(void *, int) { return -1; }
 int pcx_feof(void *) { return 0; }
-int pcx_ferror(void *f) { return std::ferror(static_cast<FILE *>(f)); }
+int pcx_ferror(void *) { return 0; }
 const PACKFILE_VTABLE pcx_vtable = {pcx_close,  pcx_getc,  pcx_ungetc, pcx_fread, pcx_putc,
                                     pcx_fwrite, pcx_fseek, pcx_feof,   pcx_ferror};
+// A 256-colour PCX file ends in the byte 12 and its palette, three bytes a colour.
+constexpr size_t pcx_palette_size = 3 * 256;
 } // namespace
 
-bool write_pcx(FILE *f, BITMAP *bitmap, const RGB *palette) {
-    PACKFILE *pf = pack_fopen_vtable(&pcx_vtable, f);
+bool write_pcx(FILE *f, BITMAP *bitmap, const RGB *palette, const uint32_t *rgb) {
+    Bytes pcx;
+    PACKFILE *pf = pack_fopen_vtable(&pcx_vtable, &pcx);
     if (!pf) return false;
     const bool saved = save_pcx_pf(pf, bitmap, palette) == 0;
     pack_fclose(pf);
-    return saved && !std::ferror(f);
+    if (!saved || pcx.size() <= pcx_palette_size || pcx[pcx.size() - pcx_palette_size - 1] != 12)
+        return false;
+    if (rgb) {
+        uint8_t *out = pcx.data() + pcx.size() - pcx_palette_size;
+        for (int n = 0; n < 256; ++n, out += 3) {
+            out[0] = static_cast<uint8_t>(rgb[n] >> 16);
+            out[1] = static_cast<uint8_t>(rgb[n] >> 8);
+            out[2] = static_cast<uint8_t>(rgb[n]);
+        }
+    }
+    return std::fwrite(pcx.data(), 1, pcx.size(), f) == pcx.size();
 }
 
-int save_pcx_file(const char *path, BITMAP *bitmap, const RGB *palette) {
+int save_pcx_file(const char *path, BITMAP *bitmap, const RGB *palette, const uint32_t *rgb) {
     const WriteResult result =
-        write_file_atomically(path, [bitmap, palette](FILE *f) { return write_pcx(f, bitmap, palette); });
+        write_file_atomically(path, [&](FILE *f) { return write_pcx(f, bitmap, palette, rgb); });
     return result == WriteResult::written ? 0 : -1;
 }
 

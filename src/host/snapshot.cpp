@@ -1,4 +1,5 @@
-// State snapshots: the registers, POKEY's interrupt bytes and the whole address space in one file.
+// The machine's state in files: the whole machine, as every host saves it, and the old snapshot of
+// the registers, POKEY's interrupt bytes and the address space.
 #include "host/host.h"
 
 #include <cerrno>
@@ -14,6 +15,26 @@ constexpr long snapshot_size = header_size + image_size;
 // Byte 5 is never interpreted: it repeats whatever the last loaded snapshot held there.
 uint8_t state[header_size];
 } // namespace
+
+bool write_state(FILE *f, const Machine &m) {
+    std::vector<uint8_t> bytes(state_size());
+    save_state(m, bytes.data(), bytes.size());
+    return std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+}
+
+WriteResult save_state_file(const Machine &m, const char *path) {
+    return write_file_atomically(path, [&m](FILE *f) { return write_state(f, m); });
+}
+
+const char *load_state_file(Machine &m, const char *path) {
+    FILE *f = open_regular_file(path);
+    if (!f) return "it cannot be opened";
+    // One byte more than a state, so that a longer file is refused as one.
+    std::vector<uint8_t> bytes(state_size() + 1);
+    const size_t got = std::fread(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+    return load_state(m, bytes.data(), got);
+}
 
 int SaveState(const Machine &m, const char *path) {
     const Cpu &c = m.cpu;

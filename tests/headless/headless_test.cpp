@@ -176,6 +176,20 @@ TEST_F(Headless, PngScreenshotsHoldTheFrameInTheConsolesColours) {
     }
     destroy_bitmap(pcx);
     EXPECT_EQ(read_file(dir / "shot.bmp"), read_file(dir / "shot.pcx")) << "other names are PCX";
+    // Read by another program, the PCX holds the PNG's colours, 8 bits a component.
+    std::string out;
+    for (const char *name : {"shot.pcx", "shot.png"})
+        ASSERT_EQ(run_command("/usr/bin/convert '" + (dir / name).string() +
+                                  "' -depth 8 'rgb:" + (dir / name).string() + ".rgb' 2>&1",
+                              &out),
+                  0)
+            << out;
+    const std::vector<uint8_t> from_pcx = read_file(dir / "shot.pcx.rgb"),
+                               from_png = read_file(dir / "shot.png.rgb");
+    ASSERT_EQ(from_pcx.size(), 320u * 240u * 3u);
+    EXPECT_TRUE(from_pcx == from_png);
+    const uint8_t documented[3] = {0xCD, 0x3E, 0xCF}; // colour 0x46, drawn by the cartridge
+    EXPECT_NE(std::search(from_pcx.begin(), from_pcx.end(), documented, documented + 3), from_pcx.end());
 }
 
 TEST_F(Headless, F12WritesTheScreenDump) {
@@ -413,7 +427,8 @@ TEST_F(Headless, HelpAndVersionGoToTheStandardOutput) {
         std::string out;
         EXPECT_EQ(run(args, &out), 0);
         EXPECT_TRUE(out.starts_with(
-            "usage: wex5200 [--bios FILE] [--model standard|console] [--layout linear|halves] [CART]\n"))
+            "usage: wex5200 [--bios FILE] [--model standard|console] [--layout linear|halves]\n"
+            "               [--symbols FILE] [CART]\n"))
             << out;
         EXPECT_EQ(errors, "");
     }

@@ -103,6 +103,69 @@ TEST(SaveState, TheModelComesBackWithTheState) {
     EXPECT_TRUE(run(*fresh, 141, 200) == after);
 }
 
+// A cartridge that keeps the console's POKEY busy: a timer interrupt retuning a filtered tone, noise
+// of the 17-, 5- and 4-bit counters, and a main loop that paints RANDOM into the background and
+// restarts the pots.
+std::vector<uint8_t> busy_pokey() {
+    return wex_test::assemble(".include \"" WEX_SOURCE_DIR "/roms/hardware.inc\"\n"
+                              R"(
+        .org $4000
+start:  lda #<timer
+        sta POKEYT3Vec
+        lda #>timer
+        sta POKEYT3Vec + 1
+        lda #$03
+        sta SKCTL
+        lda #$44        ; channel 1 at 1.79 MHz, filtered by channel 3
+        sta AUDCTL
+        ldx #7
+@audio: lda audio,x
+        sta AUDF1,x
+        dex
+        bpl @audio
+        sta STIMER
+        lda sIRQEN
+        ora #IRQ_TIMER4
+        sta sIRQEN
+        sta IRQEN
+loop:   lda RANDOM
+        sta COLBK
+        lda POT0
+        sta POTGO
+        jmp loop
+timer:  lda $90
+        clc
+        adc #3
+        sta $90
+        sta AUDF1
+        jmp XITVBI
+audio:  .byte $80, $AF, $40, $C6, $20, $8A, $30, $28
+        .res CARTDIAG - *, $FF
+        .byte $FF
+        .word start
+)",
+                              0x4000, 0x8000);
+}
+
+TEST(SaveState, TheConsoleChipsCountersComeBackWithTheState) {
+    const std::vector<uint8_t> cart = busy_pokey();
+    for (const int32_t cycles : {12345, 57}) {
+        SCOPED_TRACE(cycles);
+        auto m = std::make_unique<Machine>();
+        m->model = Model::console;
+        start_machine(*m, cart);
+        run(*m, 1, 60);
+        exec6502debug(*m, cycles);
+        const std::vector<uint8_t> state = save(*m);
+        const Recording after = run(*m, 61, 120);
+        auto fresh = std::make_unique<Machine>();
+        start_machine(*fresh, cart);
+        ASSERT_EQ(load_state(*fresh, state.data(), state.size()), nullptr);
+        EXPECT_TRUE(run(*fresh, 61, 120) == after);
+        EXPECT_EQ(save(*fresh), save(*m));
+    }
+}
+
 // Whatever a machine runs, every state it passes through is one the loader takes: the demo played
 // and cartridges of random code, which write every chip's registers, in both models, saved at
 // frame ends and between instructions.
@@ -197,7 +260,7 @@ class RefusedState : public wex_test::MachineTest {
 };
 
 TEST_F(RefusedState, AGoodStateLoads) {
-    EXPECT_EQ(good.size(), 181250u) << "the length docs/save-state.md gives";
+    EXPECT_EQ(good.size(), 182063u) << "the length docs/save-state.md gives";
     EXPECT_EQ(load_state(m, good.data(), good.size()), nullptr);
 }
 

@@ -7,6 +7,8 @@
 #include "headless/wav.h"
 #include "host/host.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -170,9 +172,14 @@ std::string parse_headless(const std::vector<std::string> &args, HeadlessOptions
         {"--trace", &options.trace},
         {"--profile", &options.profile}};
     for (const MemoryDump &d : options.dumps) outputs.push_back({"--dump", &d.file});
+    // A device such as /dev/null takes any number of outputs.
+    auto device = [](const std::string &name) {
+        struct stat st;
+        return name != "-" && stat(name.c_str(), &st) == 0 && S_ISCHR(st.st_mode);
+    };
     for (size_t i = 0; i < outputs.size(); ++i) {
         const auto &[option, name] = outputs[i];
-        if (name->empty()) continue;
+        if (name->empty() || device(*name)) continue;
         std::vector<const std::string *> others;
         for (const std::string *in : inputs)
             if (!(in == &options.load_state && name == &options.save_state)) others.push_back(in);
@@ -194,6 +201,7 @@ bool wav_open(int) {
     if (wav) return true; // one file for the whole run
     wav = std::make_unique<WavFile>(wav_path, sound_sample_rate);
     if (!wav->created()) {
+        if (caught_signal()) end_on_signal(nullptr); // while waiting for a pipe's reader
         std::fprintf(stderr, "wex5200: cannot create %s (%s)\n", printable(wav_path).c_str(),
                      std::strerror(errno));
         return false;
@@ -219,8 +227,10 @@ void silent_frame(const uint8_t *, int) {}
 void silent_close() {}
 const SoundSink silent_sink = {silent_open, silent_frame, silent_close};
 
-// The line for an output that was not written, and the run's status for it.
-int not_written(const std::string &path) {
+// The line for an output that was not written, and the run's status for it; a write cut short by a
+// signal ends the run as the signal does.
+int not_written(Machine &m, const std::string &path) {
+    if (caught_signal()) end_on_signal(&m);
     std::fprintf(stderr, "wex5200: cannot write %s (%s)\n", printable(path).c_str(), std::strerror(errno));
     return 1;
 }
@@ -292,10 +302,25 @@ std::vector<uint8_t> memory_bytes(const Machine &m, uint16_t start, long length)
     return bytes;
 }
 
-bool write_bytes(const std::string &path, const void *bytes, size_t size) {
-    return write_file_atomically(path.c_str(), [bytes, size](FILE *f, const char *) {
-               return std::fwrite(bytes, 1, size, f) == size;
-           }) == WriteResult::written;
+// An output written whole into a file of its own, not yet in its place; null, with errno saying
+// why, when it could not be.
+std::unique_ptr<PendingFile> written(const std::string &path, const std::function<bool(FILE *)> &write) {
+    auto file = std::make_unique<PendingFile>(path.c_str());
+    if (!file->stream()) return nullptr;
+    errno = 0;
+    return file->finish(write(file->stream())) == WriteResult::written ? std::move(file) : nullptr;
+}
+
+std::function<bool(FILE *)> bytes_of(const void *bytes, size_t size) {
+    return [bytes, size](FILE *f) { return std::fwrite(bytes, 1, size, f) == size; };
+}
+
+// An output given to the standard output, by "-" or by a name such as /dev/stdout; a device such as
+// /dev/null, which may be the standard output too, does not count.
+bool standard_output(const std::string &name) {
+    struct stat out, st;
+    return name == "-" || (!name.empty() && fstat(1, &out) == 0 && stat(name.c_str(), &st) == 0 &&
+                           !S_ISCHR(st.st_mode) && st.st_dev == out.st_dev && st.st_ino == out.st_ino);
 }
 } // namespace
 
@@ -336,7 +361,7 @@ int run_headless(const HeadlessOptions &options) {
     std::unique_ptr<PendingFile> trace;
     if (!options.trace.empty()) {
         trace = std::make_unique<PendingFile>(options.trace.c_str());
-        if (!trace->stream()) return not_written(options.trace);
+        if (!trace->stream()) return not_written(m, options.trace);
     }
     std::optional<Profile> profile;
     if (!options.profile.empty()) profile.emplace(checks.names);
@@ -391,33 +416,64 @@ int run_headless(const HeadlessOptions &options) {
         end_on_signal(&m);
     }
 
-    if (wav && wav->finish() != WriteResult::written) return not_written(options.wav);
-    if (!options.save_state.empty() && save_state_file(m, options.save_state.c_str()) != WriteResult::written)
-        return not_written(options.save_state);
-    if (!options.screenshot.empty() && save_screen_dump(options.screenshot.c_str()) != 0)
-        return not_written(options.screenshot);
-    if (trace && trace->commit(!std::ferror(trace->stream())) != WriteResult::written)
-        return not_written(options.trace);
+    // The outputs are made whole first and put in their places together, so that a failure or a
+    // signal before then leaves every earlier file as it was.
+    std::vector<std::pair<const std::string *, std::unique_ptr<PendingFile>>> made;
+    auto fail = [&](const std::string &path) {
+        const int error = errno;
+        if (wav) wav->discard();
+        if (trace) trace->discard();
+        made.clear();
+        errno = error;
+        return not_written(m, path);
+    };
+    auto make = [&](const std::string &path, const std::function<bool(FILE *)> &write) {
+        made.emplace_back(&path, written(path, write));
+        return made.back().second != nullptr;
+    };
+    if (wav && wav->finish() != WriteResult::written) return fail(options.wav);
+    if (trace && trace->finish(!std::ferror(trace->stream())) != WriteResult::written)
+        return fail(options.trace);
+    if (!options.save_state.empty() && !make(options.save_state, [&m](FILE *f) { return write_state(f, m); }))
+        return fail(options.save_state);
+    if (!options.screenshot.empty() && !make(options.screenshot, [&options](FILE *f) {
+            return write_screen_dump(f, options.screenshot.c_str());
+        }))
+        return fail(options.screenshot);
     if (profile) {
         const std::string report =
             profile->report(profiled_first, profiled_first ? profiled_last - profiled_first + 1 : 0,
                             model_names[static_cast<int>(m.model)]);
-        if (!write_bytes(options.profile, report.data(), report.size())) return not_written(options.profile);
+        if (!make(options.profile, bytes_of(report.data(), report.size()))) return fail(options.profile);
     }
     for (size_t i = 0; i < options.dumps.size(); ++i) {
         const std::vector<uint8_t> bytes = memory_bytes(m, checks.dump_starts[i], options.dumps[i].length);
-        if (!write_bytes(options.dumps[i].file, bytes.data(), bytes.size()))
-            return not_written(options.dumps[i].file);
+        if (!make(options.dumps[i].file, bytes_of(bytes.data(), bytes.size())))
+            return fail(options.dumps[i].file);
     }
-    if (caught_signal()) end_on_signal(&m);
+    const std::string *failed = nullptr;
+    const bool placed = unless_signalled([&] {
+        if (wav && wav->place() != WriteResult::written) failed = &options.wav;
+        if (!failed && trace && trace->place() != WriteResult::written) failed = &options.trace;
+        for (auto &[path, file] : made)
+            if (!failed && file->place() != WriteResult::written) failed = path;
+    });
+    if (!placed || failed) return fail(failed ? *failed : options.wav);
 
+    // An output sent to the standard output keeps it to itself.
+    bool to_stdout = false;
+    for (const std::string *name :
+         {&options.wav, &options.screenshot, &options.save_state, &options.trace, &options.profile})
+        to_stdout = to_stdout || standard_output(*name);
+    for (const MemoryDump &d : options.dumps) to_stdout = to_stdout || standard_output(d.file);
+    FILE *report = to_stdout ? stderr : stdout;
     int status = 0;
     const Cpu &c = m.cpu;
     if (until_frame) {
         const std::string where = symbols.describe(c.pc_reg, Symbols::code_reach);
-        std::printf("until '%s' held in frame %ld at line %d, cycle %lld, pc %04X%s%s\n",
-                    printable(options.until).c_str(), until_frame, scan_line(m),
-                    static_cast<long long>(c.totalticks), c.pc_reg, where.empty() ? "" : " ", where.c_str());
+        std::fprintf(report, "until '%s' held in frame %ld at line %d, cycle %lld, pc %04X%s%s\n",
+                     printable(options.until).c_str(), until_frame, scan_line(m),
+                     static_cast<long long>(c.totalticks), c.pc_reg, where.empty() ? "" : " ", where.c_str());
     } else if (checks.until) {
         std::fprintf(stderr, "wex5200: --until '%s' did not hold in %ld frames\n",
                      printable(options.until).c_str(), frames_presented);
@@ -430,9 +486,10 @@ int run_headless(const HeadlessOptions &options) {
                      printable(place_values(checks.expects[i], probe, checks.names)).c_str());
         status = 1;
     }
-    std::printf("frames=%ld cycles=%lld seconds=%.3f fps=%.1f pc=%04X a=%02X x=%02X y=%02X s=%02X p=%02X\n",
-                frames_presented, static_cast<long long>(c.totalticks), seconds,
-                seconds > 0 ? frames_presented / seconds : 0.0, c.pc_reg, c.a_reg, c.x_reg, c.y_reg, c.s_reg,
-                c.flag_reg);
+    std::fprintf(report,
+                 "frames=%ld cycles=%lld seconds=%.3f fps=%.1f pc=%04X a=%02X x=%02X y=%02X s=%02X p=%02X\n",
+                 frames_presented, static_cast<long long>(c.totalticks), seconds,
+                 seconds > 0 ? frames_presented / seconds : 0.0, c.pc_reg, c.a_reg, c.x_reg, c.y_reg, c.s_reg,
+                 c.flag_reg);
     return status;
 }

@@ -4,7 +4,6 @@
 #include "disasm/disasm.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -551,8 +550,7 @@ void display_charset(const Machine &m) {
             draw_byte(8 * (c % 16), 8 * (c / 16) + row, m.mem[base + 8 * c + row]);
     show_view();
     // In the desktop palette index 0 is white: dark characters on white.
-    if (save_pcx_file("5200chrs.pcx", host.buffer, desktop_palette) != 0)
-        std::fprintf(logfile, "Cannot write 5200chrs.pcx (%s)\n", std::strerror(errno));
+    if (save_pcx_file("5200chrs.pcx", host.buffer, desktop_palette) != 0) report_unwritten("5200chrs.pcx");
 }
 
 uint16_t disassemble(const Machine &m, uint16_t start, uint16_t end, const Symbols *symbols) {

@@ -198,7 +198,8 @@ TEST_F(BadSnapshot, SaveIntoADirectoryItCannotWriteKeepsTheOldSnapshot) {
 
     ::testing::internal::CaptureStderr();
     EXPECT_EQ(SaveState(m, "/proc/wex5200-state"), -1) << "a read-only file system";
-    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Unable to open state file for saving.");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "Unable to open state file /proc/wex5200-state for saving (No such file or directory).\n");
 }
 
 } // namespace

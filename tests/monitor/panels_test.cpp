@@ -191,6 +191,21 @@ TEST_F(PanelTest, CharacterSetViewAndItsFile) {
     std::filesystem::current_path(previous);
 }
 
+// On a full disk that takes no log either, the file's reason reaches the error stream, once.
+TEST_F(PanelTest, ACharacterSetFileThatCannotBeWrittenIsSaidOnceWhenTheLogCannotSayIt) {
+    wex_test::TinyDisk disk(64 * 1024);
+    if (!disk.mounted()) GTEST_SKIP() << "mounting a small tmpfs needs root";
+    wex_test::ProgramLog opened(disk.path());
+    disk.fill();
+    testing::internal::CaptureStderr();
+    display_charset(m);
+    display_charset(m);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "wex5200: cannot write 5200.log (No space left on device); its later lines are lost.\n"
+              "wex5200: cannot write 5200chrs.pcx (No space left on device)\n");
+    EXPECT_FALSE(std::filesystem::exists(disk / "5200chrs.pcx"));
+}
+
 TEST(BitString, BitsSevenToZero) {
     const struct {
         uint8_t byte;

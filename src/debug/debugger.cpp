@@ -127,12 +127,6 @@ std::string Debugger::after(const Machine &m) {
     return "";
 }
 
-std::string Debugger::step(Machine &m, uint64_t frame, bool first) {
-    if (std::string why = before(m, frame, !first); !why.empty()) return why;
-    step6502(m);
-    return after(m);
-}
-
 std::string Debugger::where(uint16_t address) const {
     const std::string name = symbols.describe(address);
     return name.empty() ? hex4(address) : name + " (" + hex4(address) + ")";
@@ -145,7 +139,7 @@ std::string describe(const Breakpoint &b, const Debugger &d) {
     case Breakpoint::write: {
         const std::string kind = b.kind == Breakpoint::read ? "read " : "write ";
         if (b.first == b.last) return kind + d.where(b.first);
-        return kind + hex4(b.first) + "-" + hex4(b.last);
+        return kind + hex4(b.first) + ".." + hex4(b.last);
     }
     case Breakpoint::condition: return "when " + b.text;
     case Breakpoint::line: return "line " + std::to_string(b.scan_line);

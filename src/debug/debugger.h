@@ -48,9 +48,14 @@ class Debugger {
     // empty. The run then stops at the handler's first instruction.
     std::string after(const Machine &m);
 
-    // One instruction of a debugging run with the checks on either side: the reason the run stops,
-    // or empty. The first instruction of a run is not checked before it runs.
-    std::string step(Machine &m, uint64_t frame, bool first);
+    // One instruction of a debugging run, which `run` makes (with any work of the host's between
+    // frames), with the checks on either side: the reason the run stops, or empty. The first
+    // instruction of a run is not checked before it runs.
+    template <class Run> std::string step(const Machine &m, uint64_t frame, bool first, Run run) {
+        if (std::string why = before(m, frame, !first); !why.empty()) return why;
+        run();
+        return after(m);
+    }
 
     // "_counter ($0245)" or "$0245".
     std::string where(uint16_t address) const;
@@ -63,5 +68,5 @@ class Debugger {
     bool looked_ = false;
 };
 
-// What a breakpoint is, for its list: "write $0245-$0247 _counter".
+// What a breakpoint is, for its list: "at main ($401E)", "write $0301..$0308", "when x=0".
 std::string describe(const Breakpoint &b, const Debugger &d);

@@ -2,6 +2,7 @@
 
 #include "machine/machine.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 
@@ -258,4 +259,29 @@ std::string place_name(const Place &place, const Symbols *symbols) {
     std::snprintf(hex, sizeof hex, "$%04X", place.address);
     const std::string name = symbols ? symbols->describe(place.address) : "";
     return name.empty() ? hex : name + " (" + hex + ")";
+}
+
+std::string place_values(const Condition &condition, const Probe &probe, const Symbols *symbols) {
+    std::string out;
+    std::vector<Place> said;
+    for (const std::vector<Comparison> &all : condition.any)
+        for (const Comparison &c : all) {
+            const Place &p = c.place;
+            if (std::any_of(said.begin(), said.end(),
+                            [&p](const Place &q) { return q.kind == p.kind && q.address == p.address; }))
+                continue;
+            said.push_back(p);
+            const uint64_t v = place_value(p, probe);
+            char value[32];
+            if (p.kind == Place::pc)
+                std::snprintf(value, sizeof value, "$%04llX", static_cast<unsigned long long>(v));
+            else if (p.kind == Place::line || p.kind == Place::frame)
+                std::snprintf(value, sizeof value, "%llu", static_cast<unsigned long long>(v));
+            else
+                std::snprintf(value, sizeof value, "%llu ($%02llX)", static_cast<unsigned long long>(v),
+                              static_cast<unsigned long long>(v));
+            if (!out.empty()) out += ", ";
+            out += place_name(p, symbols) + " is " + value;
+        }
+    return out;
 }

@@ -56,5 +56,7 @@ uint64_t place_value(const Place &place, const Probe &probe);
 bool holds(const Condition &condition, const Probe &probe);
 // "a", "line", "$0245" or "_counter ($0245)": what a place is, for messages.
 std::string place_name(const Place &place, const Symbols *symbols);
+// What the places a condition reads hold now: "counter ($0300) is 3 ($03), pc is $4043".
+std::string place_values(const Condition &condition, const Probe &probe, const Symbols *symbols);
 // The scan line as ANTIC numbers it, 0-261: the counter's -2 and -1 are lines 260 and 261.
 int scan_line(const Machine &m);

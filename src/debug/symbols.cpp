@@ -105,7 +105,7 @@ std::string_view field(std::string_view fields, std::string_view key) {
 
 } // namespace
 
-void Symbols::add(std::string name, uint32_t value, uint32_t size) {
+void Symbols::add(std::string name, uint32_t value, uint32_t size, uint32_t extent) {
     // Values past 16 bits are no address of this machine: a linker's sizes and bounds.
     if (value > 0xFFFF) return;
     // A label file lists some names twice.
@@ -116,7 +116,7 @@ void Symbols::add(std::string name, uint32_t value, uint32_t size) {
         return;
     }
     const Symbol::Rank rank = rank_of(name);
-    by_address_.push_back({std::move(name), static_cast<uint16_t>(value), size, rank});
+    by_address_.push_back({std::move(name), static_cast<uint16_t>(value), size, extent, rank});
 }
 
 void Symbols::index() {
@@ -130,27 +130,88 @@ void Symbols::index() {
                      [this](size_t a, size_t b) { return by_address_[a].name < by_address_[b].name; });
 }
 
+// Debug info: one "sym" line per symbol, labels with type=lab and a value. A label's scope (a cheap
+// local's is its parent's) lies in spans of segments; the span that holds the label is as far as it
+// reaches, so that it never names another module's code, which the file may not name at all.
+std::string Symbols::parse_debug_info(std::string_view text) {
+    struct Span {
+        uint32_t segment, start, size;
+    };
+    struct Label {
+        std::string name;
+        uint32_t value, size, id;
+        std::string_view scope, parent;
+    };
+    std::unordered_map<uint32_t, uint32_t> segment_start, label_scope;
+    std::unordered_map<uint32_t, Span> spans;
+    std::unordered_map<uint32_t, std::string_view> scope_spans;
+    std::vector<Label> labels;
+    auto number = [](std::string_view fields, std::string_view key, uint32_t &value) {
+        const std::string_view v = field(fields, key);
+        return v.starts_with("0x") ? parse_number(v.substr(2), 16, value) : parse_number(v, 10, value);
+    };
+    const std::string why = each_line(text, [&](std::string_view line, size_t number_of_line) -> std::string {
+        const size_t tab = line.find('\t');
+        if (tab == std::string_view::npos) return "";
+        const std::string_view kind = line.substr(0, tab), fields = trimmed(line.substr(tab + 1));
+        uint32_t id = 0, a = 0, b = 0, c = 0;
+        if (!number(fields, "id", id)) return "";
+        if (kind == "seg" && number(fields, "start", a)) segment_start[id] = a;
+        if (kind == "span" && number(fields, "seg", a) && number(fields, "start", b) &&
+            number(fields, "size", c))
+            spans[id] = {a, b, c};
+        if (kind == "scope") scope_spans[id] = field(fields, "span");
+        if (kind != "sym" || field(fields, "type") != "lab") return "";
+        const std::string_view name = field(fields, "name"), val = field(fields, "val");
+        uint32_t value, size = 0;
+        if (std::string bad = bad_name(name); !bad.empty()) return at_line(number_of_line, bad);
+        if (!val.starts_with("0x") || !parse_number(val.substr(2), 16, value))
+            return at_line(number_of_line, "a label without a hexadecimal val=0x...");
+        if (!field(fields, "size").empty() && !number(fields, "size", size))
+            return at_line(number_of_line, "a size that is no number");
+        labels.push_back(
+            {std::string(name), value, size, id, field(fields, "scope"), field(fields, "parent")});
+        return "";
+    });
+    if (!why.empty()) return why;
+    for (const Label &l : labels) {
+        uint32_t scope;
+        if (parse_number(l.scope, 10, scope)) label_scope[l.id] = scope;
+    }
+    for (Label &l : labels) {
+        uint32_t scope = 0, parent = 0, extent = 0;
+        bool known = parse_number(l.scope, 10, scope);
+        if (const auto p = label_scope.end(); !known && parse_number(l.parent, 10, parent)) {
+            if (const auto at = label_scope.find(parent); at != p) {
+                scope = at->second;
+                known = true;
+            }
+        }
+        const auto listed = scope_spans.find(scope);
+        std::string_view list = known && listed != scope_spans.end() ? listed->second : std::string_view{};
+        while (!list.empty()) {
+            const size_t plus = std::min(list.find('+'), list.size());
+            uint32_t id;
+            const auto span = parse_number(list.substr(0, plus), 10, id) ? spans.find(id) : spans.end();
+            const auto segment =
+                span != spans.end() ? segment_start.find(span->second.segment) : segment_start.end();
+            if (segment != segment_start.end()) {
+                const uint32_t first = segment->second + span->second.start, end = first + span->second.size;
+                if (l.value >= first && l.value < end) extent = end - l.value;
+            }
+            list.remove_prefix(std::min(plus + 1, list.size()));
+        }
+        add(std::move(l.name), l.value, l.size, extent);
+    }
+    return "";
+}
+
 std::string Symbols::parse(std::string_view text) {
     by_address_.clear();
     by_name_.clear();
     std::string why;
     if (text.starts_with("version\t")) {
-        // Debug info: one "sym" line per symbol; labels have type=lab and a value.
-        why = each_line(text, [this](std::string_view line, size_t number) -> std::string {
-            if (!line.starts_with("sym\t")) return "";
-            const std::string_view fields = trimmed(line.substr(4));
-            if (field(fields, "type") != "lab") return "";
-            const std::string_view name = field(fields, "name"), val = field(fields, "val"),
-                                   size = field(fields, "size");
-            uint32_t value, bytes = 0;
-            if (std::string bad = bad_name(name); !bad.empty()) return at_line(number, bad);
-            if (!val.starts_with("0x") || !parse_number(val.substr(2), 16, value))
-                return at_line(number, "a label without a hexadecimal val=0x...");
-            if (!size.empty() && !parse_number(size, 10, bytes))
-                return at_line(number, "a size that is no number");
-            add(std::string(name), value, bytes);
-            return "";
-        });
+        why = parse_debug_info(text);
     } else if (size_t at = text.find("Exports list by name:"); at != std::string_view::npos) {
         // A map file: its exports by name, in entries of a name, a value and flags (R referenced, L a
         // label or E an equate, the address size, I a constructor), two to a line, up to an empty line.
@@ -180,7 +241,7 @@ std::string Symbols::parse(std::string_view text) {
                         return at_line(number, "an export without its L or E flag");
                     if (flags[0] == 'E') continue;
                     if (std::string bad = bad_name(w[i]); !bad.empty()) return at_line(number, bad);
-                    add(std::string(w[i]), value, 0);
+                    add(std::string(w[i]), value, 0, 0);
                 }
                 return "";
             },
@@ -196,7 +257,7 @@ std::string Symbols::parse(std::string_view text) {
             if (w.size() != 3 || w[0] != "al" || !parse_number(address, 16, value) || !w[2].starts_with('.'))
                 return at_line(number, "not a label line (al ADDRESS .NAME), nor a map file or debug info");
             if (std::string bad = bad_name(w[2].substr(1)); !bad.empty()) return at_line(number, bad);
-            add(std::string(w[2].substr(1)), value, 0);
+            add(std::string(w[2].substr(1)), value, 0, 0);
             return "";
         });
     }
@@ -228,7 +289,8 @@ const Symbol *Symbols::containing(uint16_t address, uint32_t reach) const {
     }
     if (!found || area(found->address) != area(address)) return nullptr;
     const uint32_t offset = address - found->address;
-    return offset < std::max(found->size, reach) ? found : nullptr;
+    const bool within = !found->extent || offset < found->extent;
+    return within && offset < std::max(found->size, reach) ? found : nullptr;
 }
 
 std::string Symbols::describe(uint16_t address, uint32_t reach) const {

@@ -14,7 +14,8 @@ struct Symbol {
     enum Rank : uint8_t { label, local, linker };
     std::string name;
     uint16_t address;
-    uint32_t size; // the bytes the file gives the label; 0 when it gives none
+    uint32_t size;   // the bytes the file gives the label; 0 when it gives none
+    uint32_t extent; // the bytes to the end of its module's part of a segment; 0 when not known
     Rank rank;
 };
 
@@ -47,6 +48,7 @@ class Symbols {
     std::vector<Symbol> by_address_;               // by address, then rank, then the file's order
     std::vector<size_t> by_name_;                  // indexes into by_address_, by name
     std::unordered_map<std::string, size_t> seen_; // name and address of each entry, while parsing
-    void add(std::string name, uint32_t value, uint32_t size);
+    void add(std::string name, uint32_t value, uint32_t size, uint32_t extent);
+    std::string parse_debug_info(std::string_view text);
     void index();
 };

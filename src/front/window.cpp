@@ -1,6 +1,7 @@
 // The window's main loop between the menu and runs of the console, and its exit paths.
 #include "front/front.h"
 
+#include "debug/debugger.h"
 #include "monitor/monitor.h"
 
 #include <cstdlib>
@@ -28,10 +29,12 @@ void run_console(Machine &m) {
 std::string parse_window(const std::vector<std::string> &args, WindowOptions &options) {
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string &a = args[i];
-        const bool takes_value = a == "--bios" || a == "--layout" || a == "--model";
+        const bool takes_value = a == "--bios" || a == "--layout" || a == "--model" || a == "--symbols";
         if (takes_value && (i + 1 == args.size() || args[i + 1].empty())) return a + " needs a value";
         if (a == "--bios") {
             options.bios = args[++i];
+        } else if (a == "--symbols") {
+            options.symbols = args[++i];
         } else if (a == "--layout" || a == "--model") {
             Model model{};
             if (std::string why = machine_option(a, args[++i], model, options.layout); !why.empty())
@@ -99,6 +102,15 @@ void settings_from_menu() {
 } // namespace
 
 int run_window(const WindowOptions &options) {
+    // Before any window, as a command line's other errors.
+    Symbols &symbols = monitor_debugger().symbols;
+    if (!options.symbols.empty()) {
+        if (std::string why = load_symbols_file(options.symbols.c_str(), symbols); !why.empty()) {
+            std::fprintf(stderr, "wex5200: %s cannot be read as symbols: %s\n",
+                         printable(options.symbols).c_str(), printable(why).c_str());
+            return symbols_status;
+        }
+    }
     startup(true);
     if (options.model) settings.model = *options.model;
     menu_from_settings();
@@ -141,6 +153,14 @@ int run_window(const WindowOptions &options) {
                 leave_if_asked(*machine);
                 choice = -1;
                 break;
+            }
+            // The symbols are the command line's cartridge's: another one has names of its own.
+            std::error_code same_error;
+            if (!from_command_line && !symbols.empty() &&
+                (!cart || !std::filesystem::equivalent(path, cart, same_error))) {
+                symbols = Symbols{};
+                std::fprintf(logfile, "%s has its own names: the symbols of %s are dropped.\n",
+                             printable(path).c_str(), printable(options.symbols).c_str());
             }
             machine = std::move(next);
             new_cartridge = loaded = true;

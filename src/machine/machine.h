@@ -76,7 +76,7 @@ struct Machine {
 void clear_machine(Machine &m);
 // Processor, ANTIC, GTIA and POKEY to their power-on state, from the reset vector.
 void reset_machine(Machine &m);
-// Runs until the next vertical blank has been stepped: one frame.
+// Runs until the next vertical blank has been stepped: one frame, with the input the host set for it.
 void run_frame(Machine &m);
 // Writes out a pending count of repeated log lines.
 void log_flush(Machine &m);

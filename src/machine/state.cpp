@@ -14,7 +14,7 @@
 namespace {
 
 constexpr uint8_t magic[8] = {'W', 'E', 'X', '5', '2', '0', '0', 'S'};
-constexpr uint32_t format_version = 2, oldest_version = 2;
+constexpr uint32_t format_version = 3, oldest_version = 2;
 constexpr size_t header_size = sizeof magic + 4;
 constexpr size_t section_header_size = 8;
 // The most frames a machine is taken to have run since reset, 580 years at 60 a second, so that its
@@ -292,6 +292,30 @@ template <class IO, class P> void pokey(IO &io, P &p) {
     io.field(p.random, 1u, highest<uint32_t>); // xorshift never leaves 0
 }
 
+// The console model's chip. Its counts and times bound the work of running it, and the sample
+// count indexes its buffer, so each is checked.
+template <class IO, class P> void pokey_chip(IO &io, P &pk) {
+    auto &p = pk.chip;
+    io.field(pk.next_event, int64_t{0}, highest<int64_t>);
+    io.field(p.now, int64_t{0}, highest<int64_t>);
+    io.field(p.epoch, int64_t{0}, highest<int64_t>);
+    fields(io, p.audf);
+    fields(io, p.audc);
+    io.any(p.audctl);
+    io.any(p.skctl);
+    fields(io, p.underflow, int64_t{0}, highest<int64_t>);
+    fields(io, p.out, uint8_t{0}, uint8_t{1});
+    fields(io, p.highpass, uint8_t{0}, uint8_t{1});
+    io.field(p.to_sample, 1, 84);
+    io.field(p.integral, -120 * 84, 120 * 84);
+    io.field(p.made, uint16_t{0}, uint16_t{sizeof p.samples});
+    io.bytes(p.samples);
+    io.any(p.key_down);
+    io.field(p.down_code, uint8_t{0}, uint8_t{15});
+    io.any(p.overrun);
+    io.field(p.potgo, int64_t{0}, highest<int64_t>);
+}
+
 // The positions index the noise tables and the counts bound the generator's work, so each is checked.
 template <class IO, class S> void sound(IO &io, S &s) {
     io.field(s.Num_pokeys, uint8_t{1}, uint8_t{1}); // the console has one POKEY
@@ -339,6 +363,7 @@ template <class IO, class M> void machine(IO &io, M &m) {
     io.section("VIDE", 2, "", [&] { video(io, m.video); });
     io.section("POKY", 2, "a POKEY value lies outside its range", [&] { pokey(io, m.pokey); });
     io.section("SND ", 2, "a sound generator value lies outside its range", [&] { sound(io, m.sound); });
+    io.section("PKYC", 3, "a console POKEY value lies outside its range", [&] { pokey_chip(io, m.pokey); });
     io.section("INPT", 2, "a controller value lies outside its range", [&] { input(io, m.input); });
 }
 
@@ -364,7 +389,17 @@ const char *inconsistency(const Staged &s) {
         return "the processor's interrupt or jam state is not one it can have";
     // NMIST has two bits, and only the keyboard's and BREAK's bits of IRQST go low.
     if (a.antic[1] & 0x3F) return "an ANTIC value lies outside its range";
-    if ((s.pokey.irqst & 0x3F) != 0x3F) return "a POKEY value lies outside its range";
+    // Only the console's POKEY has timers, whose bits 0-2 go low too.
+    if ((s.pokey.irqst | (console ? 0x07 : 0x00) | 0xC0) != 0xFF)
+        return "a POKEY value lies outside its range";
+    // The console's POKEY is run up to each access and event, so never past the processor's time,
+    // and it counts no further ahead than its longest period. A state older than its section has it
+    // as at power-on.
+    const PokeyChip &pk = s.pokey.chip;
+    bool chip_ahead = pk.now > c.totalticks || pk.potgo > c.totalticks || pk.epoch > pk.now ||
+                      s.pokey.next_event < pk.now || (pk.key_down && !pk.down_code);
+    for (const int64_t u : pk.underflow) chip_ahead |= u != pokey_never && u - pk.now > pokey_longest_period;
+    if (chip_ahead) return "the console POKEY's times do not match the processor's";
     const Sound &snd = s.sound;
     for (int chip = 0; chip < max_chips; ++chip)
         if (snd.Base_mult[chip] != base_clock(snd.AUDCTL[chip]))

@@ -1,6 +1,7 @@
 // The four-channel sound generator. It jumps from one divider or sample event to the next instead of
 // stepping the chip clock, so a block costs its events and samples, not its 172,032 ticks.
 #include "machine/machine.h"
+#include "pokey/chip.h"
 #include "pokey/pokey.h"
 
 #include <array>
@@ -161,6 +162,7 @@ void Pokey_process(Sound &s, uint8_t *buffer, uint16_t n) {
 }
 
 void generate_frame_sound(Machine &m) {
+    if (m.model == Model::console) return chip_frame_sound(m);
     Sound &s = m.sound;
     s.frame_ticks += uint32_t(cycles_per_frame) << 8;
     uint32_t n = s.Samp_n_max ? s.frame_ticks / s.Samp_n_max : 0;

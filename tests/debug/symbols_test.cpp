@@ -67,6 +67,15 @@ TEST(Symbols, MapFileLabelFileAndDebugInfoOfACompiledProgram) {
     EXPECT_EQ(counter, bss);
     EXPECT_EQ(labels.at(counter)->name, "_counter") << "the program's own name before the linker's";
     EXPECT_EQ(labels.at(counter, false)->name, "_counter");
+
+    // The debug info names only the program's own module: the code of cc65's start-up, which the label
+    // file names, is no part of the function before it.
+    uint16_t startup = 0, bump = 0;
+    ASSERT_EQ(labels.find("start", startup), Symbols::Found::yes);
+    ASSERT_EQ(debug.find("_bump", bump), Symbols::Found::yes);
+    EXPECT_EQ(labels.describe(startup, Symbols::code_reach), "start");
+    EXPECT_EQ(debug.describe(startup, Symbols::code_reach), "");
+    EXPECT_EQ(debug.describe(static_cast<uint16_t>(bump + 5), Symbols::code_reach), "_bump+5");
 }
 
 TEST(Symbols, NamesForAddresses) {

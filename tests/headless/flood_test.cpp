@@ -39,7 +39,7 @@ FloodRun run_flood(const std::string &name, long frames) {
 }
 
 TEST(Flood, HammeringLoggedAddressesFillsNoDiskAndCostsLessThanHalfTheSpeed) {
-    constexpr long frames = 3000;
+    constexpr long frames = 10000; // long enough that the first megabyte of lines weighs little
     const char *full = "The machine's log lines have reached 1048576 bytes: later ones are dropped.\n";
     const struct {
         std::string name, yardstick;

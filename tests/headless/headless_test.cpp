@@ -249,6 +249,7 @@ TEST(WavFileTest, StopsTakingSamplesAtItsLimit) {
         EXPECT_FALSE(wav.add(block.data(), block.size())) << "401 of them fit";
         EXPECT_FALSE(wav.add(block.data(), 1));
         EXPECT_EQ(wav.finish(), WriteResult::written);
+        EXPECT_EQ(wav.place(), WriteResult::written);
     }
     const std::vector<uint8_t> file = read_file(path);
     ASSERT_EQ(file.size(), 44u + 1001 + 1);
@@ -397,6 +398,7 @@ TEST_F(Headless, MalformedCommandLinesNameTheArgumentAndPrintTheUsage) {
          "--save-state ./out.x would write over sub/../out.x"},
         {"--headless --screenshot 5200.log cart.bin", "--screenshot 5200.log would write over 5200.log"},
         {"--headless --wav ./5200.log cart.bin", "--wav ./5200.log would write over 5200.log"},
+        {"--headless --wav - --save-state - cart.bin", "--save-state - would write over -"},
         {"--headless --save-state 5200.log cart.bin", "--save-state 5200.log would write over 5200.log"},
         {"--headless --screenshot kept.state --load-state kept.state cart.bin",
          "--screenshot kept.state would write over kept.state"},
@@ -425,7 +427,8 @@ TEST_F(Headless, HelpAndVersionGoToTheStandardOutput) {
         std::string out;
         EXPECT_EQ(run(args, &out), 0);
         EXPECT_TRUE(out.starts_with(
-            "usage: wex5200 [--bios FILE] [--model standard|console] [--layout linear|halves] [CART]\n"))
+            "usage: wex5200 [--bios FILE] [--model standard|console] [--layout linear|halves]\n"
+            "               [--symbols FILE] [CART]\n"))
             << out;
         EXPECT_EQ(errors, "");
     }

@@ -325,7 +325,9 @@ TEST_F(Keys, FailedSnapshotsAreNotReportedAsDone) {
     EXPECT_TRUE(waits[0].second == screen_with("Save failed", 128, 100));
     EXPECT_TRUE(waits[1].second == screen_with("Load failed", 128, 100));
     EXPECT_EQ(waits[1].first, 1000u);
-    EXPECT_NE(errors.find("Unable to find state file to load."), std::string::npos) << errors;
+    EXPECT_NE(errors.find("Unable to find state file state to load (not a regular file).\n"),
+              std::string::npos)
+        << errors;
 }
 
 // F9 and F12 onto a full disk say they failed and leave the files that were there.

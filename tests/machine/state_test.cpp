@@ -103,6 +103,69 @@ TEST(SaveState, TheModelComesBackWithTheState) {
     EXPECT_TRUE(run(*fresh, 141, 200) == after);
 }
 
+// A cartridge that keeps the console's POKEY busy: a timer interrupt retuning a filtered tone, noise
+// of the 17-, 5- and 4-bit counters, and a main loop that paints RANDOM into the background and
+// restarts the pots.
+std::vector<uint8_t> busy_pokey() {
+    return wex_test::assemble(".include \"" WEX_SOURCE_DIR "/roms/hardware.inc\"\n"
+                              R"(
+        .org $4000
+start:  lda #<timer
+        sta POKEYT3Vec
+        lda #>timer
+        sta POKEYT3Vec + 1
+        lda #$03
+        sta SKCTL
+        lda #$44        ; channel 1 at 1.79 MHz, filtered by channel 3
+        sta AUDCTL
+        ldx #7
+@audio: lda audio,x
+        sta AUDF1,x
+        dex
+        bpl @audio
+        sta STIMER
+        lda sIRQEN
+        ora #IRQ_TIMER4
+        sta sIRQEN
+        sta IRQEN
+loop:   lda RANDOM
+        sta COLBK
+        lda POT0
+        sta POTGO
+        jmp loop
+timer:  lda $90
+        clc
+        adc #3
+        sta $90
+        sta AUDF1
+        jmp XITVBI
+audio:  .byte $80, $AF, $40, $C6, $20, $8A, $30, $28
+        .res CARTDIAG - *, $FF
+        .byte $FF
+        .word start
+)",
+                              0x4000, 0x8000);
+}
+
+TEST(SaveState, TheConsoleChipsCountersComeBackWithTheState) {
+    const std::vector<uint8_t> cart = busy_pokey();
+    for (const int32_t cycles : {12345, 57}) {
+        SCOPED_TRACE(cycles);
+        auto m = std::make_unique<Machine>();
+        m->model = Model::console;
+        start_machine(*m, cart);
+        run(*m, 1, 60);
+        exec6502debug(*m, cycles);
+        const std::vector<uint8_t> state = save(*m);
+        const Recording after = run(*m, 61, 120);
+        auto fresh = std::make_unique<Machine>();
+        start_machine(*fresh, cart);
+        ASSERT_EQ(load_state(*fresh, state.data(), state.size()), nullptr);
+        EXPECT_TRUE(run(*fresh, 61, 120) == after);
+        EXPECT_EQ(save(*fresh), save(*m));
+    }
+}
+
 // Whatever a machine runs, every state it passes through is one the loader takes: the demo played
 // and cartridges of random code, which write every chip's registers, in both models, saved at
 // frame ends and between instructions.
@@ -197,7 +260,7 @@ class RefusedState : public wex_test::MachineTest {
 };
 
 TEST_F(RefusedState, AGoodStateLoads) {
-    EXPECT_EQ(good.size(), 181250u) << "the length docs/save-state.md gives";
+    EXPECT_EQ(good.size(), 182063u) << "the length docs/save-state.md gives";
     EXPECT_EQ(load_state(m, good.data(), good.size()), nullptr);
 }
 
@@ -306,7 +369,8 @@ TEST_F(RefusedState, ValuesNoRunningMachineHoldsTogether) {
                    hsync = get(section("ANTC") + 4, 4);
     const char *cycle_count = "the cycle count does not match the frames and the place in the line",
                *interrupts = "the processor's interrupt or jam state is not one it can have",
-               *divider = "a sound divider does not match its registers";
+               *divider = "a sound divider does not match its registers",
+               *pokey_times = "the console POKEY's times do not match the processor's";
     const struct {
         const char *what;
         std::vector<uint8_t> state;
@@ -338,6 +402,11 @@ TEST_F(RefusedState, ValuesNoRunningMachineHoldsTogether) {
         {"a divider period of 1", with({{"SND ", 133, 1, 4}}), divider},
         {"a count beyond its period", with({{"SND ", 69, 0x7FFFFFFF, 4}, {"SND ", 133, 84, 4}}), divider},
         {"a 32 KB image in halves", with({{"CART", 12, 2, 1}}), "the cartridge's layout is unknown"},
+        {"the console POKEY ahead of the processor", with({{"PKYC", 8, cycles + 1, 8}}), pokey_times},
+        {"its next event before its time", with({{"PKYC", 8, 100, 8}, {"PKYC", 0, 99, 8}}), pokey_times},
+        {"an underflow beyond its longest period", with({{"PKYC", 34 + 8, 65536 * 114 + 1, 8}}), pokey_times},
+        {"POTGO written ahead of the processor", with({{"PKYC", 797, cycles + 1, 8}}), pokey_times},
+        {"a key down with no key", with({{"PKYC", 794, 1, 1}, {"PKYC", 795, 0, 1}}), pokey_times},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);

@@ -59,9 +59,10 @@ export function headless(cart, frames, options = []) {
     const dir = tempDir();
     try {
         execFileSync(program, ['--headless', '--frames', String(frames), '--screenshot', 'shot.png', '--wav', 'sound.wav',
-                               ...options, cart], { cwd: dir, stdio: 'pipe' });
+                               '--save-state', 'state.bin', ...options, cart], { cwd: dir, stdio: 'pipe' });
         execFileSync('/usr/bin/convert', ['shot.png', '-depth', '8', 'rgba:shot.rgba'], { cwd: dir });
-        return { pixels: fs.readFileSync(path.join(dir, 'shot.rgba')), samples: wavSamples(path.join(dir, 'sound.wav')) };
+        return { pixels: fs.readFileSync(path.join(dir, 'shot.rgba')), samples: wavSamples(path.join(dir, 'sound.wav')),
+                 state: fs.readFileSync(path.join(dir, 'state.bin')) };
     } finally {
         fs.rmSync(dir, { recursive: true, force: true });
     }

@@ -105,7 +105,8 @@ test('a state saved, the page reloaded, the state loaded gives the same frames',
     await run(page, 250);
     await page.keyboard.press('F1');
     await run(page, 50);
-    assert.equal(await page.evaluate(() => window.wex5200.saveState(4)), 181250);
+    const stateSize = headless(demo, 1).state.length;
+    assert.equal(await page.evaluate(() => window.wex5200.saveState(4)), stateSize);
     const saved = await pageOutput(page);
     await run(page, 60);
     const later = await pageOutput(page);
@@ -118,7 +119,7 @@ test('a state saved, the page reloaded, the state loaded gives the same frames',
         window.wex5200.pause();
     });
     assert.equal(await page.evaluate(() => window.wex5200.hash()), hash, 'the demo again, started by itself');
-    assert.equal(await page.evaluate(() => window.wex5200.loadState(4)), 181250);
+    assert.equal(await page.evaluate(() => window.wex5200.loadState(4)), stateSize);
     assert.equal(await page.evaluate(() => window.wex5200.message()), 'State loaded from slot 4.');
     assert.equal(firstDifference((await pageOutput(page)).pixels, saved.pixels), null, 'the frame saved');
     await run(page, 60);

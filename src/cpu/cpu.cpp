@@ -63,7 +63,7 @@ void charge(Machine &m, int cycles) {
     m.cpu.totalticks += to - from;
 }
 
-bool irq_line(const Pokey &p) { return p.irqen & ~p.irqst & (irq_break | irq_keyboard); }
+bool irq_line(const Pokey &p) { return p.irqen & ~p.irqst & (irq_break | irq_keyboard | irq_timers); }
 
 } // namespace
 
@@ -132,8 +132,10 @@ namespace {
 
 // One instruction of the model's processor; returns its cycles, kept in clockticks6502. A standard
 // WSYNC write adds its halt to clockticks6502 while the instruction runs; the console's count starts
-// from the opcode's base count, which the chips read to place the access in the line.
-template <Model M> [[gnu::always_inline]] inline int execute(Machine &m) {
+// from the opcode's base count, which the chips read to place the access in the line. In the line
+// (InLine) the console's cycles are charged to it as they pass, so that POKEY's events fall on the
+// instruction's last cycle as the beam places it.
+template <Model M, bool InLine = false> [[gnu::always_inline]] inline int execute(Machine &m) {
     Cpu &c = m.cpu;
     if constexpr (M == Model::standard) {
         c.opcode = m.mem[c.pc_reg++];
@@ -147,8 +149,16 @@ template <Model M> [[gnu::always_inline]] inline int execute(Machine &m) {
         // a CLI still runs first.
         const bool irq_open = !(c.flag_reg & FLAG_I);
         int cycles = nmos_step(c, bus);
-        if (irq_open && irq_line(m.pokey)) [[unlikely]]
-            cycles += nmos_irq(c, bus);
+        if constexpr (InLine) charge(m, cycles);
+        // POKEY's timers and keypad scan, due before the instruction's last cycle, interrupt after it.
+        const int64_t last = InLine ? c.totalticks - 1 : c.totalticks + cycles - 1;
+        if (last > m.pokey.next_event) [[unlikely]]
+            pokey_run_to(m, last);
+        if (irq_open && irq_line(m.pokey)) [[unlikely]] {
+            const int entry = nmos_irq(c, bus);
+            if constexpr (InLine) charge(m, entry);
+            cycles += entry;
+        }
         c.clockticks6502 = cycles;
     }
     return c.clockticks6502;
@@ -158,16 +168,16 @@ template <Model M> [[gnu::always_inline]] inline int execute(Machine &m) {
 // the renderers run when their counts run out; in the console's the beam's halts, NMIs and line ends
 // come when its count says.
 template <Model M> [[gnu::always_inline]] inline void step(Machine &m) {
-    const int cycles = execute<M>(m);
     Antic &a = m.antic;
     if constexpr (M == Model::console) {
-        charge(m, cycles);
+        execute<M, true>(m);
         if (a.tickstoHSYNC <= m.video.beam_cache.event_left) {
             beam_events(m);
             report_jam(m);
         }
         return;
     }
+    const int cycles = execute<M>(m);
     a.tickstoHSYNC -= cycles;
     a.tickstilldraw -= cycles;
     m.cpu.totalticks += cycles;

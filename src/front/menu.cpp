@@ -57,25 +57,27 @@ void choose(int entry) {
 } // namespace
 
 void apply_menu_settings() {
-    whichcon = 0;
-    if (selected(menu_joystick)) whichcon = 1;
-    if (selected(menu_mouse)) whichcon = 2;
-    debug_mode = selected(menu_normal_mode) ? 0 : 1;
-    sound_on = selected(menu_sound_on) ? 1 : 0;
-    sound_vol = dlg_main[menu_volume].d2 * 4;
-    framespeed = 1;
-    if (selected(menu_throttle_none)) framespeed = 0;
-    if (selected(menu_throttle_30)) framespeed = 2;
-    scanlines = selected(menu_scanlines);
-    menu_model = selected(menu_model_console) ? Model::console : Model::standard;
+    settings.controller = 0;
+    if (selected(menu_joystick)) settings.controller = 1;
+    if (selected(menu_mouse)) settings.controller = 2;
+    settings.debug_mode = selected(menu_normal_mode) ? 0 : 1;
+    settings.sound_on = selected(menu_sound_on) ? 1 : 0;
+    settings.volume = dlg_main[menu_volume].d2 * 4;
+    settings.throttle = 1;
+    if (selected(menu_throttle_none)) settings.throttle = 0;
+    if (selected(menu_throttle_30)) settings.throttle = 2;
+    settings.scanlines = selected(menu_scanlines);
+    settings.model = selected(menu_model_console) ? Model::console : Model::standard;
 }
 
 void menu_from_settings() {
-    choose(whichcon == 1 ? menu_joystick : whichcon == 2 ? menu_mouse : menu_keyboard);
-    choose(debug_mode ? menu_debug_mode : menu_normal_mode);
-    choose(sound_on ? menu_sound_on : menu_sound_off);
-    dlg_main[menu_volume].d2 = sound_vol / 4;
-    choose(framespeed == 0 ? menu_throttle_none : framespeed == 2 ? menu_throttle_30 : menu_throttle_60);
-    choose(scanlines ? menu_scanlines : menu_normal_video);
-    choose(menu_model == Model::console ? menu_model_console : menu_model_standard);
+    choose(settings.controller == 1 ? menu_joystick : settings.controller == 2 ? menu_mouse : menu_keyboard);
+    choose(settings.debug_mode ? menu_debug_mode : menu_normal_mode);
+    choose(settings.sound_on ? menu_sound_on : menu_sound_off);
+    dlg_main[menu_volume].d2 = settings.volume / 4;
+    choose(settings.throttle == 0   ? menu_throttle_none
+           : settings.throttle == 2 ? menu_throttle_30
+                                    : menu_throttle_60);
+    choose(settings.scanlines ? menu_scanlines : menu_normal_video);
+    choose(settings.model == Model::console ? menu_model_console : menu_model_standard);
 }

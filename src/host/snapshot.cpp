@@ -1,6 +1,8 @@
-// State snapshots: the registers, POKEY's interrupt bytes and the whole address space in one file.
+// The machine's state in files: the whole machine, as every host saves it, and the old snapshot of
+// the registers, POKEY's interrupt bytes and the address space.
 #include "host/host.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -14,6 +16,26 @@ constexpr long snapshot_size = header_size + image_size;
 uint8_t state[header_size];
 } // namespace
 
+bool write_state(FILE *f, const Machine &m) {
+    std::vector<uint8_t> bytes(state_size());
+    save_state(m, bytes.data(), bytes.size());
+    return std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+}
+
+WriteResult save_state_file(const Machine &m, const char *path) {
+    return write_file_atomically(path, [&m](FILE *f) { return write_state(f, m); });
+}
+
+const char *load_state_file(Machine &m, const char *path) {
+    FILE *f = open_regular_file(path);
+    if (!f) return "it cannot be opened";
+    // One byte more than a state, so that a longer file is refused as one.
+    std::vector<uint8_t> bytes(state_size() + 1);
+    const size_t got = std::fread(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+    return load_state(m, bytes.data(), got);
+}
+
 int SaveState(const Machine &m, const char *path) {
     const Cpu &c = m.cpu;
     state[0] = c.a_reg;
@@ -25,20 +47,28 @@ int SaveState(const Machine &m, const char *path) {
     state[7] = static_cast<uint8_t>(c.pc_reg >> 8);
     state[8] = m.pokey.irqen;
     state[9] = m.pokey.irqst;
-    switch (write_file_atomically(path, [&m](FILE *f, const char *) {
+    switch (write_file_atomically(path, [&m](FILE *f) {
         return std::fwrite(state, 1, header_size, f) == header_size &&
                std::fwrite(m.mem.memory5200, 1, image_size, f) == image_size;
     })) {
     case WriteResult::written: return 0;
-    case WriteResult::cannot_create: std::fprintf(stderr, "Unable to open state file for saving."); return -1;
-    default: std::fprintf(stderr, "Unable to write state file %s.\n", printable(path).c_str()); return -1;
+    case WriteResult::cannot_create:
+        std::fprintf(stderr, "Unable to open state file %s for saving (%s).\n", printable(path).c_str(),
+                     std::strerror(errno));
+        return -1;
+    default:
+        std::fprintf(stderr, "Unable to write state file %s (%s).\n", printable(path).c_str(),
+                     std::strerror(errno));
+        return -1;
     }
 }
 
 int LoadState(Machine &m, const char *path) {
+    errno = 0;
     FILE *f = open_regular_file(path);
     if (!f) {
-        std::fprintf(stderr, "Unable to find state file to load.");
+        std::fprintf(stderr, "Unable to find state file %s to load (%s).\n", printable(path).c_str(),
+                     errno ? std::strerror(errno) : "not a regular file");
         return -1;
     }
     std::vector<uint8_t> snapshot(snapshot_size);

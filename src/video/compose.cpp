@@ -2,11 +2,11 @@
 // and the players and missiles present, by PRIOR, and records their collisions. A line is drawn in
 // spans between the register writes that change it; objects are looked at only where they are.
 #include "machine/machine.h"
+#include "video/columns.h"
 #include "video/video.h"
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cstring>
 
 namespace {
@@ -51,23 +51,6 @@ constexpr std::array<uint8_t, code_count> identity = [] {
     return t;
 }();
 
-// Masks of eight columns, C columns per bit, most significant bit leftmost.
-template <int C>
-constexpr std::array<uint64_t, 1 << (8 / C)> masks = [] {
-    std::array<uint64_t, 1 << (8 / C)> table{};
-    constexpr int bits = 8 / C;
-    for (unsigned v = 0; v < table.size(); ++v) {
-        std::array<uint8_t, 8> columns{};
-        for (int j = 0; j < 8; ++j) columns[j] = (v >> (bits - 1 - j / C)) & 1 ? 0xFF : 0x00;
-        table[v] = std::bit_cast<uint64_t>(columns);
-    }
-    return table;
-}();
-
-inline uint64_t spread8(uint8_t c) { return c * 0x0101010101010101ull; }
-inline void put8(uint8_t *p, uint64_t v) { std::memcpy(p, &v, 8); }
-inline void put4(uint8_t *p, uint32_t v) { std::memcpy(p, &v, 4); }
-
 void fill(uint8_t *columns, int from, int to, uint8_t value) {
     if (to > from) std::memset(columns + 2 * from, value, 2 * (to - from));
 }
@@ -79,7 +62,8 @@ template <int C> struct Bits {
     void put(uint8_t *out, unsigned byte) const {
         constexpr int per = 8 / C;
         for (int k = 0; k < C; ++k)
-            put8(out + 8 * k, back ^ (diff & masks<C>[(byte >> (8 - per * (k + 1))) & ((1 << per) - 1)]));
+            put8(out + 8 * k,
+                 back ^ (diff & column_masks<C>[(byte >> (8 - per * (k + 1))) & ((1 << per) - 1)]));
     }
 };
 
@@ -94,7 +78,8 @@ struct NarrowFields {
         if (!f.built || f.colours != key) {
             for (int v = 0; v < 16; ++v) {
                 const uint8_t a = colour[v >> 2], b = colour[v & 3];
-                f.pairs[v] = std::bit_cast<uint32_t>(std::array<uint8_t, 4>{a, a, b, b});
+                const uint8_t columns[4] = {a, a, b, b};
+                std::memcpy(&f.pairs[v], columns, 4);
             }
             f.colours = key;
             f.built = true;

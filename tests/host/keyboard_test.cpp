@@ -19,34 +19,35 @@ class Keys : public HostMachineTest {
         joy[0].stick[0].axis[0].pos = joy[0].stick[0].axis[1].pos = 0;
         joy[0].button[0].b = joy[0].button[1].b = 0;
         mouse_b = 0;
-        whichcon = 0;
-        mdx = mdy = 0;
-        halt_requested = false;
+        settings.controller = 0;
+        host.mdx = host.mdy = 0;
+        host.halt_requested = false;
         m.mem[0xFFFE] = 0x00;
         m.mem[0xFFFF] = 0x20;
         m.cpu.pc_reg = 0x1234;
-        if (!buffer) buffer = create_bitmap_ex(8, 320, 240);
-        if (!frame_bitmap) frame_bitmap = create_bitmap_ex(8, frame_width, frame_height); // for dumps
+        if (!host.buffer) host.buffer = create_bitmap_ex(8, 320, 240);
+        if (!host.frame_bitmap)
+            host.frame_bitmap = create_bitmap_ex(8, frame_width, frame_height); // for dumps
         screen_bitmap = create_bitmap_ex(8, 320, 240);
         clear_to_color(screen_bitmap, 0);
-        host_screen = screen_bitmap;
+        host.screen = screen_bitmap;
         previous_dir = std::filesystem::current_path();
         std::filesystem::current_path(dir.path());
     }
     void TearDown() override {
-        controller_keys[0] = default_controller_keys[0];
-        controller_keys[1] = default_controller_keys[1];
+        settings.keys[0] = default_controller_keys[0];
+        settings.keys[1] = default_controller_keys[1];
         key_shifts = 0;
         num_joysticks = 0;
         std::filesystem::current_path(previous_dir);
-        host_rest_hook = nullptr;
-        host_screen = nullptr;
+        host.rest_hook = nullptr;
+        host.screen = nullptr;
         destroy_bitmap(screen_bitmap);
         for (int k = 0; k < KEY_MAX; k++) key[k] = 0;
         joy[0].stick[0].axis[0].pos = joy[0].stick[0].axis[1].pos = 0;
         joy[0].button[0].b = joy[0].button[1].b = 0;
         mouse_b = 0;
-        whichcon = 0;
+        settings.controller = 0;
     }
     // The poll between frames, then the next frame's keypad scan and vertical blank, without the
     // processor.
@@ -233,24 +234,24 @@ TEST_F(Keys, HaltKeysStopTheRun) {
     for (int scancode : {KEY_F4, KEY_ESC}) {
         SCOPED_TRACE(scancode);
         log.clear();
-        halt_requested = false;
+        host.halt_requested = false;
         frame_with(scancode);
-        EXPECT_TRUE(halt_requested);
+        EXPECT_TRUE(host.halt_requested);
         EXPECT_EQ(log_text(), "Halt pressed!\n");
     }
 }
 
 TEST_F(Keys, TogglesAndTheClockKey) {
-    visualise_sound = 0;
-    fps_on = 0;
+    host.visualise_sound = 0;
+    host.fps_on = 0;
     frame_with(KEY_F7);
     frame_with(KEY_F11);
-    EXPECT_EQ(visualise_sound, 1);
-    EXPECT_EQ(fps_on, 1);
+    EXPECT_EQ(host.visualise_sound, 1);
+    EXPECT_EQ(host.fps_on, 1);
     frame_with(KEY_F7);
     frame_with(KEY_F11);
-    EXPECT_EQ(visualise_sound, 0);
-    EXPECT_EQ(fps_on, 0);
+    EXPECT_EQ(host.visualise_sound, 0);
+    EXPECT_EQ(host.fps_on, 0);
     frame_with(KEY_TILDE);
     EXPECT_EQ(m.mem[0x0002], 0xFD);
 }
@@ -262,7 +263,7 @@ std::vector<std::pair<unsigned, std::vector<uint8_t>>> waits;
 void record_wait(unsigned ms) {
     std::vector<uint8_t> pixels(320 * 240);
     for (int y = 0; y < 240; y++)
-        for (int x = 0; x < 320; x++) pixels[y * 320 + x] = static_cast<uint8_t>(getpixel(host_screen, x, y));
+        for (int x = 0; x < 320; x++) pixels[y * 320 + x] = static_cast<uint8_t>(getpixel(host.screen, x, y));
     waits.emplace_back(ms, pixels);
 }
 
@@ -280,7 +281,7 @@ std::vector<uint8_t> screen_with(const char *text, int x, int y) {
 } // namespace
 
 TEST_F(Keys, MessagesAreShownForTheirTimeThenCleared) {
-    host_rest_hook = record_wait;
+    host.rest_hook = record_wait;
     struct Case {
         int scancode, joysticks;
         const char *text;
@@ -297,24 +298,24 @@ TEST_F(Keys, MessagesAreShownForTheirTimeThenCleared) {
         {KEY_F10, 0, "Loaded State", 128, 100},
         {KEY_F12, 0, "Screen dump saved as 5200dump.pcx", 4, 4},
     };
-    whichcon = 0;
+    settings.controller = 0;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.text);
         num_joysticks = c.joysticks;
-        clear_to_color(host_screen, 0);
+        clear_to_color(host.screen, 0);
         waits.clear();
         frame_with(c.scancode);
         ASSERT_EQ(waits.size(), 1u);
         EXPECT_EQ(waits[0].first, 1000u);
         EXPECT_TRUE(waits[0].second == screen_with(c.text, c.x, c.y));
-        EXPECT_EQ(getpixel(host_screen, c.x, c.y + 3), 0) << "the message is cleared after the wait";
+        EXPECT_EQ(getpixel(host.screen, c.x, c.y + 3), 0) << "the message is cleared after the wait";
     }
-    EXPECT_EQ(whichcon, 0);
+    EXPECT_EQ(settings.controller, 0);
 }
 
 TEST_F(Keys, FailedSnapshotsAreNotReportedAsDone) {
     waits.clear();
-    host_rest_hook = record_wait;
+    host.rest_hook = record_wait;
     std::filesystem::create_directories("state/inside"); // neither saved over nor loaded
     testing::internal::CaptureStderr();
     frame_with(KEY_F9);
@@ -324,7 +325,9 @@ TEST_F(Keys, FailedSnapshotsAreNotReportedAsDone) {
     EXPECT_TRUE(waits[0].second == screen_with("Save failed", 128, 100));
     EXPECT_TRUE(waits[1].second == screen_with("Load failed", 128, 100));
     EXPECT_EQ(waits[1].first, 1000u);
-    EXPECT_NE(errors.find("Unable to find state file to load."), std::string::npos) << errors;
+    EXPECT_NE(errors.find("Unable to find state file state to load (not a regular file).\n"),
+              std::string::npos)
+        << errors;
 }
 
 // F9 and F12 onto a full disk say they failed and leave the files that were there.
@@ -336,7 +339,7 @@ TEST_F(Keys, SavesOntoAFullDiskFailAndKeepTheOldFiles) {
     write_file("5200dump.pcx", {'o', 'l', 'd'});
     disk.fill();
     waits.clear();
-    host_rest_hook = record_wait;
+    host.rest_hook = record_wait;
     testing::internal::CaptureStderr();
     frame_with(KEY_F9);
     frame_with(KEY_F12);
@@ -351,14 +354,15 @@ TEST_F(Keys, SavesOntoAFullDiskFailAndKeepTheOldFiles) {
 }
 
 // The dump is the picture as the console made it, the frame's top left 320 x 240, whatever the
-// screen shows around it or at what size.
+// screen shows around it or at what size, in the console's colours at 8 bits whatever the host's
+// palette holds.
 TEST_F(Keys, ScreenDumpSavesTheTopLeftOfTheFrameWithTheConsolePalette) {
-    BITMAP *saved_frame = frame_bitmap;
-    frame_bitmap = create_bitmap_ex(8, 384, 300);
+    BITMAP *saved_frame = host.frame_bitmap;
+    host.frame_bitmap = create_bitmap_ex(8, 384, 300);
     for (int y = 0; y < 300; y++)
-        for (int x = 0; x < 384; x++) putpixel(frame_bitmap, x, y, (x + 3 * y) & 0xFF);
-    clear_to_color(host_screen, 9);
-    for (int i = 0; i < 256; i++) pal5200[i] = {static_cast<unsigned char>(i / 4), 1, 2, 0};
+        for (int x = 0; x < 384; x++) putpixel(host.frame_bitmap, x, y, (x + 3 * y) & 0xFF);
+    clear_to_color(host.screen, 9);
+    for (int i = 0; i < 256; i++) host.palette[i] = {static_cast<unsigned char>(i / 4), 1, 2, 0};
     frame_with(KEY_F12);
     PALETTE saved;
     BITMAP *dump = load_pcx("5200dump.pcx", saved);
@@ -369,10 +373,17 @@ TEST_F(Keys, ScreenDumpSavesTheTopLeftOfTheFrameWithTheConsolePalette) {
     for (int y = 0; y < 240; y++)
         for (int x = 0; x < 320; x++) wrong += getpixel(dump, x, y) != ((x + 3 * y) & 0xFF);
     EXPECT_EQ(wrong, 0);
-    EXPECT_EQ(saved[200].r, 50);
+    const std::vector<uint8_t> file = read_file("5200dump.pcx");
+    ASSERT_GT(file.size(), 769u);
+    const uint8_t *palette = file.data() + file.size() - 768;
+    EXPECT_EQ(palette[-1], 12);
+    // 0xC8 is 86D922 in the console's colours.
+    EXPECT_EQ(palette[3 * 0xC8], 0x86);
+    EXPECT_EQ(palette[3 * 0xC8 + 1], 0xD9);
+    EXPECT_EQ(palette[3 * 0xC8 + 2], 0x22);
     destroy_bitmap(dump);
-    destroy_bitmap(frame_bitmap);
-    frame_bitmap = saved_frame;
+    destroy_bitmap(host.frame_bitmap);
+    host.frame_bitmap = saved_frame;
 }
 
 // A pause takes the keys typed during it: P, Enter or Space end it and are gone, Esc or F4 end the run
@@ -390,8 +401,8 @@ TEST_F(Keys, PauseTakesTheKeysTypedDuringIt) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         waits.clear();
-        host_rest_hook = record_wait;
-        halt_requested = false;
+        host.rest_hook = record_wait;
+        host.halt_requested = false;
         release_keypad(); // the last case's key
         host_push_key(KEY_P, 'p');
         for (int k : c.during) host_push_key(k, 0);
@@ -399,8 +410,8 @@ TEST_F(Keys, PauseTakesTheKeysTypedDuringIt) {
         ASSERT_FALSE(waits.empty());
         EXPECT_EQ(waits[0].first, 500u);
         EXPECT_TRUE(waits[0].second == screen_with("*PAUSED*", 128, 100));
-        EXPECT_EQ(getpixel(host_screen, 130, 102), 0) << "cleared when it ends";
-        EXPECT_EQ(halt_requested, c.halted);
+        EXPECT_EQ(getpixel(host.screen, 130, 102), 0) << "cleared when it ends";
+        EXPECT_EQ(host.halt_requested, c.halted);
         EXPECT_EQ(m.mem[KBCODE], 0x01) << "no key of the pause reached the game";
         if (c.halted) {
             host_drop_scripted_keys();
@@ -415,17 +426,17 @@ TEST_F(Keys, PauseTakesTheKeysTypedDuringIt) {
 }
 
 TEST_F(Keys, MousePollTakesTheMovement) {
-    mdx = mdy = 99;
+    host.mdx = host.mdy = 99;
     do_mouse();
-    EXPECT_EQ(mdx, 0);
-    EXPECT_EQ(mdy, 0);
+    EXPECT_EQ(host.mdx, 0);
+    EXPECT_EQ(host.mdy, 0);
 }
 
 namespace {
 // The host's input as the pots read it in the next frame.
 struct PotCase {
     const char *name;
-    int whichcon;
+    int controller;
     std::vector<int> keys;
     int axis_x, axis_y, mdx, mdy;
     uint16_t address;
@@ -484,7 +495,7 @@ class Pots : public Keys {
         SCOPED_TRACE(c.name);
         for (int k = 0; k < KEY_MAX; ++k) key[k] = 0;
         for (int k : c.keys) key[k] = 1;
-        whichcon = c.whichcon;
+        settings.controller = c.controller;
         joy[0].stick[0].axis[0].pos = c.axis_x;
         joy[0].stick[0].axis[1].pos = c.axis_y;
         host_move_mouse(c.mdx, c.mdy);
@@ -536,12 +547,12 @@ TEST_F(Keys, TriggersAndTheUpperButtonFollowTheHost) {
 
 // The settings file remaps the keyboard controllers' keys: the sticks, the buttons and the keypads.
 TEST_F(Keys, RemappedKeysDriveTheControllers) {
-    controller_keys[0].left = KEY_A;
-    controller_keys[0].fire = KEY_LCONTROL;
-    controller_keys[0].keypad[key_start] = KEY_ENTER;
-    controller_keys[0].top = KEY_B;
-    controller_keys[1].up = KEY_I;
-    controller_keys[1].keypad[5] = KEY_5_PAD;
+    settings.keys[0].left = KEY_A;
+    settings.keys[0].fire = KEY_LCONTROL;
+    settings.keys[0].keypad[key_start] = KEY_ENTER;
+    settings.keys[0].top = KEY_B;
+    settings.keys[1].up = KEY_I;
+    settings.keys[1].keypad[5] = KEY_5_PAD;
     key[KEY_A] = 1;
     key[KEY_LCONTROL] = 1;
     key[KEY_I] = 1;
@@ -588,23 +599,23 @@ TEST_F(Keys, RemappedKeysDriveTheControllers) {
 
 // Alt+1 to Alt+4 and Alt+Enter change the view during a run and reach neither keypad.
 TEST_F(Keys, ViewKeysChangeTheViewAndReachNoKeypad) {
-    const int saved_scale = window_scale;
-    const bool saved_fullscreen = fullscreen;
+    const int saved_scale = settings.scale;
+    const bool saved_fullscreen = settings.fullscreen;
     key_shifts = KB_ALT_FLAG;
     host_push_key(KEY_3, '3');
     key[KEY_3] = 1;
     do_keys(m);
-    EXPECT_EQ(window_scale, 3);
+    EXPECT_EQ(settings.scale, 3);
     EXPECT_EQ(m.input.controller[0].keypad, 0) << "neither typed nor held";
     key[KEY_3] = 0;
     host_push_key(KEY_ENTER, 13);
     do_keys(m);
-    EXPECT_TRUE(fullscreen);
+    EXPECT_TRUE(settings.fullscreen);
     EXPECT_EQ(m.input.controller[1].keypad, 0);
     key_shifts = 0;
     host_push_key(KEY_3, '3');
     do_keys(m);
     EXPECT_EQ(m.input.controller[0].keypad, 1u << 3) << "without Alt, a keypad key";
-    window_scale = saved_scale;
-    fullscreen = saved_fullscreen;
+    settings.scale = saved_scale;
+    settings.fullscreen = saved_fullscreen;
 }

@@ -95,14 +95,17 @@ TEST_F(Snapshot, MissingFileChangesNothing) {
     Saved before = now();
     testing::internal::CaptureStderr();
     EXPECT_EQ(LoadState(m, path().c_str()), -1);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Unable to find state file to load.");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Unable to find state file " + path() + " to load (No such file or directory).\n");
     EXPECT_TRUE(now() == before);
 }
 
 TEST_F(Snapshot, AFailedSaveLeavesNothingBehind) {
     testing::internal::CaptureStderr();
     EXPECT_EQ(SaveState(m, (dir / "no-such-dir" / "state").c_str()), -1);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Unable to open state file for saving.");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Unable to open state file " +
+                                                          (dir / "no-such-dir" / "state").string() +
+                                                          " for saving (No such file or directory).\n");
 
     // A directory in the snapshot's place: the file is written but cannot take its name.
     std::filesystem::create_directories(dir / "state" / "inside");

@@ -5,6 +5,7 @@
 #include "headless/wav.h"
 #include "host/host.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -190,6 +191,9 @@ int run_headless(const HeadlessOptions &options) {
     long frames_presented = 0;
     host.halt_requested = false;
     release_keypad();
+    // Frames are kept for going back only when the script holds the rewind key.
+    rewind_start(std::any_of(options.holds.begin(), options.holds.end(),
+                             [](const ScriptedKey &k) { return k.scancode == KEY_R; }));
     // The picture reaches the screen only when something reads it: a hot key about to be taken (a
     // screen dump) and the screenshot at the end.
     while (frames_presented < options.frames && !caught_signal()) {
@@ -197,8 +201,8 @@ int run_headless(const HeadlessOptions &options) {
         if (frames_presented && host_keypressed()) present_frame(m);
         do_keys(m);
         if (host.halt_requested) break;
-        run_frame(m);
-        stream_pokey(m);
+        next_frame(m);
+        if (!host.rewinding) stream_pokey(m); // the sound of a frame taken back is not played again
         ++frames_presented;
     }
     if (frames_presented) present_frame(m);

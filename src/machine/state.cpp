@@ -307,6 +307,8 @@ size_t save_state(const Machine &m, uint8_t *buffer, size_t size) {
     return state_size();
 }
 
+const char another_cartridge[] = "saved with another cartridge";
+
 const char *load_state(Machine &m, const uint8_t *buffer, size_t size) {
     Reader check(buffer, size, false);
     machine(check, m);
@@ -317,7 +319,7 @@ const char *load_state(Machine &m, const uint8_t *buffer, size_t size) {
     Reader cart(buffer, size, true);
     cart.header();
     cart.section("CART", "", [&] { cartridge(cart, saved); });
-    if (saved.hash != m.cart.hash || saved.size != m.cart.size) return "saved with another cartridge";
+    if (saved.hash != m.cart.hash || saved.size != m.cart.size) return another_cartridge;
     Reader load(buffer, size, true);
     machine(load, m);
     m.video.field_columns.built = false;

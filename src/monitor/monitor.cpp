@@ -119,7 +119,7 @@ constexpr Command commands[] = {
      [](Session &s) {
          host.halt_requested = false;
          while (!host.halt_requested) {
-             run_frame(s.m);
+             next_frame(s.m);
              between_frames(s.m);
          }
      }},

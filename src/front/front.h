@@ -64,6 +64,7 @@ struct WindowOptions {
     std::string bios, cart;                    // empty when not given
     CartLayout layout = CartLayout::automatic; // forces the layout of every 16 KB cartridge loaded
     std::optional<Model> model;                // the menu's model at start, over the settings file's
+    std::string symbols;                       // the monitor's names for the cartridge given
 };
 // The window program's command line after the program's name; an error naming the argument at
 // fault, or empty.

@@ -8,14 +8,15 @@
 #include <vector>
 
 namespace {
-constexpr int usage_status = 64;
-
 void usage(FILE *to) {
     std::fprintf(
-        to, "usage: wex5200 [--bios FILE] [--model standard|console] [--layout linear|halves] [CART]\n"
+        to, "usage: wex5200 [--bios FILE] [--model standard|console] [--layout linear|halves]\n"
+            "               [--symbols FILE] [CART]\n"
             "       wex5200 --headless [--bios FILE] [--model standard|console] [--layout linear|halves]\n"
             "               [--frames N] [--screenshot FILE] [--wav FILE] [--load-state FILE]\n"
-            "               [--save-state FILE] [--press F:KEY]... [--hold F1-F2:KEY]... CART\n"
+            "               [--save-state FILE] [--press F:KEY]... [--hold F1-F2:KEY]...\n"
+            "               [--symbols FILE] [--until COND] [--expect COND]... [--dump FILE@ADDR:LENGTH]...\n"
+            "               [--trace FILE[@F1-F2]] [--profile FILE[@F1-F2]] CART\n"
             "       wex5200 -h | --help | --version\n"
             "Without --bios, 5200.bin in the working directory is the BIOS, or our own when there is\n"
             "none. --layout places a 16 KB cartridge linear (16+16) or as mirrored 8 KB halves.\n"
@@ -23,6 +24,9 @@ void usage(FILE *to) {
             "frames are numbered from 1; a screenshot whose name ends in .png is a PNG, any other a\n"
             "PCX; the screenshot, WAV and saved state must be different files, none of them 5200.log,\n"
             "the BIOS or CART, and only the saved state may be the loaded one.\n"
+            "--symbols reads ld65's label file (-Ln), map file (-m) or debug info (--dbgfile): its\n"
+            "names may stand for addresses. COND is a comparison such as counter=5, a=$2A, line>100 or\n"
+            "frame=60, joined by && and ||; an address alone means the PC reaching it.\n"
             "\n"
             "Keys in the window, while a game runs:\n"
             "  arrows, Space, M        the first controller's stick, fire button and BREAK\n"

@@ -1,6 +1,7 @@
 // The window's main loop between the menu and runs of the console, and its exit paths.
 #include "front/front.h"
 
+#include "debug/debugger.h"
 #include "monitor/monitor.h"
 
 #include <cstdlib>
@@ -31,10 +32,12 @@ void run_console(Machine &m) {
 std::string parse_window(const std::vector<std::string> &args, WindowOptions &options) {
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string &a = args[i];
-        const bool takes_value = a == "--bios" || a == "--layout" || a == "--model";
+        const bool takes_value = a == "--bios" || a == "--layout" || a == "--model" || a == "--symbols";
         if (takes_value && (i + 1 == args.size() || args[i + 1].empty())) return a + " needs a value";
         if (a == "--bios") {
             options.bios = args[++i];
+        } else if (a == "--symbols") {
+            options.symbols = args[++i];
         } else if (a == "--layout" || a == "--model") {
             Model model{};
             if (std::string why = machine_option(a, args[++i], model, options.layout); !why.empty())
@@ -67,9 +70,14 @@ void leave_if_asked(Machine &m) {
     if (host_close_requested()) quit();
 }
 
-std::unique_ptr<Machine> fresh_machine() {
+// The log's allowance is the run's: a new machine goes on from the last one's.
+std::unique_ptr<Machine> fresh_machine(const Machine *last = nullptr) {
     auto m = std::make_unique<Machine>();
     m->log.sink = log_to_file;
+    if (last) {
+        m->log.bytes = last->log.bytes;
+        m->log.muted = last->log.muted;
+    }
     return m;
 }
 
@@ -97,6 +105,15 @@ void settings_from_menu() {
 } // namespace
 
 int run_window(const WindowOptions &options) {
+    // Before any window, as a command line's other errors.
+    Symbols &symbols = monitor_debugger().symbols;
+    if (!options.symbols.empty()) {
+        if (std::string why = load_symbols_file(options.symbols.c_str(), symbols); !why.empty()) {
+            std::fprintf(stderr, "wex5200: %s cannot be read as symbols: %s\n",
+                         printable(options.symbols).c_str(), printable(why).c_str());
+            return symbols_status;
+        }
+    }
     startup(true);
     rest_in_dialogs();
     if (options.model) settings.model = *options.model;
@@ -131,7 +148,7 @@ int run_window(const WindowOptions &options) {
                 break;
             }
             const char *path = from_command_line ? cart : rom_path;
-            std::unique_ptr<Machine> next = fresh_machine();
+            std::unique_ptr<Machine> next = fresh_machine(machine.get());
             int status = load_bios(*next, bios);
             const char *failed = bios_path(bios);
             if (status == 0) {
@@ -144,6 +161,14 @@ int run_window(const WindowOptions &options) {
                 leave_if_asked(*machine);
                 choice = -1;
                 break;
+            }
+            // The symbols are the command line's cartridge's: another one has names of its own.
+            std::error_code same_error;
+            if (!from_command_line && !symbols.empty() &&
+                (!cart || !std::filesystem::equivalent(path, cart, same_error))) {
+                symbols = Symbols{};
+                std::fprintf(logfile, "%s has its own names: the symbols of %s are dropped.\n",
+                             printable(path).c_str(), printable(options.symbols).c_str());
             }
             machine = std::move(next);
             new_cartridge = loaded = true;

@@ -73,8 +73,13 @@ void watch_display() {
     Display *d = XOpenDisplay(nullptr);
     if (!d) return; // the library's connection is watched all the same
     std::thread([d] {
+        // A loss is believed when two polls in a row see it: a change of the graphics mode makes a new
+        // window, which for a moment has no part of the pointer or the focus.
+        bool lost_before = false;
         for (;;) {
-            focused = has_keyboard(d);
+            const bool now = has_keyboard(d);
+            focused = now || !lost_before;
+            lost_before = !now;
             std::this_thread::sleep_for(poll_interval);
         }
     }).detach();

@@ -44,12 +44,20 @@ bool write_png(FILE *f, BITMAP *picture) {
 }
 } // namespace
 
-int save_screen_dump(const char *path) {
-    if (!host.frame_bitmap || !host.buffer) return -1;
+bool write_screen_dump(FILE *f, const char *path) {
+    if (!host.frame_bitmap || !host.buffer) return false;
     blit(host.frame_bitmap, host.buffer, 0, 0, 0, 0, picture_w, picture_h);
-    if (!ends_in_png(path)) return save_pcx_file(path, host.buffer, host.palette);
-    const WriteResult result = write_file_atomically(
-        path, [](FILE *f, const char *) { return write_png(f, host.buffer) && !std::ferror(f); });
+    if (!ends_in_png(path)) {
+        uint32_t rgb[256];
+        for (int n = 0; n < 256; ++n) rgb[n] = colour_rgb(static_cast<uint8_t>(n));
+        return write_pcx(f, host.buffer, host.palette, rgb);
+    }
+    return write_png(f, host.buffer) && !std::ferror(f);
+}
+
+int save_screen_dump(const char *path) {
+    const WriteResult result =
+        write_file_atomically(path, [path](FILE *f) { return write_screen_dump(f, path); });
     return result == WriteResult::written ? 0 : -1;
 }
 

@@ -4,6 +4,7 @@
 // a scripted host (headless runs and tests) takes keys from a queue, has no joystick or mouse, and
 // waits return at once. The library's key-state array `key` is plain memory in both.
 #pragma once
+#include "debug/symbols.h"
 #include "files/files.h"
 #include "machine/machine.h"
 
@@ -22,16 +23,15 @@ extern FILE *logfile;
 // written one by one, so that a killed run keeps every line; a log that cannot be written (a full
 // disk) is said once on the standard error stream and takes no more lines.
 void open_log();
-// Makes `f` the log, with a fresh allowance for the machine's lines.
+// Makes `f` the log.
 void set_log(FILE *f);
-// The machine's log sink: its lines go to logfile with their control characters escaped, until they
-// add up to machine_log_limit bytes; then one line says that later ones are dropped, and the machine
-// is told to stop sending them. It stops too when the log cannot be written.
-constexpr size_t machine_log_limit = 1 << 20;
+// The machine's log sink: its lines go to logfile with their control characters escaped (the
+// machine bounds how many it sends); it wants no more once the log cannot be written.
 bool log_to_file(void *context, const char *line);
-// A file name or other outside text as one harmless line: control characters, bytes that are not
-// UTF-8 and backslashes escaped in C's way (\n, \x1B, \\).
-std::string printable(const std::string &text);
+// A file that could not be written, with errno's reason and what follows from it: said in the log,
+// and when the log cannot take the line either (a full disk), on the standard error stream, once
+// for each file.
+void report_unwritten(const char *path, const char *consequence = "");
 
 extern const char emu_version[]; // "Wex's 5200 Emulator V0.51PIa"
 
@@ -133,17 +133,27 @@ int load_bios(Machine &m, const char *path);
 const char *bios_path(const char *path);
 // Why a loader failed on `path`, by the status it returned: "cannot be opened" ...
 const char *load_failure(int status, const char *path);
+// A command line the program cannot take: the status it then ends with.
+constexpr int usage_status = 64;
 // The value of --model or --layout, which both command lines take, into `model` or `layout`: an
 // error naming the option when the value is neither's, or empty.
 std::string machine_option(const std::string &option, const std::string &value, Model &model,
                            CartLayout &layout);
 // Exits with `status` and a line on the standard error stream when a loader failed.
 void load_or_exit(int status, const char *path);
-// Files written whole or not at all. A PendingFile is a new file beside `path` under a temporary
-// name of its own, so no file or link already there is written through; commit() flushes it to the
-// disk, closes it and renames it over `path` only when every write went well. On any failure, or
-// when the object goes without a commit, the temporary file is removed and whatever stood at `path`
-// is left as it was. Failures leave errno saying why.
+// A program's symbols from its label file, map file or debug info (debug/symbols.h): empty, or why
+// not. A host that cannot read the file it was given ends with symbols_status.
+std::string load_symbols_file(const char *path, Symbols &symbols);
+constexpr int symbols_status = 3;
+// Files written whole or not at all. A PendingFile is a new file beside `path`, named
+// NAME.wex5200-XXXXXX, so no file or link already there is written through; finish() flushes it to
+// the disk and closes it, place() renames it over `path` (commit() does both) only when every write
+// went well. On any failure, or when the object goes without being placed, the new file is removed
+// and whatever stood at `path` is left as it was. Creating one first removes the new files of
+// earlier writes of `path` that a killed run left behind. A character device or FIFO at `path` (or
+// a link to one), and "-" for the standard output, are written straight to instead: no new file,
+// and what reached them stays there; a write that waits for a reader gives up once an ending signal
+// has come. A block device or socket at `path` is refused. Failures leave errno saying why.
 enum class WriteResult { written, cannot_create, cannot_write };
 class PendingFile {
   public:
@@ -151,26 +161,38 @@ class PendingFile {
     ~PendingFile() { discard(); }
     PendingFile(const PendingFile &) = delete;
     PendingFile &operator=(const PendingFile &) = delete;
-    FILE *stream() const { return file_; } // null when the temporary file could not be created
-    const char *temp_path() const { return temp_.c_str(); }
+    FILE *stream() const { return file_; } // null when the file could not be created or opened
+    bool straight() const { return straight_ >= 0; }
+    // Writes `bytes` again over the file's first bytes, where the output can take them there: always
+    // for a new file, for one written straight only when it is a regular file (the standard output
+    // sent to one). False when a write failed.
+    bool overwrite_start(const void *bytes, size_t size);
     // `written` is false when one of the caller's writes failed.
+    WriteResult finish(bool written);
+    WriteResult place();
     WriteResult commit(bool written);
     void discard();
 
   private:
+    void remove_temp();
     std::string path_, temp_;
     FILE *file_ = nullptr;
+    int lock_ = -1;        // a copy of the new file's descriptor, holding its lock until it is placed
+    int straight_ = -1;    // the descriptor written straight to
+    long long start_ = -1; // where that descriptor stood when opened, when it can seek
 };
-// `write` fills the new file, given as an open stream and by its name (for library functions that
-// take a file name), and returns false when a write failed.
-WriteResult write_file_atomically(const char *path, const std::function<bool(FILE *, const char *)> &write);
+// `write` fills the file, given as an open stream, and returns false when a write failed.
+WriteResult write_file_atomically(const char *path, const std::function<bool(FILE *)> &write);
 // For the library's functions that write only to a file they name and check none of their writes:
 // `write` writes to a file in memory, given by name, that holds `start` at first; what it then holds
 // is written to `path` as write_file_atomically writes. Nothing there at all is a failed write.
 WriteResult write_through_memory(const char *path, const std::string &start,
                                  const std::function<void(const char *)> &write);
-// A bitmap as a PCX file, written whole or not at all; 0 when written.
-int save_pcx_file(const char *path, BITMAP *bitmap, const RGB *palette);
+// A bitmap as a PCX file, written whole or not at all; 0 when written. `rgb`, when given, holds the
+// 256 colours at 8 bits a component (0xRRGGBB), written in place of the library palette's 6 bits.
+// write_pcx writes it to an open stream; false when it could not be made or a write failed.
+int save_pcx_file(const char *path, BITMAP *bitmap, const RGB *palette, const uint32_t *rgb = nullptr);
+bool write_pcx(FILE *f, BITMAP *bitmap, const RGB *palette, const uint32_t *rgb = nullptr);
 
 // Controllers and hot keys, between frames.
 // The keyboard poll: takes at most one key from the host's queue and acts on it (keypad, BREAK,
@@ -182,10 +204,12 @@ void do_keys(Machine &m);
 void release_keypad();
 void do_mouse();
 // Saves the picture, the top-left 320 x 240 of the frame as presented, whole or not at all: PNG
-// when the name ends in ".png", else PCX with the console palette. 0 when written.
+// when the name ends in ".png", else PCX with the console palette. 0 when written. write_screen_dump
+// writes it to an open stream in the form `path` names; false when a write failed.
 int save_screen_dump(const char *path);
-// F12's next file in the working directory: "5200dump-0001.png" and on, the first number after
-// those taken, so that no earlier screenshot is written over.
+bool write_screen_dump(FILE *f, const char *path);
+// F12's next file in the working directory: "5200dump-0001.png" and on, the first number no file
+// has, so that no earlier screenshot is written over.
 std::string next_screenshot_name(ScreenshotFormat format);
 // Draws a message on the screen, shows it for `ms`, then clears the screen.
 void show_message(int x, int y, const char *message, unsigned ms);
@@ -193,8 +217,9 @@ void show_message(int x, int y, const char *message, unsigned ms);
 void notify(const std::string &text);
 
 // The whole machine's state (machine/state.h) in a file, for every host: written whole or not at
-// all, errno saying why not.
+// all, errno saying why not. write_state writes it to an open stream; false when a write failed.
 WriteResult save_state_file(const Machine &m, const char *path);
+bool write_state(FILE *f, const Machine &m);
 // Null when the file's state was loaded, else why not: the file cannot be opened, or the state is
 // refused, which leaves the machine as it was.
 const char *load_state_file(Machine &m, const char *path);
@@ -302,6 +327,9 @@ bool hold_sound(bool hold);
 // Installs the handlers: at start-up, and again after the library's start-up, which sets its own.
 void catch_signals();
 int caught_signal(); // 0 while none has come
+// Runs `commit` with the ending signals held back, unless one has come already; whether it ran. A
+// signal that comes meanwhile is noted once it is done, so what it commits is all there or none.
+bool unless_signalled(const std::function<void()> &commit);
 // In a window: from the first signal on, a thread types Esc into the library's own loops (dialogs,
 // alerts, the file selector, key waits), which nothing else would end.
 void wake_waits_on_signal();

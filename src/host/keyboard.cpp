@@ -1,6 +1,7 @@
 // Host input: the keyboard poll with the keypad and hot keys, the controllers' sticks and buttons
 // from the keyboard, joystick and mouse, and the on-screen messages.
 #include "host/host.h"
+#include "pad/pad.h"
 
 #include <cerrno>
 #include <cstring>
@@ -8,12 +9,9 @@
 namespace {
 constexpr uint16_t RTC_LO = 0x0002;
 
-// A keypad key taken from the key buffer (a tap, or a scripted press) stays down for this many
-// frames, so that a tap shorter than a frame still reaches a program that scans the two keypads
-// in turn; a key held on the host's keyboard stays down for as long as it is held.
-constexpr int tap_frames = 6;
-// The frames each controller's tapped key stays down: a new tap on a controller lets go of the last.
-int tap_left[2][keypad_keys];
+// A keypad key taken from the key buffer (a tap, or a scripted press) is tapped; a key held on the
+// host's keyboard stays down for as long as it is held.
+KeypadTaps taps;
 
 // What the key taken this frame asks for, beside the hot keys' own work.
 struct Poll {
@@ -54,11 +52,6 @@ void pause(Poll &p, int until_focused) {
     }
     if (host.screen) clear_to_color(host.screen, 0);
     hold_sound(sound_held);
-}
-
-void tap(int controller, int key_number) {
-    for (int &left : tap_left[controller]) left = 0;
-    tap_left[controller][key_number] = tap_frames;
 }
 
 void toggle_visualiser(Poll &, int) {
@@ -162,7 +155,7 @@ void take_key(Poll &poll, int scancode) {
     for (const KeyAction &k : key_table)
         if (k.scancode == scancode) return k.act(poll, k.argument);
     if (scancode == 0) return;
-    if (const KeypadKey k = keypad_key(scancode); k.controller >= 0) return tap(k.controller, k.number);
+    if (const KeypadKey k = keypad_key(scancode); k.controller >= 0) return taps.tap(k.controller, k.number);
     for (int c = 0; c < 2; ++c)
         if (settings.keys[c].top == scancode) poll.top_button[c] = true;
 }
@@ -179,12 +172,7 @@ uint16_t keypad_held(int controller) {
     for (const ControllerKeys &c : settings.keys)
         for (int scancode : c.keypad) add_held(scancode);
     for (const auto &k : second_keys) add_held(k.scancode);
-    for (int n = 0; n < keypad_keys; ++n) {
-        if (tap_left[controller][n] == 0) continue;
-        keys |= 1u << n;
-        --tap_left[controller][n];
-    }
-    return static_cast<uint16_t>(keys);
+    return static_cast<uint16_t>(keys | taps.take(controller));
 }
 
 // A pair of keys standing in for one axis.
@@ -233,10 +221,7 @@ void do_keys(Machine &m) {
     host.fast_forward = !host.rewinding && (host.fast_toggle || held(KEY_TAB));
 }
 
-void release_keypad() {
-    for (auto &controller : tap_left)
-        for (int &left : controller) left = 0;
-}
+void release_keypad() { taps.release(); }
 
 void do_mouse() { host_get_mouse_mickeys(&host.mdx, &host.mdy); }
 

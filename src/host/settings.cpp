@@ -1,7 +1,6 @@
 // The window's settings and their file, read and written with the library's configuration functions.
 #include "host/host.h"
 
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -148,6 +147,6 @@ bool write_settings(const char *path) {
         pop_config_state();
     });
     if (result == WriteResult::written) return true;
-    std::fprintf(logfile, "Cannot write %s (%s); the settings are not kept.\n", path, std::strerror(errno));
+    report_unwritten(path, "; the settings are not kept.");
     return false;
 }

@@ -2,6 +2,7 @@
 // the registers, POKEY's interrupt bytes and the address space, which F10 still loads.
 #include "host/host.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -12,12 +13,14 @@ constexpr size_t header_size = 10, image_size = 65536;
 constexpr long snapshot_size = header_size + image_size;
 } // namespace
 
-WriteResult save_state_file(const Machine &m, const char *path) {
+bool write_state(FILE *f, const Machine &m) {
     std::vector<uint8_t> bytes(state_size());
     save_state(m, bytes.data(), bytes.size());
-    return write_file_atomically(path, [&bytes](FILE *f, const char *) {
-        return std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    });
+    return std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+}
+
+WriteResult save_state_file(const Machine &m, const char *path) {
+    return write_file_atomically(path, [&m](FILE *f) { return write_state(f, m); });
 }
 
 const char *load_state_file(Machine &m, const char *path) {
@@ -31,9 +34,11 @@ const char *load_state_file(Machine &m, const char *path) {
 }
 
 int LoadState(Machine &m, const char *path) {
+    errno = 0;
     FILE *f = open_regular_file(path);
     if (!f) {
-        std::fprintf(stderr, "Unable to find state file to load.");
+        std::fprintf(stderr, "Unable to find state file %s to load (%s).\n", printable(path).c_str(),
+                     errno ? std::strerror(errno) : "not a regular file");
         return -1;
     }
     std::vector<uint8_t> snapshot(snapshot_size);
@@ -56,6 +61,9 @@ int LoadState(Machine &m, const char *path) {
     c.s_reg = state[4];
     c.pc_reg = static_cast<uint16_t>(state[6] | state[7] << 8);
     m.pokey.irqen = state[8];
-    m.pokey.irqst = state[9];
+    // As the chip holds it: only an enabled keyboard, BREAK or (on the console) timer interrupt can
+    // stand pending.
+    const uint8_t can_pend = irq_break | irq_keyboard | (m.model == Model::console ? irq_timers : 0);
+    m.pokey.irqst = static_cast<uint8_t>(state[9] | ~(m.pokey.irqen & can_pend));
     return 0;
 }

@@ -1,11 +1,12 @@
 #include "monitor/monitor.h"
 
+#include "debug/debugger.h"
 #include "disasm/disasm.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -83,24 +84,147 @@ void step(Machine &m) {
     if (m.antic.frames != frames) between_frames(m);
 }
 
-// Runs whole instructions until at least `first` cycles are used (none when it is 0 or less), then
-// on until `arrived` holds, for at most step_cap cycles. The halt key (F4 or Esc), read by the
-// keyboard poll between frames, ends it too, while keypad keys still reach the game.
-template <typename Arrived> void run_until(Machine &m, int64_t first, Arrived arrived) {
-    const int64_t start = m.cpu.totalticks;
-    host.halt_requested = false;
-    while (m.cpu.totalticks - start < first && !host.halt_requested) step(m);
-    while (!arrived() && !host.halt_requested && m.cpu.totalticks - start < step_cap) step(m);
-}
-void run_cycles(Machine &m, int64_t cycles) {
-    run_until(m, cycles, [] { return true; });
-}
-
 struct Session {
     Machine &m;
     int32_t entered = 0; // shared by every command that takes an address or a count
     bool quit = false;
+    std::string said, detail; // what the last command reports, under the status panel
 };
+
+// Opcodes both processors share.
+constexpr uint8_t jsr_opcode = 0x20, rts_opcode = 0x60, rti_opcode = 0x40;
+constexpr int64_t no_cap = INT64_MAX;
+
+std::string where(uint16_t address) { return monitor_debugger().where(address); }
+
+// Runs whole instructions until at least `first` cycles are used (none when it is 0 or less), then
+// on until `arrived` holds, asked with the opcode of the instruction that ran last, for at most
+// `cap` cycles. The halt key (F4 or Esc), read by the keyboard poll between frames, ends it too,
+// while keypad keys still reach the game; so does any breakpoint. The session says why it ended:
+// `reason` when it arrived, nothing when that is empty.
+template <typename Arrived>
+void run_until(Session &s, int64_t first, const std::string &reason, Arrived arrived,
+               int64_t cap = step_cap) {
+    Machine &m = s.m;
+    Debugger &d = monitor_debugger();
+    const int64_t start = m.cpu.totalticks;
+    host.halt_requested = false;
+    const bool checked = d.active();
+    if (checked) d.start(m, m.antic.frames);
+    std::string stopped;
+    int last = -1;
+    auto one = [&] {
+        const bool at_start = last < 0;
+        last = m.mem[m.cpu.pc_reg];
+        if (checked)
+            stopped = d.step(m, m.antic.frames, at_start, [&m] { step(m); });
+        else
+            step(m);
+    };
+    while (m.cpu.totalticks - start < first && !host.halt_requested && stopped.empty()) one();
+    while (stopped.empty() && !host.halt_requested && !arrived(last) && m.cpu.totalticks - start < cap) one();
+    if (stopped.empty()) {
+        if (host.halt_requested)
+            stopped = "halt key";
+        else if (!arrived(last))
+            stopped = "no arrival in " + std::to_string(cap) + " cycles";
+        else if (reason.empty())
+            return;
+        else
+            stopped = reason;
+    }
+    s.said = "STOP " + stopped;
+    s.detail = "after " + std::to_string(m.cpu.totalticks - start) + " cycles, at " + where(m.cpu.pc_reg);
+}
+void run_cycles(Session &s, int64_t cycles) {
+    run_until(s, cycles, "", [](int) { return true; });
+}
+
+// The text typed at the prompt, as getstring reads it.
+bool read_entry(std::string &text);
+
+// An address as typed: an expression with the program's names when they are loaded, else (or when
+// the text is none) hexadecimal digits up to the first other character, as the entry always read.
+bool enter_address(Session &s, uint16_t &address) {
+    std::string text;
+    if (!read_entry(text)) return false;
+    uint16_t named = 0;
+    const Symbols *names = monitor_debugger().names();
+    unsigned value;
+    if (names && parse_address(text, names, NumberBase::hexadecimal, named).empty())
+        s.entered = named;
+    else if (std::sscanf(text.c_str(), "%x", &value) == 1)
+        s.entered = static_cast<int32_t>(value);
+    address = static_cast<uint16_t>(s.entered);
+    return true;
+}
+
+// A breakpoint from what is typed for it: false, with the session saying why, when it is no good.
+bool enter_breakpoint(Session &s, Breakpoint &b) {
+    if (!read_entry(b.text)) return false;
+    const Symbols *names = monitor_debugger().names();
+    std::string why;
+    switch (b.kind) {
+    case Breakpoint::address: why = parse_address(b.text, names, NumberBase::hexadecimal, b.first); break;
+    case Breakpoint::read:
+    case Breakpoint::write: {
+        // FIRST..LAST, or one address.
+        const size_t dots = b.text.find("..");
+        why = parse_address(b.text.substr(0, dots), names, NumberBase::hexadecimal, b.first);
+        b.last = b.first;
+        if (why.empty() && dots != std::string::npos)
+            why = parse_address(b.text.substr(dots + 2), names, NumberBase::hexadecimal, b.last);
+        if (why.empty() && b.last < b.first) why = "the range ends before it begins";
+        break;
+    }
+    case Breakpoint::condition: why = parse_condition(b.text, names, NumberBase::hexadecimal, b.when); break;
+    case Breakpoint::line: {
+        // In decimal, as the status panel and the stops show lines.
+        Condition line;
+        why = parse_condition("line=" + b.text, names, NumberBase::decimal, line);
+        if (why.empty()) b.scan_line = static_cast<int>(line.any[0][0].value);
+        break;
+    }
+    }
+    if (!why.empty()) {
+        s.said = "?? " + why;
+        return false;
+    }
+    return true;
+}
+
+void add_breakpoint(Session &s, Breakpoint::Kind kind) {
+    Breakpoint b;
+    b.kind = kind;
+    if (!enter_breakpoint(s, b)) return;
+    Debugger &d = monitor_debugger();
+    const int number = d.add(b);
+    s.said = "SET #" + std::to_string(number) + " " + describe(d.breakpoints().back(), d);
+}
+
+// A breakpoint's number as typed, in decimal as the list shows it; "*" for all of them.
+void change_breakpoint(Session &s, bool remove) {
+    std::string text;
+    if (!read_entry(text)) return;
+    Debugger &d = monitor_debugger();
+    if (remove && text.find('*') != std::string::npos) {
+        d.clear();
+        s.said = "CLEARED every breakpoint";
+        return;
+    }
+    const int number = std::atoi(text.c_str());
+    if (!(remove ? d.remove(number) : d.toggle(number))) {
+        s.said = "?? no breakpoint #" + std::to_string(number);
+        return;
+    }
+    if (remove) {
+        s.said = "DELETED #" + std::to_string(number);
+        return;
+    }
+    for (const Breakpoint &b : d.breakpoints())
+        if (b.number == number)
+            s.said = "#" + std::to_string(number) + (b.enabled ? " ON " : " OFF ") + describe(b, d);
+}
 
 struct Command {
     int key;
@@ -113,10 +237,14 @@ void quit(Session &s) { s.quit = true; }
 constexpr Command commands[] = {
     {27, quit},
     {'q', quit},
-    {'s', [](Session &s) { run_cycles(s.m, 1); }},
-    {'S', [](Session &s) { run_cycles(s.m, 100); }},
+    {'s', [](Session &s) { run_cycles(s, 1); }},
+    {'S', [](Session &s) { run_cycles(s, 100); }},
     {'r',
      [](Session &s) {
+         // Breakpoints are looked for between instructions; without them the frames run whole.
+         if (monitor_debugger().active())
+             return run_until(
+                 s, 0, "", [](int) { return false; }, no_cap);
          host.halt_requested = false;
          while (!host.halt_requested) {
              next_frame(s.m);
@@ -126,7 +254,7 @@ constexpr Command commands[] = {
     {'f',
      [](Session &s) {
          // At least 1000 cycles first, so that from line 247 it goes on to the next frame's.
-         run_until(s.m, 1000, [&s] { return s.m.antic.vcount == 247; });
+         run_until(s, 1000, "line 247", [&s](int) { return s.m.antic.vcount == 247; });
      }},
     {'h',
      [](Session &) {
@@ -140,8 +268,9 @@ constexpr Command commands[] = {
      }},
     {'V',
      [](Session &s) {
-         if (!getstring(&s.entered)) return;
-         hexview(s.m, static_cast<uint16_t>(s.entered));
+         uint16_t start;
+         if (!enter_address(s, start)) return;
+         hexview(s.m, start);
          wait_for_key();
      }},
     {'l',
@@ -161,21 +290,54 @@ constexpr Command commands[] = {
      }},
     {'R',
      [](Session &s) {
-         if (getstring(&s.entered)) run_cycles(s.m, s.entered);
+         if (getstring(&s.entered)) run_cycles(s, s.entered);
      }},
     {'T',
      [](Session &s) {
-         if (!getstring(&s.entered)) return;
-         const auto target = static_cast<uint16_t>(s.entered);
-         run_until(s.m, 0, [&s, target] { return s.m.cpu.pc_reg == target; });
+         uint16_t target;
+         if (!enter_address(s, target)) return;
+         run_until(s, 0, "at " + where(target), [&s, target](int) { return s.m.cpu.pc_reg == target; });
      }},
     {'D',
      [](Session &s) {
-         if (!getstring(&s.entered)) return;
-         const auto start = static_cast<uint16_t>(s.entered);
-         disassemble(s.m, start, static_cast<uint16_t>(start + 20));
+         uint16_t start;
+         if (!enter_address(s, start)) return;
+         disassemble(s.m, start, static_cast<uint16_t>(start + 20), monitor_debugger().names());
          wait_for_key();
      }},
+    // Over a subroutine: the JSR runs until it is back after itself with the stack where it was.
+    {'o',
+     [](Session &s) {
+         const Cpu &c = s.m.cpu;
+         if (s.m.mem[c.pc_reg] != jsr_opcode) return run_cycles(s, 1);
+         const auto back = static_cast<uint16_t>(c.pc_reg + 3);
+         const uint8_t level = c.s_reg;
+         run_until(s, 1, "back from the JSR",
+                   [&c, back, level](int) { return c.pc_reg == back && c.s_reg == level; });
+     }},
+    // Out of the subroutine: on until an RTS (or an interrupt handler's RTI) takes the stack above
+    // where it is now.
+    {'O',
+     [](Session &s) {
+         const Cpu &c = s.m.cpu;
+         const uint8_t level = c.s_reg;
+         run_until(s, 0, "returned", [&c, level](int last) {
+             const auto above = static_cast<uint8_t>(c.s_reg - level);
+             return (last == rts_opcode || last == rti_opcode) && above > 0 && above < 0x80;
+         });
+     }},
+    {'b', [](Session &s) { add_breakpoint(s, Breakpoint::address); }},
+    {'w', [](Session &s) { add_breakpoint(s, Breakpoint::write); }},
+    {'W', [](Session &s) { add_breakpoint(s, Breakpoint::read); }},
+    {'C', [](Session &s) { add_breakpoint(s, Breakpoint::condition); }},
+    {'L', [](Session &s) { add_breakpoint(s, Breakpoint::line); }},
+    {'k',
+     [](Session &) {
+         listbreakpoints();
+         wait_for_key();
+     }},
+    {'E', [](Session &s) { change_breakpoint(s, false); }},
+    {'X', [](Session &s) { change_breakpoint(s, true); }},
     {'K',
      [](Session &s) {
          s.m.mem[0xE809] = 0x0C;
@@ -195,6 +357,20 @@ constexpr Command commands[] = {
          wait_for_key();
      }},
 };
+
+// Under the status panel: the PC's label, and what the last command said.
+void show_said(const Session &s) {
+    if (!host.screen) return;
+    const std::string at = monitor_debugger().symbols.describe(s.m.cpu.pc_reg, Symbols::code_reach);
+    const struct {
+        int y;
+        std::string text;
+    } rows[] = {{168, at.empty() ? "" : "AT " + at},
+                {176, s.said},
+                {184, s.detail.empty() ? "" : "     " + s.detail}};
+    for (const auto &row : rows)
+        textout_ex(host.screen, font, row.text.substr(0, 40).c_str(), 320, row.y, 15, 0);
+}
 
 struct Vector {
     const char *format;
@@ -216,10 +392,17 @@ constexpr const char *help_lines[] = {
     "AVAILABLE COMMANDS:",
     "s         step one instruction",
     "S         step 100 cycles",
+    "o/O       over a JSR / run to the RTS",
     "R <n>     run n cycles (hexadecimal)",
     "T <addr>  run to <addr>",
     "f         run to the next frame's VBI",
     "r         run until F4 or Esc",
+    "b <addr>  break at <addr>",
+    "w/W <a..b> stop on a write / a read",
+    "C <cond>  stop when <cond> comes true",
+    "L <line>  stop at a scan line",
+    "k         list the breakpoints",
+    "E/X <n>   breakpoint n on-off / delete",
     "D <addr>  disassemble at <addr>",
     "v         hexdump at the PC",
     "V <addr>  hexdump at <addr>",
@@ -250,23 +433,29 @@ void sprintbin(char *text, uint8_t byte) {
     text[8] = '\0';
 }
 
-bool getstring(int32_t *entered) {
-    constexpr int longest = 78;
-    char string[80];
-    int n = 0;
+namespace {
+bool read_entry(std::string &text) {
+    constexpr size_t longest = 78;
+    text.clear();
     for (;;) {
         const int c = host_readkey() & 0xFF;
         if (c == 27) return false;
-        if (c == 13) break;
+        if (c == 13) return true;
         // Keys without a character (arrows, function keys) would end the text early.
-        if (c == 0 || n == longest) continue;
-        string[n] = static_cast<char>(c);
-        if (host.screen) textprintf_ex(host.screen, font, 392 + 8 * n, prompt_y, 15, 0, "%c", c);
-        ++n;
+        if (c == 0 || text.size() == longest) continue;
+        if (host.screen)
+            textprintf_ex(host.screen, font, 392 + 8 * static_cast<int>(text.size()), prompt_y, 15, 0, "%c",
+                          c);
+        text += static_cast<char>(c);
     }
-    string[n] = '\0';
+}
+} // namespace
+
+bool getstring(int32_t *entered) {
+    std::string text;
+    if (!read_entry(text)) return false;
     unsigned value;
-    if (std::sscanf(string, "%x", &value) == 1) *entered = static_cast<int32_t>(value);
+    if (std::sscanf(text.c_str(), "%x", &value) == 1) *entered = static_cast<int32_t>(value);
     return true;
 }
 
@@ -295,6 +484,21 @@ void listvectors(const Machine &m) {
     show_view();
 }
 
+void listbreakpoints() {
+    const Debugger &d = monitor_debugger();
+    clear_to_color(host.buffer, 0);
+    textout_ex(host.buffer, font, "BREAKPOINTS:", 0, 0, 15, 0);
+    int y = 16;
+    for (const Breakpoint &b : d.breakpoints()) {
+        textprintf_ex(host.buffer, font, 0, y, b.enabled ? 14 : 8, 0, "#%-3d%-4s%s", b.number,
+                      b.enabled ? "on" : "off", describe(b, d).c_str());
+        y += 8;
+    }
+    if (d.breakpoints().empty()) textout_ex(host.buffer, font, "none", 0, y, 14, 0);
+    textout_ex(host.buffer, font, "PRESS ANY KEY TO CONTINUE...", 0, 230, 15, 0);
+    show_view();
+}
+
 void printhelp() {
     clear_to_color(host.buffer, 0);
     int y = 0;
@@ -302,7 +506,7 @@ void printhelp() {
         textout_ex(host.buffer, font, line, 0, y, 13, 0);
         y += 8;
     }
-    textout_ex(host.buffer, font, "Press any key to continue...", 0, 200, 15, 0);
+    textout_ex(host.buffer, font, "Press any key to continue...", 0, 232, 15, 0);
     show_view();
 }
 
@@ -345,11 +549,10 @@ void display_charset(const Machine &m) {
             draw_byte(8 * (c % 16), 8 * (c / 16) + row, m.mem[base + 8 * c + row]);
     show_view();
     // In the desktop palette index 0 is white: dark characters on white.
-    if (save_pcx_file("5200chrs.pcx", host.buffer, desktop_palette) != 0)
-        std::fprintf(logfile, "Cannot write 5200chrs.pcx (%s)\n", std::strerror(errno));
+    if (save_pcx_file("5200chrs.pcx", host.buffer, desktop_palette) != 0) report_unwritten("5200chrs.pcx");
 }
 
-uint16_t disassemble(const Machine &m, uint16_t start, uint16_t end) {
+uint16_t disassemble(const Machine &m, uint16_t start, uint16_t end, const Symbols *symbols) {
     char mnemonic[disasm_text_size];
     char operand[disasm_text_size];
     uint16_t addr = start;
@@ -357,11 +560,14 @@ uint16_t disassemble(const Machine &m, uint16_t start, uint16_t end) {
     clear_to_color(host.buffer, 0);
     // The vectors at 0xFFFC-0xFFFF are data, never listed as code.
     for (int line = 0; (addr < end || budget > 0) && addr <= 0xFFFB; ++line) {
+        // A label of the program's stands on a line of its own before its instruction, as in a source.
+        if (const Symbol *label = symbols ? symbols->at(addr, false) : nullptr)
+            textprintf_ex(host.buffer, font, 0, 8 * line++, 10, 0, "%s:", label->name.c_str());
         textprintf_ex(host.buffer, font, 0, 8 * line, 11, 0, "%x:", addr);
         const uint8_t op = m.mem[addr++];
         std::strcpy(operand, "  ");
         show_opcode(mnemonic, op, m.model);
-        show_operand(m.mem, addr, operand, op, m.model);
+        show_operand(m.mem, addr, operand, op, m.model, symbols);
         char text[2 * disasm_text_size + 4];
         std::snprintf(text, sizeof text, "%s    %s", mnemonic, operand);
         // The font has no tab: "ASL\tA" is drawn as "ASL A".
@@ -373,14 +579,20 @@ uint16_t disassemble(const Machine &m, uint16_t start, uint16_t end) {
     return addr;
 }
 
+Debugger &monitor_debugger() {
+    static Debugger debugger;
+    return debugger;
+}
+
 int monitor(Machine &m) {
-    Session session{m};
+    Session session{m, 0, false, {}, {}};
     do {
         // The picture first, from the first pass on; the status panel covers its columns 320-383.
         copy_frame(m);
         if (host.screen) blit(host.frame_bitmap, host.screen, 0, 0, 0, 0, 384, 240);
         show_status(m);
-        disassemble(m, m.cpu.pc_reg, static_cast<uint16_t>(m.cpu.pc_reg + 20));
+        show_said(session);
+        disassemble(m, m.cpu.pc_reg, static_cast<uint16_t>(m.cpu.pc_reg + 20), monitor_debugger().names());
         // The log is complete whenever the user is asked, and a command's own lines follow the machine's.
         log_flush(m);
         // Keys typed while the machine ran or a view waited are no commands.
@@ -392,6 +604,8 @@ int monitor(Machine &m) {
         if (host.screen) textprintf_ex(host.screen, font, 376, prompt_y, 15, 0, "%c", key);
         for (const Command &c : commands)
             if (c.key == key) {
+                session.said.clear();
+                session.detail.clear();
                 c.run(session);
                 break;
             }

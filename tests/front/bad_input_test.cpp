@@ -3,6 +3,7 @@
 #include "front/front.h"
 #include "support/programs.h"
 
+#include <fstream>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -96,6 +97,40 @@ TEST_F(BadInput, BiosOneByteShortOrLong) {
                   std::string::npos);
         EXPECT_EQ(read_file(dir / "odd.bin"), image);
     }
+}
+
+// A symbols file that cannot be read ends the headless run and the window alike with status 3 and
+// the reason, before anything runs and before any window.
+TEST_F(BadInput, SymbolFilesThatCannotBeRead) {
+    std::filesystem::create_directory(dir / "folder");
+    ASSERT_EQ(mkfifo((dir / "pipe").c_str(), 0644), 0);
+    unreadable("locked.lbl");
+    std::ofstream(dir / "big.lbl") << "al 004000 .start\n";
+    std::filesystem::resize_file(dir / "big.lbl", (64u << 20) + 1); // sparse: cheap to make
+    write_file(dir / "binary.lbl", {0x01, 0x02, 0x0A});
+    const struct {
+        const char *file, *reason;
+        bool as_other_user;
+    } cases[] = {
+        {"folder", "it cannot be opened", false},
+        {"pipe", "it cannot be opened", false},
+        {"locked.lbl", "it cannot be opened", true},
+        {"missing.lbl", "it cannot be opened", false},
+        {"big.lbl", "it is larger than 64 MiB", false},
+        {"binary.lbl", "line 1: not a label line (al ADDRESS .NAME), nor a map file or debug info", false},
+    };
+    for (const auto &c : cases)
+        for (const char *program : {"--headless ", ""}) {
+            SCOPED_TRACE(std::string(program) + c.file);
+            std::filesystem::remove(dir / "5200.log");
+            const std::string as =
+                std::string("env -u DISPLAY ") + (c.as_other_user && geteuid() == 0 ? as_nobody : "");
+            EXPECT_EQ(run(program + std::string("--symbols ") + c.file + " cart.bin", nullptr, as), 3)
+                << errors;
+            EXPECT_EQ(errors,
+                      "wex5200: " + std::string(c.file) + " cannot be read as symbols: " + c.reason + "\n");
+            EXPECT_FALSE(std::filesystem::exists(dir / "5200.log")) << "nothing ran";
+        }
 }
 
 // The snapshot operations run inside the program, so they are tried in this process on a machine of

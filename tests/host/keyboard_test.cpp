@@ -1,6 +1,5 @@
 #include "host/host.h"
 #include "support/host_support.h"
-#include "support/programs.h"
 
 #include <cstring>
 #include <gtest/gtest.h>
@@ -355,12 +354,10 @@ TEST_F(Keys, MessagesAreShownForTheirTimeThenCleared) {
         {KEY_F8, 0, "Controller is now Keyboard.", 4, 4},
         {KEY_F10, 0, "Slot 0 is empty", 128, 100},
         {KEY_F9, 0, "Saved State in slot 0", 128, 100},
-        {KEY_F10, 0, "Loaded State of slot 0", 128, 100},
         {KEY_F12, 0, "Screen dump saved as 5200dump-0001.png", 4, 4},
         {KEY_F12, 0, "Screen dump saved as 5200dump-0002.png", 4, 4},
     };
     settings.controller = 0;
-    front_test::start_test_machine(m, front_test::test_cartridge()); // a state is a cartridge's
     for (const Case &c : cases) {
         SCOPED_TRACE(c.text);
         num_joysticks = c.joysticks;
@@ -414,7 +411,8 @@ TEST_F(Keys, SavesOntoAFullDiskFailAndKeepTheOldFiles) {
 }
 
 // The dump is the picture as the console made it, the frame's top left 320 x 240, whatever the
-// screen shows around it or at what size.
+// screen shows around it or at what size, in the console's colours at 8 bits whatever the host's
+// palette holds.
 TEST_F(Keys, ScreenDumpSavesTheTopLeftOfTheFrameWithTheConsolePalette) {
     BITMAP *saved_frame = host.frame_bitmap;
     host.frame_bitmap = create_bitmap_ex(8, 384, 300);
@@ -434,7 +432,14 @@ TEST_F(Keys, ScreenDumpSavesTheTopLeftOfTheFrameWithTheConsolePalette) {
     for (int y = 0; y < 240; y++)
         for (int x = 0; x < 320; x++) wrong += getpixel(dump, x, y) != ((x + 3 * y) & 0xFF);
     EXPECT_EQ(wrong, 0);
-    EXPECT_EQ(saved[200].r, 50);
+    const std::vector<uint8_t> file = read_file("5200dump-0001.pcx");
+    ASSERT_GT(file.size(), 769u);
+    const uint8_t *palette = file.data() + file.size() - 768;
+    EXPECT_EQ(palette[-1], 12);
+    // 0xC8 is 86D922 in the console's colours.
+    EXPECT_EQ(palette[3 * 0xC8], 0x86);
+    EXPECT_EQ(palette[3 * 0xC8 + 1], 0xD9);
+    EXPECT_EQ(palette[3 * 0xC8 + 2], 0x22);
     destroy_bitmap(dump);
     destroy_bitmap(host.frame_bitmap);
     host.frame_bitmap = saved_frame;

@@ -128,6 +128,23 @@ TEST_F(SettingsFile, AFileThatCannotBeWrittenIsLeftAsItWas) {
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1) << "no temporary file";
 }
 
+// With the log on the full disk too, the reason reaches the error stream, once however often the
+// settings are written.
+TEST_F(SettingsFile, OnAFullDiskThatTakesNoLogTheReasonIsSaidOnTheErrorStreamOnce) {
+    TinyDisk disk(64 * 1024);
+    if (!disk.mounted()) GTEST_SKIP() << "mounting a small tmpfs needs root";
+    ProgramLog opened(disk.path());
+    std::ofstream("wex5200.cfg") << "[settings]\nscale = 3\n";
+    disk.fill();
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(write_settings("wex5200.cfg"));
+    EXPECT_FALSE(write_settings("wex5200.cfg"));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "wex5200: cannot write 5200.log (No space left on device); its later lines are lost.\n"
+              "wex5200: cannot write wex5200.cfg (No space left on device); the settings are not kept.\n");
+    EXPECT_EQ(read_text(disk / "wex5200.cfg"), "[settings]\nscale = 3\n");
+}
+
 // The library checks none of its own writes, so a full disk must still leave the old file whole.
 TEST_F(SettingsFile, AFullDiskKeepsTheOldFile) {
     TinyDisk disk(64 * 1024);

@@ -65,7 +65,8 @@ TEST_F(OldSnapshot, MissingFileChangesNothing) {
     Saved before = now();
     testing::internal::CaptureStderr();
     EXPECT_EQ(LoadState(m, path().c_str()), -1);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Unable to find state file to load.");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Unable to find state file " + path() + " to load (No such file or directory).\n");
     EXPECT_TRUE(now() == before);
 }
 

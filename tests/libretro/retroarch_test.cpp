@@ -19,7 +19,7 @@ void write_config(const wex_test::TempDir &dir, const std::vector<std::string> &
     for (const char *line :
          {"video_driver = \"gl\"", "audio_driver = \"null\"", "gamemode_enable = \"false\"",
           "video_font_enable = \"false\"", "video_gpu_screenshot = \"false\"", "menu_driver = \"rgui\"",
-          "config_save_on_exit = \"false\"", "pause_nonactive = \"false\""})
+          "config_save_on_exit = \"false\"", "pause_nonactive = \"false\"", "savestate_auto_save = \"true\""})
         config << line << "\n";
     for (const char *folder : {"system", "savestate", "screenshot"}) {
         std::filesystem::create_directory(dir / folder);
@@ -27,22 +27,25 @@ void write_config(const wex_test::TempDir &dir, const std::vector<std::string> &
     }
 }
 
-// RetroArch finds the info file, and with it lets rewind and run-ahead save and load states, only
-// for a core in its cores folder. Two frames ahead, the frame it shows is the second one after.
+// RetroArch reads the info file, and with it saves states (here the one it saves at exit) and lets
+// rewind and run-ahead use them, only for a core whose info file is in its core info folder: beside
+// the core alone it saves none. Two frames ahead, the frame it shows is the second one after.
 struct Case {
     const char *name;
     std::vector<std::string> config;
     long shown; // the emulated frame RetroArch shows after 400
     const char *log;
+    bool saves;
 };
 const Case cases[] = {
-    {"as it comes", {}, 400, "wex5200: BIOS: our own free BIOS"},
+    {"as it comes", {}, 400, "wex5200: BIOS: our own free BIOS", false},
     {"with rewind and run-ahead",
      {"libretro_directory = \"" WEX_BINARY_DIR "\"", "libretro_info_path = \"" WEX_BINARY_DIR "\"",
       "rewind_enable = \"true\"", "run_ahead_enabled = \"true\"", "run_ahead_frames = \"2\"",
       "run_ahead_secondary_instance = \"false\""},
      402,
-     "Initializing rewind buffer"},
+     "Initializing rewind buffer",
+     true},
 };
 
 TEST(RetroArch, ScreenshotOfFrameNIsTheHeadlessScreenshot) {
@@ -83,6 +86,7 @@ TEST(RetroArch, ScreenshotOfFrameNIsTheHeadlessScreenshot) {
         EXPECT_EQ(wrong, 0);
         EXPECT_NE(output.find(c.log), std::string::npos) << output;
         EXPECT_EQ(output.find("unavailable"), std::string::npos) << output;
+        EXPECT_EQ(std::filesystem::exists(dir / "savestate" / "demo.state.auto"), c.saves) << output;
     }
 }
 

@@ -80,9 +80,9 @@ TEST_F(PanelTest, HelpPanel) {
     printhelp();
     EXPECT_EQ(row_text(host.buffer, 0), "AVAILABLE COMMANDS:");
     EXPECT_EQ(row_text(host.buffer, 8), "s         step one instruction");
-    EXPECT_EQ(row_text(host.buffer, 200), "Press any key to continue...");
+    EXPECT_EQ(row_text(host.buffer, 232), "Press any key to continue...");
     EXPECT_EQ(colours_of_row(0), (std::set<int>{0, 13}));
-    EXPECT_EQ(colours_of_row(200), (std::set<int>{0, 15}));
+    EXPECT_EQ(colours_of_row(232), (std::set<int>{0, 15}));
     expect_shown();
 
     BITMAP *panel = host.buffer;
@@ -90,15 +90,16 @@ TEST_F(PanelTest, HelpPanel) {
     clear_to_color(host.buffer, 0);
     printhelp();
     std::set<std::string> first_words;
-    for (int y = 8; y < 200; y += 8) {
+    for (int y = 8; y < 232; y += 8) {
         const std::string row = row_text(host.buffer, y);
         EXPECT_LE(row.size(), 40u) << row;
         if (!row.empty()) first_words.insert(row.substr(0, row.find(' ')));
     }
     destroy_bitmap(host.buffer);
     host.buffer = panel;
-    for (const char *command : {"s", "S", "R", "T", "f", "r", "D", "v",  "V",       "l",      "c",
-                                "p", "1", "i", "K", "B", "0", "h", "q,", "<Enter>", "Alt+1-4"})
+    for (const char *command :
+         {"s", "S", "o/O", "R", "T", "f", "r", "b", "w/W", "C", "L", "k",  "E/X",     "D",
+          "v", "V", "l",   "c", "p", "1", "i", "K", "B",   "0", "h", "q,", "<Enter>", "Alt+1-4"})
         EXPECT_TRUE(first_words.count(command)) << command;
 }
 
@@ -188,6 +189,21 @@ TEST_F(PanelTest, CharacterSetViewAndItsFile) {
     monitor(m);
     EXPECT_GT(std::filesystem::file_size("5200chrs.pcx"), 10u);
     std::filesystem::current_path(previous);
+}
+
+// On a full disk that takes no log either, the file's reason reaches the error stream, once.
+TEST_F(PanelTest, ACharacterSetFileThatCannotBeWrittenIsSaidOnceWhenTheLogCannotSayIt) {
+    wex_test::TinyDisk disk(64 * 1024);
+    if (!disk.mounted()) GTEST_SKIP() << "mounting a small tmpfs needs root";
+    wex_test::ProgramLog opened(disk.path());
+    disk.fill();
+    testing::internal::CaptureStderr();
+    display_charset(m);
+    display_charset(m);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "wex5200: cannot write 5200.log (No space left on device); its later lines are lost.\n"
+              "wex5200: cannot write 5200chrs.pcx (No space left on device)\n");
+    EXPECT_FALSE(std::filesystem::exists(disk / "5200chrs.pcx"));
 }
 
 TEST(BitString, BitsSevenToZero) {

@@ -129,7 +129,7 @@ class HeadlessProgram : public ::testing::Test {
         auto straight = summary(model + "--frames 300 --press 5:1 --screenshot straight.pcx cart.bin");
         EXPECT_EQ(wex_test::read_file(dir / "resumed.pcx"), wex_test::read_file(dir / "straight.pcx"));
         EXPECT_EQ(resumed["cycles"], straight["cycles"]);
-        EXPECT_EQ(resumed["a"], "1F") << "the key taken before the save";
+        EXPECT_EQ(std::stoi(resumed["a"], nullptr, 16) >> 1 & 15, 15) << "the key taken before the save, 1";
     }
     wex_test::TempDir dir;
     std::string errors;

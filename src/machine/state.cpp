@@ -390,7 +390,12 @@ const char *inconsistency(const Staged &s) {
     // NMIST has two bits, and only the keyboard's and BREAK's bits of IRQST go low.
     if (a.antic[1] & 0x3F) return "an ANTIC value lies outside its range";
     // Only the console's POKEY has timers, whose bits 0-2 go low too.
-    if ((s.pokey.irqst | (console ? 0x07 : 0x00) | 0xC0) != 0xFF) return "a POKEY value lies outside its range";
+    if ((s.pokey.irqst | (console ? 0x07 : 0x00) | 0xC0) != 0xFF)
+        return "a POKEY value lies outside its range";
+    // The console POKEY's counters stand at a cycle already run, not one to come.
+    const PokeyChip &chip = s.pokey.chip;
+    if (chip.now > c.totalticks || chip.epoch > chip.now || chip.potgo > c.totalticks)
+        return "a console POKEY value lies outside its range";
     const Sound &snd = s.sound;
     for (int chip = 0; chip < max_chips; ++chip)
         if (snd.Base_mult[chip] != base_clock(snd.AUDCTL[chip]))

@@ -401,6 +401,10 @@ TEST_F(RefusedState, ValuesNoRunningMachineHoldsTogether) {
         {"a divider period of 1", with({{"SND ", 133, 1, 4}}), divider},
         {"a count beyond its period", with({{"SND ", 69, 0x7FFFFFFF, 4}, {"SND ", 133, 84, 4}}), divider},
         {"a 32 KB image in halves", with({{"CART", 12, 2, 1}}), "the cartridge's layout is unknown"},
+        {"the console POKEY run past the cycle under way", with({{"PKYC", 8, cycles + 1, 8}}),
+         "a console POKEY value lies outside its range"},
+        {"its POTGO still to come", with({{"PKYC", 797, uint64_t{1} << 62, 8}}),
+         "a console POKEY value lies outside its range"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);

@@ -392,10 +392,14 @@ const char *inconsistency(const Staged &s) {
     // Only the console's POKEY has timers, whose bits 0-2 go low too.
     if ((s.pokey.irqst | (console ? 0x07 : 0x00) | 0xC0) != 0xFF)
         return "a POKEY value lies outside its range";
-    // The console POKEY's counters stand at a cycle already run, not one to come.
-    const PokeyChip &chip = s.pokey.chip;
-    if (chip.now > c.totalticks || chip.epoch > chip.now || chip.potgo > c.totalticks)
-        return "a console POKEY value lies outside its range";
+    // The console's POKEY is run up to each access and event, so never past the processor's time,
+    // and it counts no further ahead than its longest period. A state older than its section has it
+    // as at power-on.
+    const PokeyChip &pk = s.pokey.chip;
+    bool chip_ahead = pk.now > c.totalticks || pk.potgo > c.totalticks || pk.epoch > pk.now ||
+                      s.pokey.next_event < pk.now || (pk.key_down && !pk.down_code);
+    for (const int64_t u : pk.underflow) chip_ahead |= u != pokey_never && u - pk.now > pokey_longest_period;
+    if (chip_ahead) return "the console POKEY's times do not match the processor's";
     const Sound &snd = s.sound;
     for (int chip = 0; chip < max_chips; ++chip)
         if (snd.Base_mult[chip] != base_clock(snd.AUDCTL[chip]))

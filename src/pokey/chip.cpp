@@ -20,8 +20,8 @@ constexpr int cycles_per_sample = 84;
 static_assert(pokey_clock == uint32_t{sound_sample_rate} * cycles_per_sample);
 constexpr int fast_clock = 1, slow_clock = 28, line_clock = 114; // 1.79 MHz, 64 kHz and 15 kHz
 constexpr int full_pot_scan = 228;                               // lines
-// A running machine brings the chip up to date every frame; a longer gap (a test, or a state no
-// machine made) is not worth stepping through.
+// A running machine brings the chip up to date every frame; a longer gap (a test, or a state older
+// than the chip's) is skipped.
 constexpr int64_t longest_gap = 4 * int64_t{cycles_per_frame};
 constexpr uint16_t kbcode_address = 0xE809, skctl_address = 0xE80F, consol_address = 0xC01F;
 
@@ -86,9 +86,9 @@ bool counting(const PokeyChip &p, unsigned c) {
 }
 
 // Cycles between underflows: AUDF+1 counts, or at the machine clock AUDF+4 cycles, and a joined
-// pair's 16-bit value +7.
+// pair's 16-bit value +7 (its high channel's).
 int64_t period(const PokeyChip &p, unsigned c) {
-    const bool pair = joined(p.audctl, c);
+    const bool pair = joined(p.audctl, c) && (c & 1);
     const int64_t n = pair ? p.audf[c] * 256 + p.audf[c - 1] : p.audf[c];
     const int clock = clock_of(p.audctl, c);
     if (clock == fast_clock) return n + (pair ? 7 : 4);
@@ -330,7 +330,7 @@ int64_t pot_counted(const Machine &m) {
 void pokey_run_to(Machine &m, int64_t t) {
     PokeyChip &p = m.pokey.chip;
     if (t <= p.now) return;
-    if (t - p.now > longest_gap) p.now = t - longest_gap;
+    if (t - p.now > longest_gap) p.now = t;
     run_keypad(m, t);
     run_channels(m.pokey, t);
     schedule(m);

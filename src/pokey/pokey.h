@@ -12,6 +12,8 @@ constexpr uint8_t irq_break = 0x80, irq_keyboard = 0x40, irq_timer1 = 0x01, irq_
 constexpr uint8_t irq_timers = irq_timer1 | irq_timer2 | irq_timer4;
 
 constexpr int64_t pokey_never = INT64_MAX;
+// A joined pair's longest count, 65,536 lines of the 15 kHz clock.
+constexpr int64_t pokey_longest_period = int64_t{65536} * 114;
 // A frame's samples: 29,868 cycles at 84 cycles a sample make 355 or 356.
 constexpr int max_frame_samples = 356;
 

@@ -1,6 +1,7 @@
 // Breakpoints and watchpoints on our assembled homebrew program (roms/homebrew/count.s) running on our
 // BIOS, in both models: each stops where its listing says it must.
 #include "debug/debugger.h"
+#include "disasm/disasm.h"
 #include "machine/machine.h"
 #include "support/support.h"
 
@@ -136,5 +137,55 @@ INSTANTIATE_TEST_SUITE_P(BothModels, DebuggerTest, ::testing::Values(Model::stan
                          [](const auto &info) {
                              return std::string(model_names[static_cast<int>(info.param)]);
                          });
+
+} // namespace
+
+namespace {
+
+// The compiled program (roms/homebrew/count.c) by its debug info: a write to _table[3] stops at the
+// store cc65 made for it, before the store.
+TEST(DebuggerCc65, WatchedWriteStopsAtTheCompiledStore) {
+    for (Model model : {Model::standard, Model::console}) {
+        SCOPED_TRACE(model_names[static_cast<int>(model)]);
+        auto machine = std::make_unique<Machine>();
+        Machine &m = *machine;
+        wex_test::LogCapture log(m);
+        m.model = model;
+        wex_test::start_machine(m, wex_test::built_rom("count-c.a52"));
+        Debugger d;
+        ASSERT_EQ(
+            d.symbols.parse(wex_test::read_text(std::filesystem::path(WEX_BINARY_DIR) / "roms/count-c.dbg")),
+            "");
+        uint16_t table = 0;
+        ASSERT_EQ(d.symbols.find("_table", table), Symbols::Found::yes);
+        Breakpoint b;
+        b.kind = Breakpoint::write;
+        b.first = b.last = static_cast<uint16_t>(table + 3);
+        d.add(b);
+        // Past cc65's start-up, which clears the BSS, into the function: each stop there is bump's.
+        auto run = [&] {
+            d.start(m, m.antic.frames);
+            for (long i = 0; i < 20000000; ++i)
+                if (std::string why = d.step(m, m.antic.frames, i == 0, [&m] { step6502(m); }); !why.empty())
+                    return why;
+            return std::string();
+        };
+        const std::string expected = "#1 write " + d.where(b.first);
+        auto in_bump = [&] {
+            return d.symbols.describe(m.cpu.pc_reg, Symbols::code_reach).starts_with("_bump+");
+        };
+        std::string why;
+        for (int stops = 0; stops < 10 && (why.empty() || !in_bump()); ++stops) {
+            why = run();
+            ASSERT_EQ(why, expected);
+        }
+        EXPECT_EQ(d.symbols.describe(m.cpu.pc_reg, Symbols::code_reach).rfind("_bump+", 0), 0u);
+        uint16_t at = m.cpu.pc_reg;
+        EXPECT_EQ(instruction_text(m.mem, at, model, &d.symbols).rfind("STA ", 0), 0u);
+        EXPECT_EQ(m.mem[table + 3], 0) << "not yet written";
+        step6502(m);
+        EXPECT_EQ(m.mem[table + 3], 3);
+    }
+}
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "cpu/nmos.h"
 #include "support/support.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -306,6 +307,22 @@ TEST_F(DisassemblerTest, ProgramSymbolsNameOperandsAndBranchTargets) {
     EXPECT_EQ(at, 0x4021);
     at = 0x4053;
     EXPECT_EQ(instruction_text(m.mem, at, Model::standard, nullptr), "STA ($80),Y");
+}
+
+// The compiled program (roms/homebrew/count.c) by its label file: main calls bump by name and its
+// loop compares the counter by name, as the C source has them.
+TEST_F(DisassemblerTest, CompiledProgramsNamesInItsListing) {
+    Symbols symbols;
+    ASSERT_EQ(symbols.parse(wex_test::read_text(std::filesystem::path(WEX_BINARY_DIR) / "roms/count-c.lbl")),
+              "");
+    const std::vector<uint8_t> cart = wex_test::built_rom("count-c.a52");
+    for (size_t i = 0; i < cart.size(); ++i) m.mem[static_cast<uint16_t>(0x4000 + i)] = cart[i];
+    uint16_t at = 0;
+    ASSERT_EQ(symbols.find("_main", at), Symbols::Found::yes);
+    std::vector<std::string> listing;
+    for (int i = 0; i < 12; ++i) listing.push_back(instruction_text(m.mem, at, Model::console, &symbols));
+    EXPECT_NE(std::find(listing.begin(), listing.end(), "JSR _bump"), listing.end());
+    EXPECT_NE(std::find(listing.begin(), listing.end(), "LDA _counter"), listing.end());
 }
 
 // Data addresses a page or less past a label are label+n; the linker's names come last.

@@ -369,7 +369,8 @@ TEST_F(RefusedState, ValuesNoRunningMachineHoldsTogether) {
                    hsync = get(section("ANTC") + 4, 4);
     const char *cycle_count = "the cycle count does not match the frames and the place in the line",
                *interrupts = "the processor's interrupt or jam state is not one it can have",
-               *divider = "a sound divider does not match its registers";
+               *divider = "a sound divider does not match its registers",
+               *pokey_times = "the console POKEY's times do not match the processor's";
     const struct {
         const char *what;
         std::vector<uint8_t> state;
@@ -401,10 +402,11 @@ TEST_F(RefusedState, ValuesNoRunningMachineHoldsTogether) {
         {"a divider period of 1", with({{"SND ", 133, 1, 4}}), divider},
         {"a count beyond its period", with({{"SND ", 69, 0x7FFFFFFF, 4}, {"SND ", 133, 84, 4}}), divider},
         {"a 32 KB image in halves", with({{"CART", 12, 2, 1}}), "the cartridge's layout is unknown"},
-        {"the console POKEY run past the cycle under way", with({{"PKYC", 8, cycles + 1, 8}}),
-         "a console POKEY value lies outside its range"},
-        {"its POTGO still to come", with({{"PKYC", 797, uint64_t{1} << 62, 8}}),
-         "a console POKEY value lies outside its range"},
+        {"the console POKEY ahead of the processor", with({{"PKYC", 8, cycles + 1, 8}}), pokey_times},
+        {"its next event before its time", with({{"PKYC", 8, 100, 8}, {"PKYC", 0, 99, 8}}), pokey_times},
+        {"an underflow beyond its longest period", with({{"PKYC", 34 + 8, 65536 * 114 + 1, 8}}), pokey_times},
+        {"POTGO written ahead of the processor", with({{"PKYC", 797, cycles + 1, 8}}), pokey_times},
+        {"a key down with no key", with({{"PKYC", 794, 1, 1}, {"PKYC", 795, 0, 1}}), pokey_times},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);

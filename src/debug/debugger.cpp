@@ -77,39 +77,43 @@ std::string Debugger::before(const Machine &m, uint64_t frame, bool check) {
     const int line = scan_line(m);
     const bool new_line = line != last_line_;
     last_line_ = line;
-    std::string reason;
+    const Breakpoint *stopping = nullptr;
+    const Access *access = nullptr;
     for (Breakpoint &b : breakpoints_) {
         bool stop = false;
-        std::string what;
         switch (b.kind) {
-        case Breakpoint::address:
-            stop = m.cpu.pc_reg == b.first;
-            what = "at " + where(b.first);
-            break;
+        case Breakpoint::address: stop = m.cpu.pc_reg == b.first; break;
         case Breakpoint::read:
         case Breakpoint::write:
             for (int i = 0; i < pending_.count && !stop; ++i)
                 if (watches(b, pending_.list[i])) {
                     stop = true;
-                    what = std::string(b.kind == Breakpoint::write ? "write " : "read ") +
-                           where(pending_.list[i].address);
+                    if (!stopping) access = &pending_.list[i];
                 }
             break;
+        // Followed even while it is off or the run does not check, so that it stops only as it comes
+        // true.
         case Breakpoint::condition: {
             const bool now = holds(b.when, probe);
             stop = now && !b.was_true;
             b.was_true = now;
-            what = b.text;
             break;
         }
-        case Breakpoint::line:
-            stop = new_line && line == b.scan_line;
-            what = "line " + std::to_string(b.scan_line);
-            break;
+        case Breakpoint::line: stop = new_line && line == b.scan_line; break;
         }
-        if (check && stop && b.enabled && reason.empty()) reason = numbered(b, what);
+        if (check && stop && b.enabled && !stopping) stopping = &b;
     }
-    return reason;
+    if (!stopping) return "";
+    const Breakpoint &b = *stopping;
+    switch (b.kind) {
+    case Breakpoint::address: return numbered(b, "at " + where(b.first));
+    case Breakpoint::read:
+    case Breakpoint::write:
+        return numbered(b, std::string(access->write ? "write " : "read ") + where(access->address));
+    case Breakpoint::condition: return numbered(b, b.text);
+    case Breakpoint::line: return numbered(b, "line " + std::to_string(b.scan_line));
+    }
+    return "";
 }
 
 std::string Debugger::after(const Machine &m) {

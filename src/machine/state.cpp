@@ -15,6 +15,7 @@ namespace {
 
 constexpr uint8_t magic[8] = {'W', 'E', 'X', '5', '2', '0', '0', 'S'};
 constexpr uint32_t format_version = 3, oldest_version = 2;
+constexpr uint32_t console_pokey_since = 3;
 constexpr size_t header_size = sizeof magic + 4;
 constexpr size_t section_header_size = 8;
 // The most frames a machine is taken to have run since reset, 580 years at 60 a second, so that its
@@ -147,6 +148,7 @@ class Reader {
         if (!failure_) failure_ = why;
     }
     const char *failure() const { return failure_; }
+    uint32_t version() const { return version_; }
 
   private:
     // A section that came after the state's version: read from a machine just made instead.
@@ -363,7 +365,8 @@ template <class IO, class M> void machine(IO &io, M &m) {
     io.section("VIDE", 2, "", [&] { video(io, m.video); });
     io.section("POKY", 2, "a POKEY value lies outside its range", [&] { pokey(io, m.pokey); });
     io.section("SND ", 2, "a sound generator value lies outside its range", [&] { sound(io, m.sound); });
-    io.section("PKYC", 3, "a console POKEY value lies outside its range", [&] { pokey_chip(io, m.pokey); });
+    io.section("PKYC", console_pokey_since, "a console POKEY value lies outside its range",
+               [&] { pokey_chip(io, m.pokey); });
     io.section("INPT", 2, "a controller value lies outside its range", [&] { input(io, m.input); });
 }
 
@@ -455,6 +458,7 @@ const char *load_state(Machine &m, const uint8_t *buffer, size_t size) {
         return another_cartridge;
     Reader load(buffer, size);
     machine(load, m);
+    if (load.version() < console_pokey_since) pokey_from_registers(m);
     m.video.field_columns.built = false;
     m.video.hit.built = false;
     return nullptr;

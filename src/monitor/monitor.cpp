@@ -180,9 +180,10 @@ bool enter_breakpoint(Session &s, Breakpoint &b) {
     case Breakpoint::condition: why = parse_condition(b.text, names, NumberBase::hexadecimal, b.when); break;
     case Breakpoint::line: {
         // In decimal, as the status panel and the stops show lines.
-        Condition line;
-        why = parse_condition("line=" + b.text, names, NumberBase::decimal, line);
-        if (why.empty()) b.scan_line = static_cast<int>(line.any[0][0].value);
+        uint16_t line = 0;
+        why = parse_address(b.text, nullptr, NumberBase::decimal, line);
+        if (why.empty() && line > 261) why = "a frame has lines 0 to 261";
+        b.scan_line = line;
         break;
     }
     }

@@ -340,6 +340,21 @@ void pokey_new_input(Machine &m) {
     if (m.model == Model::console) schedule(m);
 }
 
+void pokey_from_registers(Machine &m) {
+    if (m.model != Model::console) return;
+    PokeyChip &p = m.pokey.chip;
+    const int64_t t = m.cpu.totalticks;
+    p.now = p.epoch = p.potgo = t;
+    for (unsigned c = 0; c < 4; ++c) {
+        p.audf[c] = m.sound.AUDF[c];
+        p.audc[c] = m.sound.AUDC[c];
+    }
+    p.audctl = m.sound.AUDCTL[0];
+    p.skctl = m.mem[skctl_address];
+    for (unsigned c = 0; c < 4; ++c) p.underflow[c] = first_underflow(p, c, t);
+    schedule(m);
+}
+
 int chip_pot(Machine &m, unsigned n) {
     const int64_t counted = pot_counted(m);
     const uint8_t v = pot_value(m, n);

@@ -61,6 +61,9 @@ void scan_keypad(Machine &m);
 void pokey_run_to(Machine &m, int64_t t);
 // The host has set a new frame's input: the console model's scan looks for the new keys.
 void pokey_new_input(Machine &m);
+// The console model's chip after a saved state that did not hold it: set from the registers the
+// state kept (the sound generator's and SKCTL's), counting from the processor's cycle.
+void pokey_from_registers(Machine &m);
 
 // The keypad: key numbers 0-9 for the digits, then *, #, Start, Pause and Reset.
 enum : uint8_t { key_star = 10, key_hash, key_start, key_pause, key_reset, keypad_keys };

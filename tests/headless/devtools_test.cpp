@@ -101,10 +101,10 @@ TEST_F(DevTools, UntilStopsTheRunWhereItHolds) {
 }
 
 TEST_F(DevTools, DumpWritesTheBytesAsTheyStandAtTheEnd) {
-    ASSERT_EQ(
-        run("--headless --frames 30 --symbols count-asm.dbg --dump table.bin@table:8 '--dump' 'ptr.bin@ptr:$2' "
-            "--dump wrap.bin@0xFFFF:2 count-asm.a52"),
-        0)
+    ASSERT_EQ(run("--headless --frames 30 --symbols count-asm.dbg --dump table.bin@table:8 '--dump' "
+                  "'ptr.bin@ptr:$2' "
+                  "--dump wrap.bin@0xFFFF:2 count-asm.a52"),
+              0)
         << errors;
     EXPECT_EQ(read_file(dir / "table.bin"), (std::vector<uint8_t>{0, 1, 2, 3, 4, 5, 0, 0}));
     EXPECT_EQ(read_file(dir / "ptr.bin"), (std::vector<uint8_t>{0x01, 0x03})) << "the pointer to table";
@@ -295,7 +295,8 @@ TEST_F(DevTools, ArgumentsAndSymbolFilesRefused) {
 // A run ended by a signal leaves no trace, not even a temporary file of it.
 TEST_F(DevTools, SignalLeavesNoTrace) {
     // Interrupted once the trace is being written.
-    const std::string command = "cd '" + dir.path().string() + "' && { timeout 60 '" WEX_PROGRAM
+    const std::string command = "cd '" + dir.path().string() +
+                                "' && { timeout 60 '" WEX_PROGRAM
                                 "' --headless --frames 100000 --trace trace.txt count-asm.a52 2>stderr.txt & "
                                 "pid=$!; until ls trace.txt.* >/dev/null 2>&1; do sleep 0.01; done; "
                                 "kill -INT $pid; wait $pid; }";

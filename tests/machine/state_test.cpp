@@ -200,7 +200,9 @@ TEST(SaveState, EveryStateOfARunningMachineLoads) {
 
 // States of the oldest format version this one reads, saved by the build of that version (the demo
 // after 150 frames on each model): each loads, the sections it has keep their values, and each
-// section a later version added holds the values of a machine just made.
+// section a later version added holds the values of a machine just made, but for the console
+// model's POKEY, which takes the registers the older state kept and counts on from its cycle, so
+// that the keypad scan still runs.
 TEST(SaveState, StatesOfTheOldestVersionStillLoad) {
     auto sections = [](const std::vector<uint8_t> &state) {
         std::vector<std::pair<std::string, std::vector<uint8_t>>> list;
@@ -228,15 +230,34 @@ TEST(SaveState, StatesOfTheOldestVersionStillLoad) {
         ASSERT_EQ(why, nullptr) << why;
         const std::vector<uint8_t> now = save(*m);
         const auto had = sections(old), fresh = sections(power_on);
+        const bool console = std::string(model) == "console";
         for (const auto &[tag, payload] : sections(now)) {
             SCOPED_TRACE(tag);
             const auto in = [&tag](const auto &list) {
                 return std::find_if(list.begin(), list.end(),
                                     [&tag](const auto &s) { return s.first == tag; });
             };
+            if (console && tag == "PKYC") continue;
             EXPECT_TRUE(in(had) != had.end() ? payload == in(had)->second : payload == in(fresh)->second);
         }
+        const PokeyChip &chip = m->pokey.chip;
+        if (console) {
+            const size_t sound = wex_test::state_section(old, "SND ");
+            EXPECT_EQ(chip.skctl, old[memory + 0xE80F]);
+            EXPECT_EQ(chip.audctl, old[sound + 33]);
+            for (int c = 0; c < 4; ++c) {
+                EXPECT_EQ(chip.audf[c], old[sound + 1 + c]);
+                EXPECT_EQ(chip.audc[c], old[sound + 17 + c]);
+            }
+            EXPECT_EQ(chip.now, m->cpu.totalticks);
+        } else {
+            EXPECT_EQ(chip.skctl, 0) << "the standard model's chip stays as at power-on";
+        }
         run(*m, 151, 100);
+        // The demo's player holds 5 (code 10) at frame 210.
+        if (console) {
+            EXPECT_EQ(m->mem[0xE809] >> 1 & 15, keypad_code[5]) << "the scan found the key";
+        }
     }
 }
 

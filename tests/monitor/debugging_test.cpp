@@ -157,6 +157,8 @@ TEST_P(MonitorDebugging, ListSwitchAndDeleteBreakpoints) {
     EXPECT_EQ(said(), "?? no label is named 'nothing'");
     keys("wtable+7..table\r");
     EXPECT_EQ(said(), "?? the range ends before it begins");
+    keys("L262\r");
+    EXPECT_EQ(said(), "?? a frame has lines 0 to 261");
     keys("X*\r");
     listbreakpoints();
     EXPECT_EQ(row_text(host.buffer, 16), "none");

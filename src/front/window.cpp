@@ -13,16 +13,19 @@ void run_console(Machine &m) {
     start_sound();
     host.halt_requested = false;
     release_keypad();
+    rewind_start(true);
     if (settings.debug_mode) {
         monitor(m);
     } else {
         do_keys(m);
         while (!host.halt_requested) {
-            run_frame(m);
+            next_frame(m);
             between_frames(m);
         }
     }
     log_flush(m); // the count of a repeated line belongs before the host's lines
+    const RewindFigures kept = rewind_figures();
+    std::fprintf(logfile, "Rewind: %ld frames kept in %zu bytes.\n", kept.frames, kept.bytes);
     kill5200sound();
 }
 
@@ -112,9 +115,10 @@ int run_window(const WindowOptions &options) {
         }
     }
     startup(true);
+    rest_in_dialogs();
     if (options.model) settings.model = *options.model;
-    menu_from_settings();
     start_joystick();
+    set_window_title("wex5200");
     std::unique_ptr<Machine> machine = fresh_machine();
     const char *cart = options.cart.empty() ? nullptr : options.cart.c_str();
     const char *bios = options.bios.empty() ? nullptr : options.bios.c_str();
@@ -124,12 +128,16 @@ int run_window(const WindowOptions &options) {
     char rom_path[128] = "";
     if (cart && std::strlen(cart) < sizeof rom_path) std::strcpy(rom_path, cart);
     bool new_cartridge = false, loaded = false;
+    std::string game; // the loaded cartridge's file name
 
     for (bool first = true;; first = false) {
         leave_if_asked(*machine);
         const bool from_command_line = first && cart;
+        menu_from_settings();
         int choice = from_command_line ? menu_load_rom : show_menu();
         leave_if_asked(*machine);
+        // Esc closes the menu as OK does; with nothing to run the menu comes back.
+        if (choice == -1 && loaded) choice = menu_ok;
         switch (choice) {
         case menu_calibrate: cal_joy(); break;
         case menu_load_rom: {
@@ -164,6 +172,7 @@ int run_window(const WindowOptions &options) {
             }
             machine = std::move(next);
             new_cartridge = loaded = true;
+            game = std::filesystem::path(path).filename().string();
             break;
         }
         case menu_quit: apply_menu_settings(); quit();
@@ -184,6 +193,8 @@ int run_window(const WindowOptions &options) {
             reset_machine(*machine);
             new_cartridge = false;
         }
+        set_window_title(
+            (game + " (" + model_names[static_cast<int>(settings.model)] + ") - wex5200").c_str());
         run_console(*machine);
     }
 }

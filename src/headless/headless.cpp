@@ -9,6 +9,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -376,6 +377,9 @@ int run_headless(const HeadlessOptions &options) {
     long frames_presented = 0, until_frame = 0;
     host.halt_requested = false;
     release_keypad();
+    // Frames are kept for going back only when the script holds the rewind key.
+    rewind_start(std::any_of(options.holds.begin(), options.holds.end(),
+                             [](const ScriptedKey &k) { return k.scancode == KEY_R; }));
     // The picture reaches the screen only when something reads it: a hot key about to be taken (a
     // screen dump) and the screenshot at the end.
     while (frames_presented < options.frames && !caught_signal()) {
@@ -390,15 +394,16 @@ int run_headless(const HeadlessOptions &options) {
             if (!profiled_first) profiled_first = n;
             profiled_last = n;
         }
-        if (checks.until || tracing || profiling) {
+        if (host.rewinding || !(checks.until || tracing || profiling)) {
+            next_frame(m);
+        } else {
             if (!step_frame(m, checks, frames_presented, tracing, profiling)) {
                 until_frame = n;
                 break;
             }
-        } else {
-            run_frame(m);
+            rewind_record(m);
         }
-        stream_pokey(m);
+        if (!host.rewinding) stream_pokey(m); // the sound of a frame taken back is not played again
         ++frames_presented;
         if (checks.until && holds(*checks.until, {m, static_cast<uint64_t>(frames_presented)})) {
             until_frame = n;

@@ -2,6 +2,7 @@
 #include "host/host.h"
 
 #include <png.h>
+#include <sys/stat.h>
 
 #include <cctype>
 #include <csetjmp>
@@ -58,4 +59,14 @@ int save_screen_dump(const char *path) {
     const WriteResult result =
         write_file_atomically(path, [path](FILE *f) { return write_screen_dump(f, path); });
     return result == WriteResult::written ? 0 : -1;
+}
+
+std::string next_screenshot_name(ScreenshotFormat format) {
+    for (int n = 1;; ++n) {
+        char name[32];
+        std::snprintf(name, sizeof name, "5200dump-%04d.%s", n,
+                      format == ScreenshotFormat::png ? "png" : "pcx");
+        struct stat st;
+        if (lstat(name, &st) != 0) return name;
+    }
 }

@@ -60,6 +60,8 @@ constexpr int max_window_scale = 4;
 // full and the stream has room for it.
 constexpr int default_sound_block = 512, min_sound_block = 128, max_sound_block = 4096;
 
+enum class ScreenshotFormat { png, pcx };
+
 // What the player chooses: in the menu, in the settings file and on the command line. A headless run
 // keeps the defaults but for the throttle and the sound.
 struct Settings {
@@ -74,6 +76,8 @@ struct Settings {
     Model model = Model::standard; // the machine the next run starts on: another restarts the cartridge
     int sound_block = default_sound_block;
     ControllerKeys keys[2] = {default_controller_keys[0], default_controller_keys[1]};
+    bool pause_on_focus_loss = true; // the game stands still while another window has the keyboard
+    ScreenshotFormat screenshot = ScreenshotFormat::png; // F12's
     bool operator==(const Settings &) const = default;
 };
 extern Settings settings;
@@ -98,6 +102,12 @@ struct HostState {
     bool halt_requested = false; // set by the halt key: the run ends before the next frame
     const SoundSink *sound_sink = &allegro_sound_sink; // the library's stream unless the host chose another
     void (*rest_hook)(unsigned ms) = nullptr; // scripted waits call it, so a test can look at the screen
+    int slot = 0;                             // the save-state slot of F9 and F10
+    bool fast_forward = false; // frames run at fast_forward_speed times the throttle's rate ...
+    bool fast_toggle = false;  // ... while its key is held or this is on
+    bool rewinding = false;    // frames are taken back while the rewind key is held
+    char notice[41] = {};      // a line over the picture, the game going on beneath it ...
+    int notice_frames = 0;     // ... for this many more frames
 };
 extern HostState host;
 
@@ -198,8 +208,13 @@ void do_mouse();
 // writes it to an open stream in the form `path` names; false when a write failed.
 int save_screen_dump(const char *path);
 bool write_screen_dump(FILE *f, const char *path);
+// F12's next file in the working directory: "5200dump-0001.png" and on, the first number no file
+// has, so that no earlier screenshot is written over.
+std::string next_screenshot_name(ScreenshotFormat format);
 // Draws a message on the screen, shows it for `ms`, then clears the screen.
 void show_message(int x, int y, const char *message, unsigned ms);
+// A line shown over the picture for two seconds while the game goes on.
+void notify(const std::string &text);
 
 // The whole machine's state (machine/state.h) in a file, for every host: written whole or not at
 // all, errno saying why not. write_state writes it to an open stream; false when a write failed.
@@ -208,9 +223,37 @@ bool write_state(FILE *f, const Machine &m);
 // Null when the file's state was loaded, else why not: the file cannot be opened, or the state is
 // refused, which leaves the machine as it was.
 const char *load_state_file(Machine &m, const char *path);
-// Snapshots: the registers, POKEY's interrupt bytes and the whole address space in one file.
-int SaveState(const Machine &m, const char *path);
+// The old snapshot of F9 and F10, 65,546 bytes: the registers, POKEY's interrupt bytes and the whole
+// address space, its cartridge included. 0 when loaded, -1 when the file cannot be opened or is not
+// one, and then nothing is changed.
 int LoadState(Machine &m, const char *path);
+
+// Save-state slots: ten for each game, each the whole machine in its own file under "states", named
+// after the cartridge's hash so that a renamed image keeps its states.
+constexpr int state_slots = 10;
+std::string slot_path(const Machine &m, int slot);
+// Each writes the machine's state to the slot, or takes it from there (in slot 0, when it is empty,
+// from an old "state" snapshot), and returns the message the screen shows; the log says more.
+std::string save_slot(const Machine &m, int slot);
+std::string load_slot(Machine &m, int slot);
+
+// Rewinding. After each frame the run keeps how the machine changed, in at most rewind_budget bytes,
+// so that frames can be taken back one by one; the oldest are forgotten first.
+constexpr size_t rewind_budget = 64'000'000;
+// Forgets every frame kept; keeps none from now on when `on` is false.
+void rewind_start(bool on);
+void rewind_record(const Machine &m);
+// Takes the last frame back; false when none is kept.
+bool rewind_step(Machine &m);
+struct RewindFigures {
+    long frames;            // kept
+    size_t bytes, capacity; // their records, and the room for them
+};
+RewindFigures rewind_figures();
+// One frame of a run: the machine's next, kept for rewinding, or while rewinding the last one taken
+// back.
+void next_frame(Machine &m);
+constexpr int fast_forward_speed = 8;
 
 // Presentation.
 void set5200palette();
@@ -315,6 +358,12 @@ bool host_wait_input();
 // which leaves the run, the monitor or the menu, and the main loop exits with status 0.
 void host_request_close();
 bool host_close_requested();
+// The X display under the window, watched from a thread of its own with a connection of its own:
+// when it goes away, wherever the program is, a line says so, the settings are kept and the program
+// exits with status 1. Started once the window is open.
+void watch_display();
+// Whether the window has the keyboard: true but in a window that has lost it.
+bool window_focused();
 void host_vsync();
 void host_poll_joystick();
 void host_get_mouse_mickeys(int *dx, int *dy);

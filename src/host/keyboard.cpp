@@ -3,6 +3,9 @@
 #include "host/host.h"
 #include "pad/pad.h"
 
+#include <cerrno>
+#include <cstring>
+
 namespace {
 constexpr uint16_t RTC_LO = 0x0002;
 
@@ -22,9 +25,9 @@ void halt(Poll &p, int) {
     host.halt_requested = true;
 }
 
-// The game stands still until P, Enter or Space; the keys typed meanwhile are the pause's, and Esc
-// or F4 ends the run from it.
-void pause(Poll &p, int) {
+// The game stands still until P, Enter or Space, or for a pause of a window that lost the keyboard
+// until it has it again; the keys typed meanwhile are the pause's, and Esc or F4 ends the run from it.
+void pause(Poll &p, int until_focused) {
     const bool sound_held = hold_sound(true);
     auto draw = [] {
         if (host.screen) textout_ex(host.screen, font, "*PAUSED*", 128, 100, 15, 0);
@@ -33,6 +36,7 @@ void pause(Poll &p, int) {
     show_screen();
     host_rest(500);
     while (host_keypressed() || host_wait_input()) {
+        if (until_focused && window_focused()) break;
         if (!host_keypressed()) continue;
         const int scancode = host_readkey() >> 8;
         if (take_view_key(scancode)) {
@@ -69,19 +73,29 @@ void next_controller(Poll &, int) {
     show_message(4, 4, names[settings.controller], 1000);
 }
 
-void save_snapshot(Poll &p, int) {
-    show_message(128, 100, SaveState(p.m, "state") == 0 ? "Saved State" : "Save failed", 1000);
+void save_snapshot(Poll &p, int) { show_message(128, 100, save_slot(p.m, host.slot).c_str(), 1000); }
+void load_snapshot(Poll &p, int) { show_message(128, 100, load_slot(p.m, host.slot).c_str(), 1000); }
+
+void choose_slot(Poll &, int step) {
+    host.slot = (host.slot + step + state_slots) % state_slots;
+    notify("Slot " + std::to_string(host.slot));
 }
-void load_snapshot(Poll &p, int) {
-    show_message(128, 100, LoadState(p.m, "state") == 0 ? "Loaded State" : "Load failed", 1000);
+
+// Shift+Tab; Tab alone goes fast only while it is held.
+void toggle_fast_forward(Poll &, int) {
+    if (!(key_shifts & KB_SHIFT_FLAG)) return;
+    host.fast_toggle = !host.fast_toggle;
+    notify(host.fast_toggle ? "Fast-forward on" : "Fast-forward off");
 }
 
 void dump_screen(Poll &, int) {
-    show_message(4, 4,
-                 save_screen_dump("5200dump.pcx") == 0 ? "Screen dump saved as 5200dump.pcx"
-                                                       : "Screen dump failed",
-                 1000);
+    const std::string name = next_screenshot_name(settings.screenshot);
+    const bool saved = save_screen_dump(name.c_str()) == 0;
+    if (!saved) std::fprintf(logfile, "Cannot write %s (%s)\n", name.c_str(), std::strerror(errno));
+    show_message(4, 4, saved ? ("Screen dump saved as " + name).c_str() : "Screen dump failed", 1000);
 }
+
+void nothing(Poll &, int) {}
 
 void set_rtc(Poll &p, int) { p.m.mem[RTC_LO] = 0xFD; }
 
@@ -108,6 +122,10 @@ const KeyAction key_table[] = {
     {KEY_F12,       dump_screen,       0},
     {KEY_ESC,       halt,              0},
     {KEY_TILDE,     set_rtc,           0},
+    {KEY_OPENBRACE, choose_slot,       -1},
+    {KEY_CLOSEBRACE, choose_slot,      1},
+    {KEY_TAB,       toggle_fast_forward, 0},
+    {KEY_R,         nothing,           0}, // rewinds while held
 };
 const struct {
     int scancode, number;
@@ -180,6 +198,7 @@ void first_stick(ControllerInput &c) {
 
 void do_keys(Machine &m) {
     Poll poll{m};
+    if (settings.pause_on_focus_loss && !window_focused()) pause(poll, 1);
     if (host_keypressed()) {
         const int scancode = host_readkey() >> 8;
         if (!take_view_key(scancode)) take_key(poll, scancode);
@@ -198,6 +217,8 @@ void do_keys(Machine &m) {
     second.trigger = held(keys2.fire);
     first.top_button = poll.top_button[0] || joy[0].button[1].b;
     second.top_button = poll.top_button[1];
+    host.rewinding = held(KEY_R);
+    host.fast_forward = !host.rewinding && (host.fast_toggle || held(KEY_TAB));
 }
 
 void release_keypad() { taps.release(); }

@@ -10,7 +10,53 @@ namespace {
 constexpr uint16_t KBCODE_mailbox = 0xE809;
 constexpr int shown_width = 384, shown_height = 240;
 constexpr int tick_ms = 16; // the window timer's period
+constexpr int notice_frames = 120;
+
+// The sound stands still while frames run fast or go back.
+void hold_sound_for_speed(bool hold) {
+    static bool held;
+    if (hold == held) return;
+    hold_sound(hold);
+    held = hold;
+}
+
+// The frames of a fast-forward and when it began, for its figures in the log, which come when it ends:
+// its key let go, or the run halted.
+struct FastRun {
+    long frames = 0;
+    std::chrono::steady_clock::time_point start;
+};
+FastRun fast_run;
+
+void count_fast_frames() {
+    if (host.fast_forward && !host.halt_requested) {
+        if (fast_run.frames++ == 0) fast_run.start = std::chrono::steady_clock::now();
+        return;
+    }
+    if (fast_run.frames == 0) return;
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - fast_run.start).count();
+    std::fprintf(logfile, "Fast-forward: %ld frames in %.2f s, %.0f a second\n", fast_run.frames, seconds,
+                 seconds > 0 ? fast_run.frames / seconds : 0.0);
+    fast_run.frames = 0;
+}
+
+// What the run is doing and the last notice, at the top left of the screen: not on the presented
+// frame, so that screenshots leave them out.
+void draw_notices(BITMAP *on) {
+    const char *doing = host.rewinding ? "<< Rewind" : host.fast_forward ? ">> Fast-forward" : nullptr;
+    if (doing) textout_ex(on, font, doing, 4, 4, 15, 0);
+    if (host.notice_frames > 0) {
+        --host.notice_frames;
+        textout_ex(on, font, host.notice, 4, doing ? 14 : 4, 15, 0);
+    }
+}
 } // namespace
+
+void notify(const std::string &text) {
+    std::snprintf(host.notice, sizeof host.notice, "%s", text.c_str());
+    host.notice_frames = notice_frames;
+}
 
 void set5200palette() {
     for (int n = 0; n < 256; ++n) {
@@ -83,13 +129,18 @@ void present_frame(const Machine &m) {
     }
     if (host.screen && host.frame_bitmap) {
         blit_frame(host.frame_bitmap, host.screen);
+        draw_notices(host.screen);
         show_screen();
     }
     ++host.framesdrawn;
 }
 
 void between_frames(Machine &m) {
-    stream_pokey(m);
-    present_frame(m);
+    const bool quiet = host.fast_forward || host.rewinding;
+    hold_sound_for_speed(quiet);
+    if (!quiet) stream_pokey(m);
+    // Going fast, only every fast_forward_speed-th frame is shown, and waits for the throttle.
+    if (!host.fast_forward || fast_run.frames % fast_forward_speed == 0) present_frame(m);
     do_keys(m);
+    count_fast_frames();
 }

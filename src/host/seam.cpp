@@ -7,6 +7,9 @@
 HostState host;
 
 namespace {
+// Short enough not to be felt, long enough that a wait takes little of a core.
+constexpr unsigned input_rest_ms = 10;
+
 std::atomic<bool> close_requested;
 std::deque<int> scripted_keys;
 int scripted_dx, scripted_dy;
@@ -75,7 +78,7 @@ void host_sleep(unsigned ms) {
 bool host_wait_input() {
     if (host.kind == HostKind::scripted) return false; // nothing can change the keys while time stands still
     if (leaving()) return false;
-    rest(1);
+    rest(input_rest_ms);
     return true;
 }
 

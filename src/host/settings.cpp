@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string>
 
 const char settings_file[] = "wex5200.cfg";
@@ -24,6 +25,7 @@ constexpr const char *sound_values[] = {"off", "on"};
 constexpr const char *throttle_values[] = {"none", "60", "30"};
 constexpr const char *video_values[] = {"normal", "scanlines"};
 constexpr const char *yes_no[] = {"no", "yes"};
+constexpr const char *screenshot_values[] = {"png", "pcx"};
 
 constexpr const char *keypad_names[keypad_keys] = {"0", "1", "2",    "3",    "4",     "5",     "6",    "7",
                                                    "8", "9", "star", "hash", "start", "pause", "reset"};
@@ -107,6 +109,8 @@ void read_settings(const char *path) {
     read_choice("model", model_names, settings.model);
     read_number("scale", 1, max_window_scale, settings.scale);
     read_number("sound_block", min_sound_block, max_sound_block, settings.sound_block);
+    read_choice("pause_on_focus_loss", yes_no, settings.pause_on_focus_loss);
+    read_choice("screenshot", screenshot_values, settings.screenshot);
     for (int c = 0; c < 2; ++c)
         each_key(settings.keys[c],
                  [c](const char *name, int &scancode) { read_key(controller_sections[c], name, scancode); });
@@ -114,6 +118,9 @@ void read_settings(const char *path) {
 }
 
 bool write_settings(const char *path) {
+    // The display's watch writes them too when the display goes, whatever the main thread is doing.
+    static std::mutex writing;
+    const std::lock_guard<std::mutex> lock(writing);
     // The file as it is, so that its comments and entries of its own stay; the library then sets the
     // values in the copy.
     std::string start = header;
@@ -134,6 +141,8 @@ bool write_settings(const char *path) {
         set_config_int("settings", "scale", settings.scale);
         set_config_string("settings", "fullscreen", yes_no[settings.fullscreen ? 1 : 0]);
         set_config_int("settings", "sound_block", settings.sound_block);
+        set_config_string("settings", "pause_on_focus_loss", yes_no[settings.pause_on_focus_loss ? 1 : 0]);
+        set_config_string("settings", "screenshot", screenshot_values[static_cast<int>(settings.screenshot)]);
         for (int c = 0; c < 2; ++c)
             each_key(settings.keys[c], [c](const char *name, int &scancode) {
                 const char *key = key_name(scancode);

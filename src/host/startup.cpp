@@ -77,6 +77,7 @@ void startup(bool window) {
         set_close_button_callback(host_request_close);
         log_flush("set_gfx_mode() returned %d\n", mode);
         if (mode != 0) no_display();
+        watch_display();
         if (refused)
             std::fprintf(stderr, "wex5200: fullscreen is not available here: staying in the window.\n");
     }

@@ -470,6 +470,8 @@ size_t save_state(const Machine &m, uint8_t *buffer, size_t size) {
     return state_size();
 }
 
+const char another_cartridge[] = "saved with another cartridge";
+
 const char *load_state(Machine &m, const uint8_t *buffer, size_t size) {
     Staged staged;
     Reader check(buffer, size);
@@ -479,7 +481,7 @@ const char *load_state(Machine &m, const uint8_t *buffer, size_t size) {
     if (const char *why = inconsistency(staged)) return why;
     // The cartridge's bytes are in the state's address space; its hash says which dump they came from.
     if (staged.cart.hash != m.cart.hash || staged.cart.size != m.cart.size)
-        return "saved with another cartridge";
+        return another_cartridge;
     Reader load(buffer, size);
     machine(load, m);
     if (load.version() < console_pokey_since) pokey_from_registers(m);

@@ -248,7 +248,7 @@ constexpr Command commands[] = {
                  s, 0, "", [](int) { return false; }, no_cap);
          host.halt_requested = false;
          while (!host.halt_requested) {
-             run_frame(s.m);
+             next_frame(s.m);
              between_frames(s.m);
          }
      }},

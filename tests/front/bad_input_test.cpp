@@ -153,8 +153,7 @@ class BadSnapshot : public ::testing::Test {
 };
 
 TEST_F(BadSnapshot, LoadRefusesAnythingButAWholeSnapshotFile) {
-    ASSERT_EQ(SaveState(m, (dir / "state").c_str()), 0);
-    std::vector<uint8_t> good = read_file(dir / "state");
+    const std::vector<uint8_t> good(65546, 0x3C);
     std::filesystem::create_directory(dir / "folder");
     ASSERT_EQ(mkfifo((dir / "pipe").c_str(), 0644), 0);
     std::vector<uint8_t> short_by_one(good.begin(), good.end() - 1);
@@ -173,9 +172,9 @@ TEST_F(BadSnapshot, LoadRefusesAnythingButAWholeSnapshotFile) {
     EXPECT_EQ(read_file(dir / "long"), long_by_one);
 }
 
-TEST_F(BadSnapshot, SaveIntoADirectoryItCannotWriteKeepsTheOldSnapshot) {
-    ASSERT_EQ(SaveState(m, (dir / "state").c_str()), 0);
-    std::vector<uint8_t> old = read_file(dir / "state");
+TEST_F(BadSnapshot, SaveIntoADirectoryItCannotWriteKeepsTheOldState) {
+    ASSERT_EQ(save_state_file(m, (dir / "kept.state").c_str()), WriteResult::written);
+    std::vector<uint8_t> old = read_file(dir / "kept.state");
     using std::filesystem::perms;
     std::filesystem::permissions(dir.path(), perms::owner_read | perms::owner_exec | perms::group_read |
                                                  perms::group_exec | perms::others_read | perms::others_exec);
@@ -186,20 +185,16 @@ TEST_F(BadSnapshot, SaveIntoADirectoryItCannotWriteKeepsTheOldSnapshot) {
     ASSERT_GE(child, 0);
     if (child == 0) {
         if (geteuid() == 0 && (setgid(nobody) != 0 || setuid(nobody) != 0)) _exit(3);
-        std::fclose(stderr);
-        _exit(SaveState(m, (dir / "state").c_str()) == -1 ? 0 : 1);
+        _exit(save_state_file(m, (dir / "kept.state").c_str()) != WriteResult::written ? 0 : 1);
     }
     int status = 0;
     waitpid(child, &status, 0);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0) << "the save must report its failure";
-    EXPECT_EQ(read_file(dir / "state"), old);
+    EXPECT_EQ(read_file(dir / "kept.state"), old);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1) << "no temporary file";
-
-    ::testing::internal::CaptureStderr();
-    EXPECT_EQ(SaveState(m, "/proc/wex5200-state"), -1) << "a read-only file system";
-    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
-              "Unable to open state file /proc/wex5200-state for saving (No such file or directory).\n");
+    EXPECT_EQ(save_state_file(m, "/proc/wex5200-state"), WriteResult::cannot_create)
+        << "a read-only file system";
 }
 
 } // namespace

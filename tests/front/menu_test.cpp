@@ -125,6 +125,7 @@ TEST_F(Menu, ChoicesFromTheSettingsGiveTheSettingsBack) {
                              {1, 1, 0, 0, 0, true, Model::console},
                              {2, 0, 1, 252, 2, false},
                              {0, 1, 0, 4, 1, true, Model::console}};
+    num_joysticks = 1; // the joystick can be chosen
     for (const Choices &c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c));
         settings.controller = c.controller;
@@ -141,6 +142,7 @@ TEST_F(Menu, ChoicesFromTheSettingsGiveTheSettingsBack) {
             if (d.proc == d_radio_proc && (d.flags & D_SELECTED)) ++selected_in_group[d.d1];
         for (int group : {0, 2, 3, 4, 5, 6}) EXPECT_EQ(selected_in_group[group], 1) << "group " << group;
     }
+    num_joysticks = 0;
 }
 
 // Alt+1 to Alt+4 and Alt+Enter close the menu for the new view; other keys, and these without Alt,

@@ -192,9 +192,30 @@ TEST_F(Headless, PngScreenshotsHoldTheFrameInTheConsolesColours) {
     EXPECT_NE(std::search(from_pcx.begin(), from_pcx.end(), documented, documented + 3), from_pcx.end());
 }
 
-TEST_F(Headless, F12WritesTheScreenDump) {
-    summary("--frames 10 --press 5:F12 cart.bin");
-    EXPECT_EQ(read_file(dir / "5200dump.pcx").size() > 128, true);
+// R held takes a frame back for each frame it is held: 200 frames, then 100 of them taken back, end
+// where 100 frames do, in the picture and in the whole machine's state.
+TEST_F(Headless, RewindTakesBackAFrameForEachFrameHeld) {
+    const auto rewound = summary(
+        "--frames 300 --hold 201-300:R --screenshot back.pcx --save-state back.state --press 50:1 cart.bin");
+    const auto straight =
+        summary("--frames 100 --screenshot straight.pcx --save-state straight.state --press 50:1 cart.bin");
+    EXPECT_EQ(rewound.at("cycles"), straight.at("cycles"));
+    EXPECT_EQ(read_file(dir / "back.pcx"), read_file(dir / "straight.pcx"));
+    EXPECT_EQ(read_file(dir / "back.state"), read_file(dir / "straight.state"));
+}
+
+// F12 numbers its PNG screenshots from the first number no file has: an earlier one is never
+// written over.
+TEST_F(Headless, F12WritesNumberedScreenshots) {
+    write_file(dir / "5200dump-0001.png", {'o', 'l', 'd'});
+    summary("--frames 10 --press 5:F12 --press 7:F12 cart.bin");
+    EXPECT_EQ(read_text(dir / "5200dump-0001.png"), "old");
+    for (const char *name : {"5200dump-0002.png", "5200dump-0003.png"}) {
+        const std::vector<uint8_t> png = read_file(dir / name);
+        ASSERT_GT(png.size(), 8u) << name;
+        EXPECT_EQ(std::string(png.begin() + 1, png.begin() + 4), "PNG") << name;
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir / "5200dump-0004.png"));
 }
 
 TEST_F(Headless, WavHoldsEverySampleOfEmulatedTime) {
@@ -422,7 +443,7 @@ TEST_F(Headless, MalformedCommandLinesNameTheArgumentAndPrintTheUsage) {
 }
 
 TEST_F(Headless, HelpAndVersionGoToTheStandardOutput) {
-    for (const char *args : {"--help", "--headless --help", "cart.bin --help"}) {
+    for (const char *args : {"--help", "-h", "--headless --help", "cart.bin -h"}) {
         SCOPED_TRACE(args);
         std::string out;
         EXPECT_EQ(run(args, &out), 0);
@@ -430,6 +451,9 @@ TEST_F(Headless, HelpAndVersionGoToTheStandardOutput) {
             "usage: wex5200 [--bios FILE] [--model standard|console] [--layout linear|halves]\n"
             "               [--symbols FILE] [CART]\n"))
             << out;
+        for (const char *keys :
+             {"Keys in the window", "F9, F10", "Tab held", "R held", "Esc or F4", "Ctrl+Q"})
+            EXPECT_NE(out.find(keys), std::string::npos) << keys;
         EXPECT_EQ(errors, "");
     }
     std::string out;

@@ -58,6 +58,30 @@ class AudioStream : public wex_test::HostMachineTest {
 const char started[] = "Initialising POKEY emulation...\nInitialising audio stream...\n"
                        "Audio stream created and started.\n";
 
+// Frames run fast or taken back are not heard; going fast, only every eighth frame is shown, and the
+// log says how fast it went.
+TEST_F(AudioStream, FramesRunFastOrTakenBackAreNotStreamed) {
+    settings.throttle = 0;
+    start_sound();
+    host.framesdrawn = 0;
+    key[KEY_TAB] = 1;
+    do_keys(m);
+    for (int f = 0; f < 16; ++f) between_frames(m);
+    EXPECT_EQ(host.framesdrawn, 2);
+    key[KEY_TAB] = 0;
+    key[KEY_R] = 1;
+    do_keys(m);
+    between_frames(m);
+    EXPECT_EQ(host.framesdrawn, 3);
+    EXPECT_EQ(sink.frames, 0);
+    key[KEY_R] = 0;
+    do_keys(m);
+    between_frames(m);
+    EXPECT_EQ(sink.frames, 1);
+    EXPECT_NE(log.text().find("Fast-forward: 16 frames in "), std::string::npos) << log.text();
+    settings.throttle = 1;
+}
+
 // The chip's interrupt bytes are the machine's, reset with it; the host's start of a run only opens
 // the sound.
 TEST_F(AudioStream, InitPokeyWithSoundOnOpensTheStream) {

@@ -256,6 +256,64 @@ TEST_F(Keys, TogglesAndTheClockKey) {
     EXPECT_EQ(m.mem[0x0002], 0xFD);
 }
 
+// [ and ] go round the ten slots, saying which one is chosen over the running game; F9 and F10 then
+// use it.
+TEST_F(Keys, BracketsChooseTheSlotOfF9AndF10) {
+    host.slot = 0;
+    const std::pair<int, int> steps[] = {{KEY_CLOSEBRACE, 1}, {KEY_CLOSEBRACE, 2}, {KEY_OPENBRACE, 1},
+                                         {KEY_OPENBRACE, 0},  {KEY_OPENBRACE, 9},  {KEY_CLOSEBRACE, 0}};
+    for (auto [scancode, slot] : steps) {
+        frame_with(scancode);
+        EXPECT_EQ(host.slot, slot);
+        EXPECT_EQ(std::string(host.notice), "Slot " + std::to_string(slot));
+        EXPECT_GT(host.notice_frames, 0);
+    }
+    frame_with(KEY_CLOSEBRACE);
+    frame_with(KEY_CLOSEBRACE);
+    frame_with(KEY_F9);
+    EXPECT_TRUE(std::filesystem::exists(slot_path(m, 2)));
+    EXPECT_FALSE(std::filesystem::exists(slot_path(m, 0)));
+    host.slot = 0;
+}
+
+// Tab goes fast while held and Shift+Tab turns it on and off; R held takes frames back, and goes
+// before fast.
+TEST_F(Keys, TabAndRHeldChooseHowTheNextFramesRun) {
+    struct Case {
+        const char *name;
+        std::vector<int> held;
+        bool fast, rewinding;
+    };
+    const Case cases[] = {
+        {"nothing", {}, false, false},
+        {"Tab", {KEY_TAB}, true, false},
+        {"R", {KEY_R}, false, true},
+        {"both", {KEY_TAB, KEY_R}, false, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        for (int k : c.held) key[k] = 1;
+        frame();
+        EXPECT_EQ(host.fast_forward, c.fast);
+        EXPECT_EQ(host.rewinding, c.rewinding);
+        for (int k : c.held) key[k] = 0;
+    }
+    frame_with(KEY_TAB);
+    EXPECT_FALSE(host.fast_forward) << "Tab taken from the buffer alone toggles nothing";
+    key_shifts = KB_SHIFT_FLAG;
+    frame_with(KEY_TAB);
+    key_shifts = 0;
+    EXPECT_TRUE(host.fast_forward);
+    EXPECT_EQ(std::string(host.notice), "Fast-forward on");
+    frame();
+    EXPECT_TRUE(host.fast_forward) << "on until Shift+Tab again";
+    key_shifts = KB_SHIFT_FLAG;
+    frame_with(KEY_TAB);
+    key_shifts = 0;
+    EXPECT_FALSE(host.fast_forward);
+    EXPECT_EQ(m.mem[KBCODE], 0x01) << "none of them reached the game";
+}
+
 namespace {
 // What the screen showed during each wait of a hot key, with its length.
 std::vector<std::pair<unsigned, std::vector<uint8_t>>> waits;
@@ -294,9 +352,10 @@ TEST_F(Keys, MessagesAreShownForTheirTimeThenCleared) {
         {KEY_F8, 1, "Controller is now Keyboard.", 4, 4},
         {KEY_F8, 0, "Controller is now Mouse.", 4, 4},
         {KEY_F8, 0, "Controller is now Keyboard.", 4, 4},
-        {KEY_F9, 0, "Saved State", 128, 100},
-        {KEY_F10, 0, "Loaded State", 128, 100},
-        {KEY_F12, 0, "Screen dump saved as 5200dump.pcx", 4, 4},
+        {KEY_F10, 0, "Slot 0 is empty", 128, 100},
+        {KEY_F9, 0, "Saved State in slot 0", 128, 100},
+        {KEY_F12, 0, "Screen dump saved as 5200dump-0001.png", 4, 4},
+        {KEY_F12, 0, "Screen dump saved as 5200dump-0002.png", 4, 4},
     };
     settings.controller = 0;
     for (const Case &c : cases) {
@@ -316,18 +375,15 @@ TEST_F(Keys, MessagesAreShownForTheirTimeThenCleared) {
 TEST_F(Keys, FailedSnapshotsAreNotReportedAsDone) {
     waits.clear();
     host.rest_hook = record_wait;
-    std::filesystem::create_directories("state/inside"); // neither saved over nor loaded
-    testing::internal::CaptureStderr();
+    std::filesystem::create_directories(slot_path(m, 0) + "/inside"); // neither saved over nor loaded
     frame_with(KEY_F9);
     frame_with(KEY_F10);
-    std::string errors = testing::internal::GetCapturedStderr();
     ASSERT_EQ(waits.size(), 2u);
     EXPECT_TRUE(waits[0].second == screen_with("Save failed", 128, 100));
     EXPECT_TRUE(waits[1].second == screen_with("Load failed", 128, 100));
     EXPECT_EQ(waits[1].first, 1000u);
-    EXPECT_NE(errors.find("Unable to find state file state to load (not a regular file).\n"),
-              std::string::npos)
-        << errors;
+    EXPECT_NE(log_text().find(slot_path(m, 0) + " was not loaded: it cannot be opened"), std::string::npos)
+        << log_text();
 }
 
 // F9 and F12 onto a full disk say they failed and leave the files that were there.
@@ -335,8 +391,8 @@ TEST_F(Keys, SavesOntoAFullDiskFailAndKeepTheOldFiles) {
     TinyDisk disk(128 * 1024);
     if (!disk.mounted()) GTEST_SKIP() << "mounting a small tmpfs needs root";
     std::filesystem::current_path(disk.path());
-    write_file("state", {'o', 'l', 'd'});
-    write_file("5200dump.pcx", {'o', 'l', 'd'});
+    std::filesystem::create_directory("states");
+    write_file(slot_path(m, 0), {'o', 'l', 'd'});
     disk.fill();
     waits.clear();
     host.rest_hook = record_wait;
@@ -347,9 +403,10 @@ TEST_F(Keys, SavesOntoAFullDiskFailAndKeepTheOldFiles) {
     ASSERT_EQ(waits.size(), 2u);
     EXPECT_TRUE(waits[0].second == screen_with("Save failed", 128, 100));
     EXPECT_TRUE(waits[1].second == screen_with("Screen dump failed", 4, 4));
-    EXPECT_EQ(read_text("state"), "old");
-    EXPECT_EQ(read_text("5200dump.pcx"), "old");
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(disk.path()), {}), 3) << "no temporary file";
+    EXPECT_EQ(read_text(slot_path(m, 0)), "old");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(disk.path() / "states"), {}), 1)
+        << "no temporary file";
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(disk.path()), {}), 2) << "no screenshot";
     std::filesystem::current_path(dir.path());
 }
 
@@ -363,9 +420,11 @@ TEST_F(Keys, ScreenDumpSavesTheTopLeftOfTheFrameWithTheConsolePalette) {
         for (int x = 0; x < 384; x++) putpixel(host.frame_bitmap, x, y, (x + 3 * y) & 0xFF);
     clear_to_color(host.screen, 9);
     for (int i = 0; i < 256; i++) host.palette[i] = {static_cast<unsigned char>(i / 4), 1, 2, 0};
+    settings.screenshot = ScreenshotFormat::pcx;
     frame_with(KEY_F12);
+    settings.screenshot = ScreenshotFormat::png;
     PALETTE saved;
-    BITMAP *dump = load_pcx("5200dump.pcx", saved);
+    BITMAP *dump = load_pcx("5200dump-0001.pcx", saved);
     ASSERT_NE(dump, nullptr);
     EXPECT_EQ(dump->w, 320);
     EXPECT_EQ(dump->h, 240);
@@ -373,7 +432,7 @@ TEST_F(Keys, ScreenDumpSavesTheTopLeftOfTheFrameWithTheConsolePalette) {
     for (int y = 0; y < 240; y++)
         for (int x = 0; x < 320; x++) wrong += getpixel(dump, x, y) != ((x + 3 * y) & 0xFF);
     EXPECT_EQ(wrong, 0);
-    const std::vector<uint8_t> file = read_file("5200dump.pcx");
+    const std::vector<uint8_t> file = read_file("5200dump-0001.pcx");
     ASSERT_GT(file.size(), 769u);
     const uint8_t *palette = file.data() + file.size() - 768;
     EXPECT_EQ(palette[-1], 12);

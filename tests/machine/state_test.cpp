@@ -281,7 +281,7 @@ class RefusedState : public wex_test::MachineTest {
 };
 
 TEST_F(RefusedState, AGoodStateLoads) {
-    EXPECT_EQ(good.size(), 182063u) << "the length docs/save-state.md gives";
+    EXPECT_EQ(good.size(), 182188u) << "the length docs/save-state.md gives";
     EXPECT_EQ(load_state(m, good.data(), good.size()), nullptr);
 }
 
@@ -343,7 +343,8 @@ TEST_F(RefusedState, ValuesOutsideTheirRange) {
     };
     const char *cpu = "a processor value lies outside its range",
                *antic = "an ANTIC value lies outside its range",
-               *sound = "a sound generator value lies outside its range";
+               *sound = "a sound generator value lies outside its range",
+               *beam = "a value of the console's line lies outside its range";
     const Case cases[] = {
         {"CART", 12, {0}, "the cartridge's layout is unknown"},                 // layout
         {"CPU ", 21, {131, 0, 0, 0}, cpu},                                      // clockticks6502
@@ -354,6 +355,9 @@ TEST_F(RefusedState, ValuesOutsideTheirRange) {
         {"ANTC", 28, {16, 0, 0, 0}, antic},                                     // current_mode
         {"ANTC", 52, {1, 0, 0, 0}, antic},                                      // finished
         {"GTIA", 16, {2}, "a GTIA value lies outside its range"},               // trig[0]
+        {"BEAM", 19, {0, 0}, beam},                                             // drawn_to
+        {"BEAM", 21, {16}, beam},                                               // the line's mode
+        {"BEAM", 100, {0}, beam},                                               // split_count
         {"POKY", 2, {16}, "a POKEY value lies outside its range"},              // kbcode
         {"POKY", 4, {16}, "a POKEY value lies outside its range"},              // scanned
         {"POKY", 5, {0, 0, 0, 0}, "a POKEY value lies outside its range"},      // random

@@ -54,12 +54,14 @@ extern bool fullscreen;
 constexpr int max_window_scale = 4;
 extern Model menu_model; // the machine the next run starts on: another one restarts the cartridge
 
-// The window's settings file, kept with the library's configuration functions: the menu's choices
-// (the model too), the view, the sound's block length and the keyboard controllers' keys.
+// The window's settings file: the menu's choices (the model too), the view, the sound's block length
+// and the keyboard controllers' keys, as "name = value ; comment" lines in sections.
 extern const char settings_file[]; // "wex5200.cfg"
 // Reads the file into the settings; entries it cannot use are reported and left at their defaults.
+// A file over 1 MiB, or one that is no regular file or cannot be read, is reported and not used.
 void read_settings(const char *path);
-// Writes the settings into the file whole, keeping its comments and any entries of its own.
+// Puts the settings into the file, written whole: only the values that changed, and the entries it
+// lacks; every other byte stays. False when it was not written, a file that is not used included.
 bool write_settings(const char *path);
 extern std::atomic<int> frame, fcounter; // timer ticks, counted by the window's 16 ms timer
 extern int visualise_sound;

@@ -437,8 +437,7 @@ TEST_F(Window, TheModelComesFromTheCommandLineAndAnotherFromTheMenuRestartsTheCa
     EXPECT_EQ(log_count("Resetting 6502..."), 2) << "the cartridge starts again on the other model";
     std::this_thread::sleep_for(300ms);
     EXPECT_EQ(quit(), 0);
-    EXPECT_NE(read_text(dir / "wex5200.cfg").find("model = standard\n"), std::string::npos)
-        << "the menu's model is kept";
+    EXPECT_TRUE(has_setting(read_text(dir / "wex5200.cfg"), "model = standard")) << "the menu's model is kept";
 }
 
 TEST_F(Window, ScanlinesGiveTheDoubledPictureWithDarkRows) {
@@ -557,7 +556,7 @@ TEST_F(Window, AltEnterSwitchesToFullscreenAndBack) {
     keys("Escape");
     std::this_thread::sleep_for(500ms);
     EXPECT_EQ(quit(), 0);
-    EXPECT_NE(read_text(dir / "wex5200.cfg").find("fullscreen = no"), std::string::npos);
+    EXPECT_TRUE(has_setting(read_text(dir / "wex5200.cfg"), "fullscreen = no"));
 }
 
 // The menu's choices and the view are kept in wex5200.cfg, with the user's own lines, and read at
@@ -577,14 +576,29 @@ TEST_F(Window, SettingsSurviveARestart) {
     std::this_thread::sleep_for(500ms);
     EXPECT_EQ(quit(), 0);
     const std::string saved = read_text(dir / "wex5200.cfg");
-    for (const char *line :
-         {"# my own note\n", "sound = off\n", "throttle = 30\n", "scale = 3\n", "volume = 48\n"})
-        EXPECT_NE(saved.find(line), std::string::npos) << line << " in\n" << saved;
+    EXPECT_NE(saved.find("# my own note\n"), std::string::npos) << saved;
+    for (const char *line : {"sound = off", "throttle = 30", "scale = 3", "volume = 48"})
+        EXPECT_TRUE(has_setting(saved, line)) << line << " in\n" << saved;
 
     start();
     EXPECT_EQ(window_size(), "960x720");
     EXPECT_EQ(quit(), 0);
     EXPECT_EQ(read_text(dir / "wex5200.cfg"), saved);
+}
+
+// The documentation's example settings file, copied as it is with one value edited, starts the
+// program without a word, and its comments stay through the program's rewrite.
+TEST_F(Window, TheDocumentedSettingsFileLoadsAsItIs) {
+    std::string example = documented_settings();
+    const std::string scale = "scale = 2                ; the window, 1-4 times 320 x 240";
+    ASSERT_NE(example.find(scale), std::string::npos) << example;
+    example[example.find(scale) + 8] = '3';
+    std::ofstream(dir / "wex5200.cfg") << example;
+    start();
+    EXPECT_EQ(window_size(), "960x720");
+    EXPECT_EQ(quit(), 0);
+    EXPECT_EQ(read_text(dir / "stderr.txt"), "wex5200: no sound card found: running silent.\n");
+    EXPECT_TRUE(keeps_lines(example, read_text(dir / "wex5200.cfg"))) << read_text(dir / "wex5200.cfg");
 }
 
 // The keyboard controller's keys are remapped in the settings file.
@@ -644,7 +658,7 @@ TEST_F(LargeWindow, EachScaleSizesTheWindowAndScalesThePicture) {
     keys("Escape");
     std::this_thread::sleep_for(500ms);
     EXPECT_EQ(quit(), 0);
-    EXPECT_NE(read_text(dir / "wex5200.cfg").find("scale = 4"), std::string::npos);
+    EXPECT_TRUE(has_setting(read_text(dir / "wex5200.cfg"), "scale = 4"));
 }
 
 namespace {

@@ -80,6 +80,12 @@ std::vector<uint8_t> built_rom(const std::string &name);
 void start_machine(Machine &m, const std::vector<uint8_t> &cart);
 void write_file(const std::filesystem::path &path, const std::vector<uint8_t> &bytes);
 std::string read_text(const std::filesystem::path &path);
+// Whether `text` has the settings file's line `entry` ("scale = 3"), a comment after it or not.
+bool has_setting(const std::string &text, const std::string &entry);
+// Whether every line of `before` but `changed` is a line of `after`, in the same order.
+bool keeps_lines(const std::string &before, const std::string &after, const std::string &changed = "");
+// The example settings file of docs/settings.md, as a player would copy it from there.
+std::string documented_settings();
 
 // Runs a shell command, returns its exit status; its standard output is stored in *out when given.
 int run_command(const std::string &command, std::string *out = nullptr);

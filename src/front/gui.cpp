@@ -14,22 +14,24 @@ constexpr int largest_factor = 16;
 FONT *plain_font;
 FONT *fonts[largest_factor + 1];
 
-// While it lives, the dialogs have the font and colours of the menu at the display's scale. The log
-// is complete whenever the user is asked.
+// While it lives, the dialogs have the font and colours of the menu at the display's scale, over the
+// last frame. The log is complete whenever the user is asked.
 class DialogLook {
   public:
     DialogLook()
         : placement(place(SCREEN_W, SCREEN_H, menu_w, menu_h)), saved_font(font), saved_fg(gui_fg_color),
           saved_bg(gui_bg_color) {
         std::fflush(logfile);
+        show_last_frame();
         font = scaled_font(placement.factor);
-        gui_fg_color = 15;
-        gui_bg_color = 2;
+        gui_fg_color = display_colour(15);
+        gui_bg_color = display_colour(2);
     }
     ~DialogLook() {
         font = saved_font;
         gui_fg_color = saved_fg;
         gui_bg_color = saved_bg;
+        redraw_view();
     }
     DialogLook(const DialogLook &) = delete;
     DialogLook &operator=(const DialogLook &) = delete;
@@ -76,6 +78,8 @@ int show_menu() {
         d.y = p.y + p.factor * d.y;
         d.w *= p.factor;
         d.h *= p.factor;
+        d.fg = display_colour(static_cast<uint8_t>(d.fg));
+        d.bg = display_colour(static_cast<uint8_t>(d.bg));
     }
     const int result = popup_dialog(shown, menu_keyboard);
     for (size_t i = 0; i < std::size(dlg_main); ++i) {

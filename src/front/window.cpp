@@ -85,11 +85,8 @@ void settings_from_menu() {
     bool refused = false;
     set_view(&refused);
     if (refused) message_box("Fullscreen is not available here:", "staying in the window.");
-    if (screen) clear_to_color(screen, 0);
-    clear_to_color(frame_bitmap, 0);
     clear_to_color(buffer, 0);
     clear_to_color(sndgfx, 0);
-    if (host_screen) clear_to_color(host_screen, 0);
 }
 } // namespace
 

@@ -43,6 +43,9 @@ extern BITMAP *sndgfx;       // 256 x 64: sound visualiser
 // Start-up up to the menu: the log, the library, the bitmaps, the palette. `window` adds the
 // settings file, the keyboard, mouse, sound, window and timer.
 void startup(bool window);
+// The library's background thread replaced by one that wakes only when its handlers are due; before
+// the library starts.
+void use_own_background_thread();
 
 // Settings, from the menu and the settings file in a window.
 extern int whichcon; // 0 keyboard, 1 joystick, 2 mouse
@@ -149,9 +152,15 @@ void show_message(int x, int y, const char *message, unsigned ms);
 int SaveState(const Machine &m, const char *path);
 int LoadState(Machine &m, const char *path);
 
-// Presentation.
+// Presentation. The host's screens hold the console's colour bytes; the display shows them as
+// colourtable has them, 8 bits a component, through display_pixels.
 extern PALETTE pal5200;
+// The console's colours as 32-bit pixels in the display's order of components.
+extern uint32_t display_pixels[256];
+// pal5200 and display_pixels for the graphics mode set, and the strip of all colours.
 void set5200palette();
+// A console colour as a colour of the display's, for what the library draws there (the dialogs).
+int display_colour(uint8_t colour);
 // The shown part of the machine's frame, 384 x 240, to frame_bitmap.
 void copy_frame(const Machine &m);
 // The machine's frame to frame_bitmap, the overlay, the throttle, the measurement, the screen.
@@ -166,15 +175,20 @@ struct Placement {
 };
 // The largest whole multiple of a w x h screen that fits the display, centred on it.
 Placement place(int display_w, int display_h, int w, int h);
-// `from` `p.factor` times its size onto the memory bitmap `to` at (p.x, p.y). With `scanlines`
-// the lower half of each row's copies is black, or at 1x every other row is drawn darker.
+// The 8-bit `from` `p.factor` times its size onto the 32-bit memory bitmap `to` at (p.x, p.y), in
+// display_pixels. With `scanlines` the lower half of each row's copies is black, or at 1x every
+// other row is drawn darker.
 void blit_scaled(BITMAP *from, BITMAP *to, const Placement &p, bool scanlines);
 // The graphics mode for the view, set only when it changes: a window of the scale's size, at least
 // 640 x 480 for the monitor, or the whole display. Returns the library's result; when fullscreen
 // is refused, logs why, stays in a window and sets *refused.
 int set_view(bool *refused = nullptr);
-// Puts the host's screen on the display.
+// Puts the host's screen on the display: the rows that changed since it was last put there.
 void show_screen();
+// The display was drawn on by something else (a dialog): the next show_screen puts all of it there.
+void redraw_view();
+// The last frame on the host's picture screen, shown: behind the menu and the dialogs.
+void show_last_frame();
 // Alt+1 to Alt+4 choose the scale, Alt+Enter switches between window and fullscreen; true when
 // `scancode` with the keys held now is one of them (is_view_key), and then view_key has changed the
 // view settings.
@@ -183,7 +197,7 @@ bool view_key(int scancode);
 // A view key during a run: the new view is set at once, or a message says why not.
 bool take_view_key(int scancode);
 
-// Sound. Where the frames' samples go: the library's audio stream in a window, a file or nothing
+// Sound. Where the frames' samples go: a voice of the library's in a window, a file or nothing
 // headless. open() once per run with the volume (0-255), then frame() with each frame's samples;
 // close() only after a successful open().
 struct SoundSink {
@@ -191,14 +205,20 @@ struct SoundSink {
     void (*frame)(const uint8_t *samples, int count);
     void (*close)();
 };
-// The library's stream takes blocks of this many samples, a setting; a frame's samples wait until a
-// block is full and the stream has room for it.
-extern int sound_block;
-constexpr int default_sound_block = 512, min_sound_block = 128, max_sound_block = 4096;
+// The voice is kept this many milliseconds of sound ahead of the library's mixer, beyond a frame's
+// and what the mixer takes at a time, for frames that come late; a setting.
+extern int sound_margin;
+constexpr int default_sound_margin = 8, max_sound_margin = 100;
+// The library's ALSA output: frames in each of its periods and periods in its buffer, settings
+// that take effect when the sound is installed.
+extern int alsa_fragsize, alsa_numfrags;
+constexpr int default_alsa_fragsize = 512, min_alsa_fragsize = 32, max_alsa_fragsize = 8192;
+constexpr int default_alsa_numfrags = 2, min_alsa_numfrags = 2, max_alsa_numfrags = 16;
 extern const SoundSink allegro_sound_sink;
-// How the library's stream has done since it opened, in samples: what it was given, what its voice
-// played, how often it ran dry, and the samples between making and playing at the frames after the
-// voice had settled: the least, the most and their sum.
+// How the library's voice has done since it opened, in samples: what was written for it (the
+// silence it starts on included), what it played, how often it ran dry, and the samples between a
+// frame's last one and its playing at the frames after the voice had settled: the least, the most
+// and their sum.
 struct SoundStats {
     long long given, played;
     int underruns;
@@ -260,6 +280,9 @@ bool host_wait_input();
 // which leaves the run, the monitor or the menu, and the main loop exits with status 0.
 void host_request_close();
 bool host_close_requested();
+// The display's events that came since the library's thread last took them (keys, the mouse), taken
+// now, so that a key pressed since counts in the next frame.
+void host_take_events();
 void host_vsync();
 void host_poll_joystick();
 void host_get_mouse_mickeys(int *dx, int *dy);

@@ -204,6 +204,7 @@ void first_stick(ControllerInput &c) {
 
 void do_keys(Machine &m) {
     Poll poll{m};
+    host_take_events();
     if (host_keypressed()) {
         const int scancode = host_readkey() >> 8;
         if (!take_view_key(scancode)) take_key(poll, scancode);

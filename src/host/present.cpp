@@ -7,6 +7,7 @@
 #include <cstring>
 
 PALETTE pal5200;
+uint32_t display_pixels[256];
 std::atomic<int> frame, fcounter;
 int fps, fps_on, framesdrawn;
 
@@ -21,10 +22,17 @@ void set5200palette() {
         const auto colour = static_cast<uint8_t>(n);
         RGB c = {palette6(colour, 0), palette6(colour, 1), palette6(colour, 2), 0};
         set_color(n, &c);
+        display_pixels[n] =
+            static_cast<uint32_t>(makecol32(colourtable[n][2], colourtable[n][1], colourtable[n][0]));
     }
     if (host_screen)
         for (int n = 0; n < 256; ++n) vline(host_screen, n, 256, 264, n);
     get_palette(pal5200);
+}
+
+int display_colour(uint8_t colour) {
+    const int depth = screen ? bitmap_color_depth(screen) : 32;
+    return makecol_depth(depth, colourtable[colour][2], colourtable[colour][1], colourtable[colour][0]);
 }
 
 // The visualiser lies over the picture's bottom left corner, where it can be seen on any screen.

@@ -70,8 +70,12 @@ const Entry entries[] = {
            [] { return window_scale; }, [](int v) { window_scale = v; }),
     choice("fullscreen", "yes or no", yes_no,
            [] { return fullscreen ? 1 : 0; }, [](int v) { fullscreen = v; }),
-    number("sound_block", "samples in each block of the audio stream, 128-4096", min_sound_block,
-           max_sound_block, [] { return sound_block; }, [](int v) { sound_block = v; }),
+    number("sound_margin", "ms of sound kept ahead for late frames, 0-100", 0, max_sound_margin,
+           [] { return sound_margin; }, [](int v) { sound_margin = v; }),
+    number("alsa_fragsize", "frames in each period of the ALSA output, 32-8192", min_alsa_fragsize,
+           max_alsa_fragsize, [] { return alsa_fragsize; }, [](int v) { alsa_fragsize = v; }),
+    number("alsa_numfrags", "periods in the ALSA output's buffer, 2-16", min_alsa_numfrags,
+           max_alsa_numfrags, [] { return alsa_numfrags; }, [](int v) { alsa_numfrags = v; }),
 };
 // clang-format on
 

@@ -57,6 +57,10 @@ TEST_F(PaletteTest, HostPaletteAndStrip) {
         EXPECT_EQ(now[n].r, pal5200[n].r);
         EXPECT_EQ(now[n].g, pal5200[n].g);
         EXPECT_EQ(now[n].b, pal5200[n].b);
+        // The display has the colour table's own 8 bits a component.
+        EXPECT_EQ(getr32(display_pixels[n]), colourtable[n][2]);
+        EXPECT_EQ(getg32(display_pixels[n]), colourtable[n][1]);
+        EXPECT_EQ(getb32(display_pixels[n]), colourtable[n][0]);
         for (int y : {256, 260, 264}) EXPECT_EQ(getpixel(host_screen, n, y), n) << "strip row " << y;
         EXPECT_EQ(getpixel(host_screen, n, 255), 0xEE);
         EXPECT_EQ(getpixel(host_screen, n, 265), 0xEE);
@@ -94,6 +98,7 @@ TEST_F(PaletteTest, NormalOutputCopiesTheTopLeft384By240) {
 // Each case scales a 320 x 240 screen whose pixels tell rows and columns apart onto a larger one at
 // an offset, and every pixel of the target is checked.
 TEST_F(PaletteTest, ScaledCopiesKeepTheShapeAndDarkenTheScanLines) {
+    set5200palette();
     BITMAP *from = create_bitmap_ex(8, 320, 240);
     fill_bitmap(from);
     struct Case {
@@ -107,21 +112,24 @@ TEST_F(PaletteTest, ScaledCopiesKeepTheShapeAndDarkenTheScanLines) {
         const int f = c.p.factor;
         SCOPED_TRACE(std::to_string(f) + "x at " + std::to_string(c.p.x) + "," + std::to_string(c.p.y) +
                      (c.scanlines ? " with scan lines" : ""));
-        BITMAP *to = create_bitmap_ex(8, 320 * f + 2 * c.p.x, 240 * f + 2 * c.p.y);
-        clear_to_color(to, 0xEE);
+        BITMAP *to = create_bitmap_ex(32, 320 * f + 2 * c.p.x, 240 * f + 2 * c.p.y);
+        constexpr uint32_t outside = 0x123456;
+        clear_to_color(to, outside);
         blit_scaled(from, to, c.p, c.scanlines);
         int wrong = 0;
         for (int y = 0; y < to->h; ++y)
             for (int x = 0; x < to->w; ++x) {
                 const int sx = x - c.p.x, sy = y - c.p.y;
-                int expected = 0xEE;
+                uint32_t expected = outside;
                 if (sx >= 0 && sy >= 0 && sx < 320 * f && sy < 240 * f) {
                     const int source = pattern(sx / f, sy / f), copy = sy % f;
-                    expected = source;
-                    if (c.scanlines && f > 1 && copy >= f - f / 2) expected = 0;
-                    if (c.scanlines && f == 1 && sy % 2) expected = (source & 0xF0) | (source & 0x0F) / 2;
+                    expected = display_pixels[source];
+                    if (c.scanlines && f > 1 && copy >= f - f / 2) expected = makecol32(0, 0, 0);
+                    if (c.scanlines && f == 1 && sy % 2)
+                        expected = display_pixels[(source & 0xF0) | (source & 0x0F) / 2];
                 }
-                if (to->line[y][x] != expected && wrong++ < 5) ADD_FAILURE() << "pixel " << x << "," << y;
+                const uint32_t seen = reinterpret_cast<uint32_t *>(to->line[y])[x];
+                if (seen != expected && wrong++ < 5) ADD_FAILURE() << "pixel " << x << "," << y;
             }
         EXPECT_EQ(wrong, 0);
         destroy_bitmap(to);

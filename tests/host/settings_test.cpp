@@ -20,7 +20,7 @@ struct All {
     bool scanlines;
     int window_scale;
     bool fullscreen;
-    int sound_block;
+    int alsa_fragsize;
     Model model;
     ControllerKeys keys[2];
 
@@ -33,7 +33,7 @@ struct All {
                 ::scanlines,
                 ::window_scale,
                 ::fullscreen,
-                ::sound_block,
+                ::alsa_fragsize,
                 ::menu_model,
                 {controller_keys[0], controller_keys[1]}};
     }
@@ -46,7 +46,7 @@ struct All {
         ::scanlines = scanlines;
         ::window_scale = window_scale;
         ::fullscreen = fullscreen;
-        ::sound_block = sound_block;
+        ::alsa_fragsize = alsa_fragsize;
         ::menu_model = model;
         controller_keys[0] = keys[0];
         controller_keys[1] = keys[1];
@@ -87,7 +87,7 @@ class Settings : public ::testing::Test {
                           false,
                           2,
                           false,
-                          default_sound_block,
+                          default_alsa_fragsize,
                           Model::standard,
                           {default_controller_keys[0], default_controller_keys[1]}};
     TempDir dir;
@@ -104,7 +104,7 @@ TEST_F(Settings, WhatIsWrittenIsReadBack) {
     changed.scanlines = true;
     changed.window_scale = 3;
     changed.fullscreen = true;
-    changed.sound_block = 1024;
+    changed.alsa_fragsize = 1024;
     changed.model = Model::console;
     changed.keys[0].fire = KEY_LCONTROL;
     changed.keys[0].keypad[key_start] = KEY_ENTER;
@@ -122,7 +122,7 @@ TEST_F(Settings, WhatIsWrittenIsReadBack) {
     EXPECT_TRUE(back.scanlines);
     EXPECT_EQ(back.window_scale, 3);
     EXPECT_TRUE(back.fullscreen);
-    EXPECT_EQ(back.sound_block, 1024);
+    EXPECT_EQ(back.alsa_fragsize, 1024);
     EXPECT_EQ(back.model, Model::console);
     EXPECT_TRUE(same_keys(back.keys[0], changed.keys[0]));
     EXPECT_TRUE(same_keys(back.keys[1], changed.keys[1]));
@@ -138,7 +138,7 @@ TEST_F(Settings, AMissingFileLeavesTheDefaultsAndWritesNothing) {
     EXPECT_FALSE(std::filesystem::exists(path()));
     const All now = All::now();
     EXPECT_EQ(now.window_scale, 2);
-    EXPECT_EQ(now.sound_block, default_sound_block);
+    EXPECT_EQ(now.alsa_fragsize, default_alsa_fragsize);
     EXPECT_EQ(now.model, Model::standard);
     EXPECT_TRUE(same_keys(now.keys[0], default_controller_keys[0]));
 }
@@ -146,7 +146,7 @@ TEST_F(Settings, AMissingFileLeavesTheDefaultsAndWritesNothing) {
 // Each entry that cannot be used is named on the standard error stream and in the log; the setting
 // keeps its value and the others are read.
 TEST_F(Settings, EntriesThatCannotBeUsedAreReportedAndLeftAlone) {
-    std::ofstream(path()) << "[settings]\ncontroller = gamepad\nvolume = 64\nscale = 0\nsound_block = 64\n"
+    std::ofstream(path()) << "[settings]\ncontroller = gamepad\nvolume = 64\nscale = 0\nalsa_fragsize = 16\n"
                              "throttle = 50\nfullscreen = maybe\nvideo = scanlines\nmodel = nmos\n"
                              "[controller1]\nup = NOKEY\nfire = none\n";
     ::testing::internal::CaptureStderr();
@@ -156,7 +156,7 @@ TEST_F(Settings, EntriesThatCannotBeUsedAreReportedAndLeftAlone) {
          {"wex5200: wex5200.cfg: [settings] controller = gamepad cannot be used; keeping keyboard\n",
           "[settings] volume = 64 cannot be used; keeping 48\n",
           "[settings] scale = 0 cannot be used; keeping 2\n",
-          "[settings] sound_block = 64 cannot be used; keeping 512\n",
+          "[settings] alsa_fragsize = 16 cannot be used; keeping 512\n",
           "[settings] throttle = 50 cannot be used; keeping 60\n",
           "[settings] fullscreen = maybe cannot be used; keeping no\n",
           "[settings] model = nmos cannot be used; keeping standard\n",
@@ -266,29 +266,29 @@ TEST_F(Settings, CommentsAndSpacingSurviveARewrite) {
         const char *new_line;
     };
     const Case cases[] = {
-        {"a comment in its column", "[settings]\nsound_block = 256    ; mine\n",
-         "sound_block = 256    ; mine", 256, 1024, "sound_block = 1024   ; mine"},
-        {"no spaces", "[settings]\nsound_block=256;mine\n", "sound_block=256;mine", 256, 128,
-         "sound_block=128;mine"},
-        {"a longer value moves the comment on", "[settings]\nsound_block = 256 ; mine\n",
-         "sound_block = 256 ; mine", 256, 1024, "sound_block = 1024 ; mine"},
-        {"CR LF", "[settings]\r\nsound_block = 256 ; mine\r\n", "sound_block = 256 ; mine\r", 256, 128,
-         "sound_block = 128 ; mine\r"},
-        {"names in capitals, a comment after the section", "[Settings]   ; mine\nSOUND_BLOCK = 256\n",
-         "SOUND_BLOCK = 256", 256, 128, "SOUND_BLOCK = 128"},
-        {"comment lines", "; one\n# two\n[settings]\n; three\nsound_block = 256\n", "sound_block = 256", 256,
-         128, "sound_block = 128"},
-        {"no line feed at the end", "[settings]\nsound_block = 256", "sound_block = 256", 256, 128,
-         "sound_block = 128"},
-        {"no value", "[settings]\nsound_block =\n", "sound_block =", 512, 128, "sound_block = 128"},
-        {"the first of two", "[settings]\nsound_block = 256\nsound_block = 1024\n", "sound_block = 256", 256,
-         128, "sound_block = 128"},
-        {"outside any section", "sound_block = 256\n[settings]\n", "", 512, 128,
-         "sound_block = 128        ; samples in each block of the audio stream, 128-4096"},
-        {"tabs", "[settings]\n\tsound_block\t=\t256\t; mine\n", "\tsound_block\t=\t256\t; mine", 256, 128,
-         "\tsound_block\t=\t128 ; mine"},
-        {"semicolons in the comment", "[settings]\nsound_block = 256 ; a ; b\n", "sound_block = 256 ; a ; b",
-         256, 128, "sound_block = 128 ; a ; b"},
+        {"a comment in its column", "[settings]\nalsa_fragsize = 256    ; mine\n",
+         "alsa_fragsize = 256    ; mine", 256, 1024, "alsa_fragsize = 1024   ; mine"},
+        {"no spaces", "[settings]\nalsa_fragsize=256;mine\n", "alsa_fragsize=256;mine", 256, 128,
+         "alsa_fragsize=128;mine"},
+        {"a longer value moves the comment on", "[settings]\nalsa_fragsize = 256 ; mine\n",
+         "alsa_fragsize = 256 ; mine", 256, 1024, "alsa_fragsize = 1024 ; mine"},
+        {"CR LF", "[settings]\r\nalsa_fragsize = 256 ; mine\r\n", "alsa_fragsize = 256 ; mine\r", 256, 128,
+         "alsa_fragsize = 128 ; mine\r"},
+        {"names in capitals, a comment after the section", "[Settings]   ; mine\nALSA_FRAGSIZE = 256\n",
+         "ALSA_FRAGSIZE = 256", 256, 128, "ALSA_FRAGSIZE = 128"},
+        {"comment lines", "; one\n# two\n[settings]\n; three\nalsa_fragsize = 256\n", "alsa_fragsize = 256", 256,
+         128, "alsa_fragsize = 128"},
+        {"no line feed at the end", "[settings]\nalsa_fragsize = 256", "alsa_fragsize = 256", 256, 128,
+         "alsa_fragsize = 128"},
+        {"no value", "[settings]\nalsa_fragsize =\n", "alsa_fragsize =", 512, 128, "alsa_fragsize = 128"},
+        {"the first of two", "[settings]\nalsa_fragsize = 256\nalsa_fragsize = 1024\n", "alsa_fragsize = 256", 256,
+         128, "alsa_fragsize = 128"},
+        {"outside any section", "alsa_fragsize = 256\n[settings]\n", "", 512, 128,
+         "alsa_fragsize = 128      ; frames in each period of the ALSA output, 32-8192"},
+        {"tabs", "[settings]\n\talsa_fragsize\t=\t256\t; mine\n", "\talsa_fragsize\t=\t256\t; mine", 256, 128,
+         "\talsa_fragsize\t=\t128 ; mine"},
+        {"semicolons in the comment", "[settings]\nalsa_fragsize = 256 ; a ; b\n", "alsa_fragsize = 256 ; a ; b",
+         256, 128, "alsa_fragsize = 128 ; a ; b"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -297,8 +297,8 @@ TEST_F(Settings, CommentsAndSpacingSurviveARewrite) {
         ::testing::internal::CaptureStderr();
         read_settings(path().c_str());
         ::testing::internal::GetCapturedStderr();
-        EXPECT_EQ(sound_block, c.read);
-        sound_block = c.written;
+        EXPECT_EQ(alsa_fragsize, c.read);
+        alsa_fragsize = c.written;
         ASSERT_TRUE(write_settings(path().c_str()));
         const std::string written = read_text(path());
         EXPECT_TRUE(keeps_lines(c.file, written, c.old_line)) << written;
@@ -306,7 +306,7 @@ TEST_F(Settings, CommentsAndSpacingSurviveARewrite) {
             << written;
         defaults.apply();
         read_settings(path().c_str());
-        EXPECT_EQ(sound_block, c.written) << written;
+        EXPECT_EQ(alsa_fragsize, c.written) << written;
     }
 }
 

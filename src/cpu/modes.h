@@ -23,10 +23,9 @@ inline void indexed(Cpu &c, uint16_t base, uint8_t index, int32_t paying_ticks) 
     c.savepc = static_cast<uint16_t>(base + index);
 }
 
-template <AddrMode M> inline void effective(Machine &m) {
+// On any registers, so that a debugger can find an instruction's address on a copy before it runs.
+template <AddrMode M> inline void effective(Cpu &c, const Memory &mem) {
     using enum AddrMode;
-    Cpu &c = m.cpu;
-    const Memory &mem = m.mem;
     if constexpr (M == imm) {
         c.savepc = c.pc_reg++;
     } else if constexpr (M == zp) {
@@ -64,5 +63,7 @@ template <AddrMode M> inline void effective(Machine &m) {
         if (((c.pc_reg + c.savepc) & 0xFF00) != (c.pc_reg & 0xFF00)) ++c.clockticks6502;
     }
 }
+
+template <AddrMode M> inline void effective(Machine &m) { effective<M>(m.cpu, m.mem); }
 
 } // namespace cpu_detail

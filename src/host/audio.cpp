@@ -6,10 +6,6 @@
 #include <cstdlib>
 #include <cstring>
 
-int visualise_sound;
-int sound_margin = default_sound_margin;
-int alsa_fragsize = default_alsa_fragsize, alsa_numfrags = default_alsa_numfrags;
-
 namespace {
 
 constexpr int voice_pan = 128;
@@ -99,7 +95,7 @@ bool allegro_open(int volume) {
     mixed = digi_driver && digi_driver->buffer_size && mixer_rate > 0
                 ? digi_driver->buffer_size() * sound_sample_rate / mixer_rate
                 : 0;
-    state.margin = sound_margin * sound_sample_rate / 1000;
+    state.margin = settings.sound_margin * sound_sample_rate / 1000;
     // The voice starts on silence, enough for the output to fill its whole buffer at once as it starts.
     stats.given = state.margin + 4 * mixed;
     voice_set_playmode(voice, PLAYMODE_LOOP);
@@ -126,7 +122,7 @@ void allegro_frame(const uint8_t *samples, int count) {
     // short when it goes on.
     if (ahead < 0 || ahead <= state.margin + 4 * mixed + count) write_ring(samples, count, length);
     keep_recent(samples, count);
-    if (visualise_sound) draw_visualiser(recent);
+    if (host.visualise_sound) draw_visualiser(recent);
     if (ahead >= 0 && ++state.frames > settling_frames) {
         const int queued = ahead;
         stats.least_queued =
@@ -154,14 +150,13 @@ void allegro_close() {
 
 const SoundSink allegro_sound_sink = {allegro_open, allegro_frame, allegro_close};
 const SoundStats &sound_stats() { return stats; }
-const SoundSink *sound_sink = &allegro_sound_sink;
 
 // Every eighth sample, so the 256 columns span 2,048 samples; silence lies on row 32. The next frame
 // shows it.
 void draw_visualiser(const uint8_t *block) {
-    if (!sndgfx) return;
-    clear_to_color(sndgfx, 0);
-    for (int x = 0; x < 256; ++x) putpixel(sndgfx, x, block[8 * x] / 4, 15);
+    if (!host.sndgfx) return;
+    clear_to_color(host.sndgfx, 0);
+    for (int x = 0; x < 256; ++x) putpixel(host.sndgfx, x, block[8 * x] / 4, 15);
 }
 
 bool hold_sound(bool hold) {
@@ -179,19 +174,19 @@ bool hold_sound(bool hold) {
 }
 
 void start_sound() {
-    if (!sound_on) {
+    if (!settings.sound_on) {
         std::fprintf(logfile, "Sound disabled - POKEY emulation not started.\n");
         return;
     }
     std::fprintf(logfile, "Initialising POKEY emulation...\n");
     std::fprintf(logfile, "Initialising audio stream...\n");
-    if (!sound_sink->open(sound_vol)) {
+    if (!host.sound_sink->open(settings.volume)) {
         std::fprintf(logfile, "ERROR: audio stream open failed!\n");
         std::fprintf(logfile, "initPOKEY() failed. Exiting...\n");
         std::fflush(logfile);
         std::exit(1);
     }
-    open_sink = sound_sink;
+    open_sink = host.sound_sink;
     std::fprintf(logfile, "Audio stream created and started.\n");
 }
 

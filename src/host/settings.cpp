@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,10 +17,7 @@
 
 const char settings_file[] = "wex5200.cfg";
 
-int whichcon = 0, debug_mode = 0, sound_on = 1, sound_vol = 192;
-int framespeed = 1;
-bool scanlines = false;
-Model menu_model = Model::standard;
+Settings settings;
 
 namespace {
 constexpr int volume_steps = 4; // the menu's slider runs 0-63, the stream's volume 0-252
@@ -30,6 +28,7 @@ constexpr const char *sound_values[] = {"off", "on"};
 constexpr const char *throttle_values[] = {"none", "60", "30"};
 constexpr const char *video_values[] = {"normal", "scanlines"};
 constexpr const char *yes_no[] = {"no", "yes"};
+constexpr const char *screenshot_values[] = {"png", "pcx"};
 
 // An entry of [settings]: a choice among named values, or a number from `least` to `most`. get()
 // gives the setting now as the index of its value or as the number; set() takes one back.
@@ -53,29 +52,35 @@ constexpr Entry number(const char *name, const char *hint, int least, int most, 
 // clang-format off
 const Entry entries[] = {
     choice("controller", "keyboard, joystick or mouse", controller_values,
-           [] { return whichcon; }, [](int v) { whichcon = v; }),
+           [] { return settings.controller; }, [](int v) { settings.controller = v; }),
     choice("mode", "normal or debug", mode_values,
-           [] { return debug_mode ? 1 : 0; }, [](int v) { debug_mode = v; }),
+           [] { return settings.debug_mode ? 1 : 0; }, [](int v) { settings.debug_mode = v; }),
     choice("sound", "on or off", sound_values,
-           [] { return sound_on ? 1 : 0; }, [](int v) { sound_on = v; }),
+           [] { return settings.sound_on ? 1 : 0; }, [](int v) { settings.sound_on = v; }),
     number("volume", "the menu's slider, 0-63", 0, 63,
-           [] { return sound_vol / volume_steps; }, [](int v) { sound_vol = v * volume_steps; }),
+           [] { return settings.volume / volume_steps; }, [](int v) { settings.volume = v * volume_steps; }),
     choice("throttle", "none, 60 or 30", throttle_values,
-           [] { return framespeed == 0 ? 0 : framespeed == 2 ? 2 : 1; }, [](int v) { framespeed = v; }),
+           [] { return settings.throttle == 0 ? 0 : settings.throttle == 2 ? 2 : 1; },
+           [](int v) { settings.throttle = v; }),
     choice("video", "normal or scanlines", video_values,
-           [] { return scanlines ? 1 : 0; }, [](int v) { scanlines = v; }),
+           [] { return settings.scanlines ? 1 : 0; }, [](int v) { settings.scanlines = v; }),
     choice("model", "standard or console, the menu's Model", model_names,
-           [] { return static_cast<int>(menu_model); }, [](int v) { menu_model = static_cast<Model>(v); }),
+           [] { return static_cast<int>(settings.model); }, [](int v) { settings.model = static_cast<Model>(v); }),
     number("scale", "the window, 1-4 times 320 x 240", 1, max_window_scale,
-           [] { return window_scale; }, [](int v) { window_scale = v; }),
+           [] { return settings.scale; }, [](int v) { settings.scale = v; }),
     choice("fullscreen", "yes or no", yes_no,
-           [] { return fullscreen ? 1 : 0; }, [](int v) { fullscreen = v; }),
+           [] { return settings.fullscreen ? 1 : 0; }, [](int v) { settings.fullscreen = v; }),
     number("sound_margin", "ms of sound kept ahead for late frames, 0-100", 0, max_sound_margin,
-           [] { return sound_margin; }, [](int v) { sound_margin = v; }),
+           [] { return settings.sound_margin; }, [](int v) { settings.sound_margin = v; }),
     number("alsa_fragsize", "frames in each period of the ALSA output, 32-8192", min_alsa_fragsize,
-           max_alsa_fragsize, [] { return alsa_fragsize; }, [](int v) { alsa_fragsize = v; }),
+           max_alsa_fragsize, [] { return settings.alsa_fragsize; }, [](int v) { settings.alsa_fragsize = v; }),
     number("alsa_numfrags", "periods in the ALSA output's buffer, 2-16", min_alsa_numfrags,
-           max_alsa_numfrags, [] { return alsa_numfrags; }, [](int v) { alsa_numfrags = v; }),
+           max_alsa_numfrags, [] { return settings.alsa_numfrags; }, [](int v) { settings.alsa_numfrags = v; }),
+    choice("pause_on_focus_loss", "yes or no: the game pauses while another window has the keyboard", yes_no,
+           [] { return settings.pause_on_focus_loss ? 1 : 0; }, [](int v) { settings.pause_on_focus_loss = v; }),
+    choice("screenshot", "png or pcx, the format of F12's numbered screenshots", screenshot_values,
+           [] { return static_cast<int>(settings.screenshot); },
+           [](int v) { settings.screenshot = static_cast<ScreenshotFormat>(v); }),
 };
 // clang-format on
 
@@ -327,12 +332,15 @@ void read_settings(const char *path) {
     const SettingsText text(file.bytes);
     for (const Entry &e : entries) read_entry(text, e);
     for (int c = 0; c < 2; ++c)
-        each_key(controller_keys[c], [&](const char *name, int &scancode) {
+        each_key(settings.keys[c], [&](const char *name, int &scancode) {
             read_key(text, controller_sections[c], name, scancode);
         });
 }
 
 bool write_settings(const char *path) {
+    // The display's watch writes them too when the display goes, whatever the main thread is doing.
+    static std::mutex writing;
+    const std::lock_guard<std::mutex> lock(writing);
     const FileText file = load(path);
     if (file.state == FileText::refused) {
         refuse(path, file.why);
@@ -341,17 +349,15 @@ bool write_settings(const char *path) {
     SettingsText text(file.state == FileText::text ? file.bytes : header);
     for (const Entry &e : entries) text.set("settings", e.name, value_text(e, e.get()), e.hint);
     for (int c = 0; c < 2; ++c)
-        each_key(controller_keys[c], [&](const char *name, int &scancode) {
+        each_key(settings.keys[c], [&](const char *name, int &scancode) {
             const char *key = key_name(scancode);
             text.set(controller_sections[c], name, key ? key : "none");
         });
     if (file.state == FileText::text && !text.changed()) return true;
     const std::string bytes = text.result();
-    const WriteResult result = write_file_atomically(path, [&bytes](FILE *f, const char *) {
-        return std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    });
+    const WriteResult result = write_file_atomically(
+        path, [&bytes](FILE *f) { return std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size(); });
     if (result == WriteResult::written) return true;
-    std::fprintf(logfile, "Cannot write %s (%s); the settings are not kept.\n", printable(path).c_str(),
-                 std::strerror(errno));
+    report_unwritten(path, "; the settings are not kept.");
     return false;
 }

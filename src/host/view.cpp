@@ -6,9 +6,6 @@
 #include <cstring>
 #include <vector>
 
-int window_scale = 2;
-bool fullscreen;
-
 namespace {
 constexpr int picture_w = 320, picture_h = 240;
 constexpr int monitor_w = 640, monitor_h = 480;
@@ -46,10 +43,10 @@ void scale_row(BITMAP *from, int r, BITMAP *to, const Placement &p, bool scanlin
     auto *out = reinterpret_cast<uint32_t *>(to->line[p.y + r * f]) + p.x;
     if (f == 1) {
         const uint8_t *tone = scanlines && r % 2 ? darker.colour : nullptr;
-        for (int x = 0; x < w; ++x) out[x] = display_pixels[tone ? tone[in[x]] : in[x]];
+        for (int x = 0; x < w; ++x) out[x] = host.display_pixels[tone ? tone[in[x]] : in[x]];
         return;
     }
-    for (int x = 0; x < w; ++x) std::fill_n(out + x * f, f, display_pixels[in[x]]);
+    for (int x = 0; x < w; ++x) std::fill_n(out + x * f, f, host.display_pixels[in[x]]);
     const int dark_rows = scanlines ? f / 2 : 0;
     const size_t bytes = static_cast<size_t>(w * f) * sizeof(uint32_t);
     for (int copy = 1; copy < f; ++copy) {
@@ -68,9 +65,9 @@ void fitting(BITMAP *from, BITMAP *to, const Placement &p, int &w, int &h) {
 }
 
 void window_size(int &w, int &h) {
-    w = picture_w * window_scale;
-    h = picture_h * window_scale;
-    if (debug_mode) {
+    w = picture_w * settings.scale;
+    h = picture_h * settings.scale;
+    if (settings.debug_mode) {
         w = std::max(w, monitor_w);
         h = std::max(h, monitor_h);
     }
@@ -108,25 +105,25 @@ void redraw_view() { shown.screen = nullptr; }
 
 int set_view(bool *refused) {
     if (refused) *refused = false;
-    if (host_kind != HostKind::window) return 0;
+    if (host.kind != HostKind::window) return 0;
     if (!picture_screen) {
         picture_screen = create_bitmap_ex(8, picture_w, picture_h);
         monitor_screen = create_bitmap_ex(8, monitor_w, monitor_h);
         if (!picture_screen || !monitor_screen) return -1;
     }
-    BITMAP *const wanted = debug_mode ? monitor_screen : picture_screen;
+    BITMAP *const wanted = settings.debug_mode ? monitor_screen : picture_screen;
     int w, h;
     window_size(w, h);
-    if (fullscreen && get_desktop_resolution(&w, &h) != 0) window_size(w, h);
+    if (settings.fullscreen && get_desktop_resolution(&w, &h) != 0) window_size(w, h);
     int result = 0;
-    if (!screen || w != mode_w || h != mode_h || fullscreen != mode_fullscreen) {
+    if (!screen || w != mode_w || h != mode_h || settings.fullscreen != mode_fullscreen) {
         const int old_w = mode_w, old_h = mode_h;
         const bool old_fullscreen = mode_fullscreen;
-        result = set_mode(fullscreen, w, h);
-        if (result != 0 && fullscreen) {
+        result = set_mode(settings.fullscreen, w, h);
+        if (result != 0 && settings.fullscreen) {
             std::fprintf(logfile, "Fullscreen is not available (%s); staying in the window.\n",
                          allegro_error);
-            fullscreen = false;
+            settings.fullscreen = false;
             if (refused) *refused = true;
             window_size(w, h);
             result = set_mode(false, w, h);
@@ -139,30 +136,30 @@ int set_view(bool *refused) {
         }
         if (result == 0) set5200palette();
     }
-    if (host_screen != wanted) {
-        host_screen = wanted;
-        clear_to_color(host_screen, 0);
+    if (host.screen != wanted) {
+        host.screen = wanted;
+        clear_to_color(host.screen, 0);
     }
     return result;
 }
 
 void show_screen() {
-    if (host_kind != HostKind::window || !view_bitmap || !host_screen || !screen) return;
-    const Placement p = place(view_bitmap->w, view_bitmap->h, host_screen->w, host_screen->h);
-    const bool dark = scanlines && host_screen == picture_screen;
-    const size_t row_bytes = static_cast<size_t>(host_screen->w);
-    if (shown.screen != host_screen || shown.scanlines != dark || shown.placement.factor != p.factor ||
+    if (host.kind != HostKind::window || !view_bitmap || !host.screen || !screen) return;
+    const Placement p = place(view_bitmap->w, view_bitmap->h, host.screen->w, host.screen->h);
+    const bool dark = settings.scanlines && host.screen == picture_screen;
+    const size_t row_bytes = static_cast<size_t>(host.screen->w);
+    if (shown.screen != host.screen || shown.scanlines != dark || shown.placement.factor != p.factor ||
         shown.placement.x != p.x || shown.placement.y != p.y) {
-        shown = {nullptr, dark, p, std::vector<uint8_t>(row_bytes * host_screen->h)};
+        shown = {nullptr, dark, p, std::vector<uint8_t>(row_bytes * host.screen->h)};
     }
     int w, h;
-    fitting(host_screen, view_bitmap, p, w, h);
+    fitting(host.screen, view_bitmap, p, w, h);
     // The rows that changed, in runs, each run scaled and put on the display in one blit.
     for (int r = 0, first = -1; r <= h; ++r) {
         uint8_t *last = r < h ? &shown.pixels[r * row_bytes] : nullptr;
-        if (r < h && (!shown.screen || std::memcmp(last, host_screen->line[r], row_bytes) != 0)) {
-            std::memcpy(last, host_screen->line[r], row_bytes);
-            scale_row(host_screen, r, view_bitmap, p, dark, w);
+        if (r < h && (!shown.screen || std::memcmp(last, host.screen->line[r], row_bytes) != 0)) {
+            std::memcpy(last, host.screen->line[r], row_bytes);
+            scale_row(host.screen, r, view_bitmap, p, dark, w);
             if (first < 0) first = r;
         } else if (first >= 0) {
             const int y = p.y + first * p.factor;
@@ -170,12 +167,12 @@ void show_screen() {
             first = -1;
         }
     }
-    shown.screen = host_screen;
+    shown.screen = host.screen;
 }
 
 void show_last_frame() {
-    if (host_kind != HostKind::window || !host_screen || !frame_bitmap) return;
-    if (host_screen == picture_screen) blit_frame(frame_bitmap, host_screen);
+    if (host.kind != HostKind::window || !host.screen || !host.frame_bitmap) return;
+    if (host.screen == picture_screen) blit_frame(host.frame_bitmap, host.screen);
     show_screen();
 }
 
@@ -187,9 +184,9 @@ bool is_view_key(int scancode) {
 bool view_key(int scancode) {
     if (!is_view_key(scancode)) return false;
     if (scancode == KEY_ENTER)
-        fullscreen = !fullscreen;
+        settings.fullscreen = !settings.fullscreen;
     else
-        window_scale = scancode - KEY_1 + 1;
+        settings.scale = scancode - KEY_1 + 1;
     return true;
 }
 

@@ -1,6 +1,7 @@
 // The real program in a real window, under a private Xvfb display, driven with xdotool: the fixture
 // of the window's tests.
 #pragma once
+#include "host/host.h"
 #include "support/programs.h"
 #include "support/support.h"
 #include "support/xdisplay.h"
@@ -21,7 +22,6 @@
 namespace window_test {
 using namespace wex_test;
 using namespace std::chrono_literals;
-
 using Clock = std::chrono::steady_clock;
 
 // Polls `done` until it holds or `limit` has passed.
@@ -136,6 +136,8 @@ class Window : public ::testing::Test {
         }
         ASSERT_TRUE(shown) << "no window appeared; stderr: " << read_text(dir / "stderr.txt");
         window_id = window_id.substr(0, window_id.find('\n'));
+        // The pointer in the window, where the focus follows it with no window manager.
+        x("xdotool mousemove 5 5");
         ASSERT_TRUE(log_has("5200 palette set.\n")) << read_text(dir / "5200.log");
         std::this_thread::sleep_for(300ms); // the menu is drawn just after the last start-up line
     }
@@ -276,5 +278,4 @@ inline bool running_picture(const Picture &p) {
     return p.count(band_colour, 0, 0, 320, 240) > 320 * 40 &&
            p.count(background_colour, 0, 0, 320, 240) > 320 * 40;
 }
-
 } // namespace window_test

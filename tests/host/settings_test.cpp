@@ -14,57 +14,11 @@ using namespace wex_test;
 
 namespace {
 
-// Every setting the file keeps, so that a case can set, compare and restore them all.
-struct All {
-    int whichcon, debug_mode, sound_on, sound_vol, framespeed;
-    bool scanlines;
-    int window_scale;
-    bool fullscreen;
-    int alsa_fragsize;
-    Model model;
-    ControllerKeys keys[2];
-
-    static All now() {
-        return {::whichcon,
-                ::debug_mode,
-                ::sound_on,
-                ::sound_vol,
-                ::framespeed,
-                ::scanlines,
-                ::window_scale,
-                ::fullscreen,
-                ::alsa_fragsize,
-                ::menu_model,
-                {controller_keys[0], controller_keys[1]}};
-    }
-    void apply() const {
-        ::whichcon = whichcon;
-        ::debug_mode = debug_mode;
-        ::sound_on = sound_on;
-        ::sound_vol = sound_vol;
-        ::framespeed = framespeed;
-        ::scanlines = scanlines;
-        ::window_scale = window_scale;
-        ::fullscreen = fullscreen;
-        ::alsa_fragsize = alsa_fragsize;
-        ::menu_model = model;
-        controller_keys[0] = keys[0];
-        controller_keys[1] = keys[1];
-    }
-};
-
-bool same_keys(const ControllerKeys &a, const ControllerKeys &b) {
-    if (a.up != b.up || a.down != b.down || a.left != b.left || a.right != b.right || a.fire != b.fire ||
-        a.top != b.top)
-        return false;
-    return std::equal(std::begin(a.keypad), std::end(a.keypad), std::begin(b.keypad));
-}
-
-class Settings : public ::testing::Test {
+class SettingsFile : public ::testing::Test {
   protected:
     // Each case starts from the program's own start-up values, whatever earlier cases left.
-    void SetUp() override { defaults.apply(); }
-    void TearDown() override { before.apply(); }
+    void SetUp() override { settings = {}; }
+    void TearDown() override { settings = before; }
     std::string path() const { return (dir / "wex5200.cfg").string(); }
     // write_settings as a user whom the files' permissions bind even when the tests run as root.
     bool written_as_nobody() const {
@@ -78,54 +32,32 @@ class Settings : public ::testing::Test {
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) != 3) << "no child ran as nobody";
         return WIFEXITED(status) && WEXITSTATUS(status) == 1;
     }
-    const All before = All::now();
-    const All defaults = {0,
-                          0,
-                          1,
-                          192,
-                          1,
-                          false,
-                          2,
-                          false,
-                          default_alsa_fragsize,
-                          Model::standard,
-                          {default_controller_keys[0], default_controller_keys[1]}};
+    const Settings before = settings;
     TempDir dir;
     LogFileCapture log;
 };
 
-TEST_F(Settings, WhatIsWrittenIsReadBack) {
-    All changed = defaults;
-    changed.whichcon = 2;
-    changed.debug_mode = 1;
-    changed.sound_on = 0;
-    changed.sound_vol = 20 * 4;
-    changed.framespeed = 2;
+TEST_F(SettingsFile, WhatIsWrittenIsReadBack) {
+    Settings changed;
+    changed.controller = 2;
+    changed.debug_mode = true;
+    changed.sound_on = false;
+    changed.volume = 20 * 4;
+    changed.throttle = 2;
     changed.scanlines = true;
-    changed.window_scale = 3;
+    changed.scale = 3;
     changed.fullscreen = true;
     changed.alsa_fragsize = 1024;
+    changed.sound_margin = 20;
     changed.model = Model::console;
     changed.keys[0].fire = KEY_LCONTROL;
     changed.keys[0].keypad[key_start] = KEY_ENTER;
     changed.keys[1].keypad[key_hash] = 0;
-    changed.apply();
+    settings = changed;
     ASSERT_TRUE(write_settings(path().c_str()));
-    defaults.apply();
+    settings = {};
     read_settings(path().c_str());
-    const All back = All::now();
-    EXPECT_EQ(back.whichcon, 2);
-    EXPECT_EQ(back.debug_mode, 1);
-    EXPECT_EQ(back.sound_on, 0);
-    EXPECT_EQ(back.sound_vol, 80);
-    EXPECT_EQ(back.framespeed, 2);
-    EXPECT_TRUE(back.scanlines);
-    EXPECT_EQ(back.window_scale, 3);
-    EXPECT_TRUE(back.fullscreen);
-    EXPECT_EQ(back.alsa_fragsize, 1024);
-    EXPECT_EQ(back.model, Model::console);
-    EXPECT_TRUE(same_keys(back.keys[0], changed.keys[0]));
-    EXPECT_TRUE(same_keys(back.keys[1], changed.keys[1]));
+    EXPECT_TRUE(settings == changed);
     const std::string text = read_text(path());
     for (const char *line : {"controller = mouse", "throttle = 30", "fire = LCONTROL", "hash = none",
                              "video = scanlines", "fullscreen = yes", "model = console"})
@@ -133,19 +65,15 @@ TEST_F(Settings, WhatIsWrittenIsReadBack) {
     EXPECT_EQ(log.text(), "");
 }
 
-TEST_F(Settings, AMissingFileLeavesTheDefaultsAndWritesNothing) {
+TEST_F(SettingsFile, AMissingFileLeavesTheDefaultsAndWritesNothing) {
     read_settings(path().c_str());
     EXPECT_FALSE(std::filesystem::exists(path()));
-    const All now = All::now();
-    EXPECT_EQ(now.window_scale, 2);
-    EXPECT_EQ(now.alsa_fragsize, default_alsa_fragsize);
-    EXPECT_EQ(now.model, Model::standard);
-    EXPECT_TRUE(same_keys(now.keys[0], default_controller_keys[0]));
+    EXPECT_TRUE(settings == Settings{});
 }
 
 // Each entry that cannot be used is named on the standard error stream and in the log; the setting
 // keeps its value and the others are read.
-TEST_F(Settings, EntriesThatCannotBeUsedAreReportedAndLeftAlone) {
+TEST_F(SettingsFile, EntriesThatCannotBeUsedAreReportedAndLeftAlone) {
     std::ofstream(path()) << "[settings]\ncontroller = gamepad\nvolume = 64\nscale = 0\nalsa_fragsize = 16\n"
                              "throttle = 50\nfullscreen = maybe\nvideo = scanlines\nmodel = nmos\n"
                              "[controller1]\nup = NOKEY\nfire = none\n";
@@ -164,21 +92,20 @@ TEST_F(Settings, EntriesThatCannotBeUsedAreReportedAndLeftAlone) {
         EXPECT_NE(errors.find(line), std::string::npos) << line << " in\n" << errors;
         EXPECT_NE(log.text().find(std::strchr(line, '[')), std::string::npos) << line;
     }
-    const All now = All::now();
-    EXPECT_EQ(now.whichcon, 0);
-    EXPECT_EQ(now.window_scale, 2);
-    EXPECT_EQ(now.keys[0].up, KEY_UP);
-    EXPECT_TRUE(now.scanlines) << "the good entries are read";
-    EXPECT_EQ(now.keys[0].fire, 0);
+    EXPECT_EQ(settings.controller, 0);
+    EXPECT_EQ(settings.scale, 2);
+    EXPECT_EQ(settings.keys[0].up, KEY_UP);
+    EXPECT_TRUE(settings.scanlines) << "the good entries are read";
+    EXPECT_EQ(settings.keys[0].fire, 0);
 }
 
 // The user's comments and entries of their own stay; only the values change.
-TEST_F(Settings, WritingKeepsTheFilesOwnLines) {
+TEST_F(SettingsFile, WritingKeepsTheFilesOwnLines) {
     std::ofstream(path())
         << "# my settings\n[settings]\nscale = 1\n# keep this note\nmine = 7\n[other]\nx = y\n";
     read_settings(path().c_str());
-    EXPECT_EQ(window_scale, 1);
-    window_scale = 4;
+    EXPECT_EQ(settings.scale, 1);
+    settings.scale = 4;
     ASSERT_TRUE(write_settings(path().c_str()));
     const std::string text = read_text(path());
     for (const char *line :
@@ -189,13 +116,13 @@ TEST_F(Settings, WritingKeepsTheFilesOwnLines) {
 }
 
 // A new file starts with a header that says what it is.
-TEST_F(Settings, ANewFileSaysWhatItIs) {
+TEST_F(SettingsFile, ANewFileSaysWhatItIs) {
     ASSERT_TRUE(write_settings(path().c_str()));
     EXPECT_EQ(read_text(path()).rfind("# wex5200's settings", 0), 0u);
 }
 
 // A directory that cannot be written keeps the old file as it was and leaves nothing behind.
-TEST_F(Settings, AFileThatCannotBeWrittenIsLeftAsItWas) {
+TEST_F(SettingsFile, AFileThatCannotBeWrittenIsLeftAsItWas) {
     std::ofstream(path()) << "[settings]\nscale = 3\n";
     const std::string old = read_text(path());
     chmod(dir.path().c_str(), 0555);
@@ -206,14 +133,31 @@ TEST_F(Settings, AFileThatCannotBeWrittenIsLeftAsItWas) {
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1) << "no temporary file";
 }
 
+// With the log on the full disk too, the reason reaches the error stream, once however often the
+// settings are written.
+TEST_F(SettingsFile, OnAFullDiskThatTakesNoLogTheReasonIsSaidOnTheErrorStreamOnce) {
+    TinyDisk disk(64 * 1024);
+    if (!disk.mounted()) GTEST_SKIP() << "mounting a small tmpfs needs root";
+    ProgramLog opened(disk.path());
+    std::ofstream("wex5200.cfg") << "[settings]\nscale = 3\n";
+    disk.fill();
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(write_settings("wex5200.cfg"));
+    EXPECT_FALSE(write_settings("wex5200.cfg"));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "wex5200: cannot write 5200.log (No space left on device); its later lines are lost.\n"
+              "wex5200: cannot write wex5200.cfg (No space left on device); the settings are not kept.\n");
+    EXPECT_EQ(read_text(disk / "wex5200.cfg"), "[settings]\nscale = 3\n");
+}
+
 // The library checks none of its own writes, so a full disk must still leave the old file whole.
-TEST_F(Settings, AFullDiskKeepsTheOldFile) {
+TEST_F(SettingsFile, AFullDiskKeepsTheOldFile) {
     TinyDisk disk(64 * 1024);
     if (!disk.mounted()) GTEST_SKIP() << "mounting a small tmpfs needs root";
     const std::string file = (disk / "wex5200.cfg").string();
     std::ofstream(file) << "# mine\n[settings]\nscale = 3\n";
     disk.fill();
-    window_scale = 1;
+    settings.scale = 1;
     EXPECT_FALSE(write_settings(file.c_str()));
     EXPECT_EQ(read_text(file), "# mine\n[settings]\nscale = 3\n");
     EXPECT_NE(log.text().find("Cannot write " + file + " (No space left on device)"), std::string::npos)
@@ -224,7 +168,7 @@ TEST_F(Settings, AFullDiskKeepsTheOldFile) {
 // The documentation's example, copied as it is, is read without a word, and so is the player's edit
 // of a value with a comment after it; a rewrite keeps every line of it, comments in their columns,
 // and changes only the value the program changed.
-TEST_F(Settings, TheDocumentedExampleLoadsAndKeepsItsComments) {
+TEST_F(SettingsFile, TheDocumentedExampleLoadsAndKeepsItsComments) {
     const std::string documented = documented_settings();
     const std::string old_scale = "scale = 2                ; the window, 1-4 times 320 x 240";
     ASSERT_NE(documented.find(old_scale), std::string::npos) << documented;
@@ -236,13 +180,13 @@ TEST_F(Settings, TheDocumentedExampleLoadsAndKeepsItsComments) {
     read_settings(path().c_str());
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
     EXPECT_EQ(log.text(), "");
-    EXPECT_EQ(window_scale, 3);
-    EXPECT_EQ(controller_keys[0].top, KEY_N);
-    EXPECT_EQ(controller_keys[1].keypad[key_reset], KEY_MINUS_PAD);
+    EXPECT_EQ(settings.scale, 3);
+    EXPECT_EQ(settings.keys[0].top, KEY_N);
+    EXPECT_EQ(settings.keys[1].keypad[key_reset], KEY_MINUS_PAD);
 
     ASSERT_TRUE(write_settings(path().c_str()));
     EXPECT_TRUE(keeps_lines(example, read_text(path()))) << read_text(path());
-    window_scale = 4;
+    settings.scale = 4;
     ASSERT_TRUE(write_settings(path().c_str()));
     const std::string written = read_text(path());
     const std::string edited_scale = "scale = 3                ; the window, 1-4 times 320 x 240";
@@ -251,15 +195,15 @@ TEST_F(Settings, TheDocumentedExampleLoadsAndKeepsItsComments) {
               std::string::npos)
         << written;
     EXPECT_TRUE(has_setting(written, "1 = 1")) << "the entries the example leaves out are added";
-    defaults.apply();
+    settings = {};
     read_settings(path().c_str());
-    EXPECT_EQ(window_scale, 4);
-    EXPECT_EQ(controller_keys[0].top, KEY_N);
+    EXPECT_EQ(settings.scale, 4);
+    EXPECT_EQ(settings.keys[0].top, KEY_N);
 }
 
 // The value is found after its name in its section, a comment after it or not; a rewrite changes
 // only the value and keeps the rest of its line and every other line.
-TEST_F(Settings, CommentsAndSpacingSurviveARewrite) {
+TEST_F(SettingsFile, CommentsAndSpacingSurviveARewrite) {
     struct Case {
         const char *name, *file, *old_line;
         int read, written;
@@ -276,51 +220,51 @@ TEST_F(Settings, CommentsAndSpacingSurviveARewrite) {
          "alsa_fragsize = 128 ; mine\r"},
         {"names in capitals, a comment after the section", "[Settings]   ; mine\nALSA_FRAGSIZE = 256\n",
          "ALSA_FRAGSIZE = 256", 256, 128, "ALSA_FRAGSIZE = 128"},
-        {"comment lines", "; one\n# two\n[settings]\n; three\nalsa_fragsize = 256\n", "alsa_fragsize = 256", 256,
-         128, "alsa_fragsize = 128"},
+        {"comment lines", "; one\n# two\n[settings]\n; three\nalsa_fragsize = 256\n", "alsa_fragsize = 256",
+         256, 128, "alsa_fragsize = 128"},
         {"no line feed at the end", "[settings]\nalsa_fragsize = 256", "alsa_fragsize = 256", 256, 128,
          "alsa_fragsize = 128"},
         {"no value", "[settings]\nalsa_fragsize =\n", "alsa_fragsize =", 512, 128, "alsa_fragsize = 128"},
-        {"the first of two", "[settings]\nalsa_fragsize = 256\nalsa_fragsize = 1024\n", "alsa_fragsize = 256", 256,
-         128, "alsa_fragsize = 128"},
+        {"the first of two", "[settings]\nalsa_fragsize = 256\nalsa_fragsize = 1024\n", "alsa_fragsize = 256",
+         256, 128, "alsa_fragsize = 128"},
         {"outside any section", "alsa_fragsize = 256\n[settings]\n", "", 512, 128,
          "alsa_fragsize = 128      ; frames in each period of the ALSA output, 32-8192"},
         {"tabs", "[settings]\n\talsa_fragsize\t=\t256\t; mine\n", "\talsa_fragsize\t=\t256\t; mine", 256, 128,
          "\talsa_fragsize\t=\t128 ; mine"},
-        {"semicolons in the comment", "[settings]\nalsa_fragsize = 256 ; a ; b\n", "alsa_fragsize = 256 ; a ; b",
-         256, 128, "alsa_fragsize = 128 ; a ; b"},
+        {"semicolons in the comment", "[settings]\nalsa_fragsize = 256 ; a ; b\n",
+         "alsa_fragsize = 256 ; a ; b", 256, 128, "alsa_fragsize = 128 ; a ; b"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        defaults.apply();
+        settings = {};
         std::ofstream(path(), std::ios::trunc) << c.file;
         ::testing::internal::CaptureStderr();
         read_settings(path().c_str());
         ::testing::internal::GetCapturedStderr();
-        EXPECT_EQ(alsa_fragsize, c.read);
-        alsa_fragsize = c.written;
+        EXPECT_EQ(settings.alsa_fragsize, c.read);
+        settings.alsa_fragsize = c.written;
         ASSERT_TRUE(write_settings(path().c_str()));
         const std::string written = read_text(path());
         EXPECT_TRUE(keeps_lines(c.file, written, c.old_line)) << written;
         EXPECT_TRUE(("\n" + written).find("\n" + std::string(c.new_line) + "\n") != std::string::npos)
             << written;
-        defaults.apply();
+        settings = {};
         read_settings(path().c_str());
-        EXPECT_EQ(alsa_fragsize, c.written) << written;
+        EXPECT_EQ(settings.alsa_fragsize, c.written) << written;
     }
 }
 
 // A file over 1 MiB is no settings file: it is said, not read (a 50 MB one takes no memory to
 // speak of) and never written over. One of exactly 1 MiB is read.
-TEST_F(Settings, AFileOver1MiBIsRefusedAndLeftAlone) {
+TEST_F(SettingsFile, AFileOver1MiBIsRefusedAndLeftAlone) {
     std::string text = "[settings]\nscale = 3\n# ";
     text.resize((1 << 20) - 1, 'x');
     text += '\n';
     std::ofstream(path()) << text;
     read_settings(path().c_str());
-    EXPECT_EQ(window_scale, 3) << "1 MiB is read";
+    EXPECT_EQ(settings.scale, 3) << "1 MiB is read";
 
-    defaults.apply();
+    settings = {};
     // The name has an escape code of its own, which the message must not pass on.
     const std::string big = (dir / "big\x1b[2J.cfg").string();
     text.insert(text.size() - 1, "x");
@@ -328,12 +272,12 @@ TEST_F(Settings, AFileOver1MiBIsRefusedAndLeftAlone) {
     ::testing::internal::CaptureStderr();
     read_settings(big.c_str());
     const std::string errors = ::testing::internal::GetCapturedStderr();
-    EXPECT_EQ(window_scale, 2);
+    EXPECT_EQ(settings.scale, 2);
     const std::string said = "big\\x1B[2J.cfg is not used (it is larger than 1 MiB)";
     EXPECT_NE(errors.find("wex5200: "), std::string::npos);
     EXPECT_NE(errors.find(said), std::string::npos) << errors;
     EXPECT_NE(log.text().find(said), std::string::npos) << log.text();
-    window_scale = 4;
+    settings.scale = 4;
     EXPECT_FALSE(write_settings(big.c_str()));
     EXPECT_EQ(read_text(big), text);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 2) << "no temporary file";
@@ -350,12 +294,12 @@ TEST_F(Settings, AFileOver1MiBIsRefusedAndLeftAlone) {
     getrusage(RUSAGE_SELF, &after);
     EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 10 * 1024) << "kilobytes more at the peak";
     EXPECT_EQ(std::filesystem::file_size(huge), 50u << 20);
-    EXPECT_EQ(window_scale, 4);
+    EXPECT_EQ(settings.scale, 4);
 }
 
 // Something at the name that is no regular file, or a file that cannot be read, is not used and is
 // never replaced by a file of the program's own.
-TEST_F(Settings, AFileThatCannotBeReadIsLeftAlone) {
+TEST_F(SettingsFile, AFileThatCannotBeReadIsLeftAlone) {
     std::filesystem::create_directory(path());
     ::testing::internal::CaptureStderr();
     read_settings(path().c_str());
@@ -375,7 +319,7 @@ TEST_F(Settings, AFileThatCannotBeReadIsLeftAlone) {
 
 // What the file says reaches the standard error stream and the log escaped: no terminal escape
 // code passes, nor a byte that is not UTF-8.
-TEST_F(Settings, ValuesAreEscapedWhenTheyAreReported) {
+TEST_F(SettingsFile, ValuesAreEscapedWhenTheyAreReported) {
     std::ofstream(path()) << "[settings]\ncontroller = \x1b[2J\x1b]2\x07pad\n[controller1]\nup = \x9b"
                              "31m\n";
     ::testing::internal::CaptureStderr();

@@ -64,6 +64,25 @@ class LogCapture {
 // are 0xFF). Fails the calling test with the assembler's messages when it does not assemble.
 std::vector<uint8_t> assemble(const std::string &source, uint16_t origin, size_t size);
 
+// A ca65 macro for probes that count cycles: `delay n` spends exactly n cycles (0, or 2 and more),
+// touching no register but the flags.
+inline const char *const delay_macro = R"(
+.macro delay n
+  .if n >= 2
+    .if (n .mod 2) = 1
+        bit $C1
+        .repeat (n - 3) / 2
+        nop
+        .endrep
+    .else
+        .repeat n / 2
+        nop
+        .endrep
+    .endif
+  .endif
+.endmacro
+)";
+
 // A fresh machine for each test, as after power-on (a cleared address space, the processor as after
 // reset, the line counters at the start of a line with no draw pending), with its log captured.
 class MachineTest : public ::testing::Test {
@@ -86,6 +105,17 @@ bool has_setting(const std::string &text, const std::string &entry);
 bool keeps_lines(const std::string &before, const std::string &after, const std::string &changed = "");
 // The example settings file of docs/settings.md, as a player would copy it from there.
 std::string documented_settings();
+
+// Where a section's payload begins in a save state, found by its tag; fails the test without one.
+size_t state_section(const std::vector<uint8_t> &state, const char *tag);
+// Save states that no running machine can produce, each made from a good one by changing some of
+// its values, with the reason the loader gives.
+struct ImpossibleState {
+    std::string what;
+    std::vector<uint8_t> bytes;
+    std::string why;
+};
+std::vector<ImpossibleState> impossible_states(const std::vector<uint8_t> &good);
 
 // Runs a shell command, returns its exit status; its standard output is stored in *out when given.
 int run_command(const std::string &command, std::string *out = nullptr);

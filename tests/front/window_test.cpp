@@ -1,6 +1,8 @@
 // The real program in a real window, under a private Xvfb display, driven with xdotool.
 #include "front/window_fixture.h"
 
+#include <cmath>
+#include <map>
 #include <set>
 #include <sstream>
 
@@ -626,6 +628,121 @@ TEST_F(Window, AltEnterSwitchesToFullscreenAndBack) {
     std::this_thread::sleep_for(500ms);
     EXPECT_EQ(quit(), 0);
     EXPECT_TRUE(has_setting(read_text(dir / "wex5200.cfg"), "fullscreen = no"));
+}
+
+namespace {
+constexpr uint32_t focus_colour = 0xFFF456; // the frame around what has the keyboard's focus
+
+// The contrast of two colours as the Web Content Accessibility Guidelines (2.x) define it.
+double contrast(const Rgb &a, const Rgb &b) {
+    auto luminance = [](const Rgb &c) {
+        auto linear = [](int v) {
+            const double s = v / 255.0;
+            return s <= 0.03928 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * linear(c.r) + 0.7152 * linear(c.g) + 0.0722 * linear(c.b);
+    };
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The two commonest colours within a rectangle: a text and what it lies on.
+std::pair<Rgb, Rgb> two_colours(const Picture &p, int x0, int y0, int x1, int y1) {
+    std::map<uint32_t, int> seen;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x) {
+            const Rgb c = p.at(x, y);
+            ++seen[uint32_t(c.r) << 16 | c.g << 8 | c.b];
+        }
+    std::vector<std::pair<int, uint32_t>> by_count;
+    for (auto [colour, n] : seen) by_count.push_back({n, colour});
+    std::sort(by_count.rbegin(), by_count.rend());
+    auto rgb = [](uint32_t c) { return Rgb{int(c >> 16), int(c >> 8 & 0xFF), int(c & 0xFF)}; };
+    if (by_count.size() < 2) return {};
+    return {rgb(by_count[0].second), rgb(by_count[1].second)};
+}
+} // namespace
+
+// The menu at 2x reads well: its texts have a contrast of 4.5:1 at least (the buttons' labels were
+// white on light grey, 2.3:1); what has the keyboard's focus has a solid frame around it, which Tab
+// moves on; a radio button's label takes a click as its circle does.
+TEST_F(Window, TheMenuReadsWellAndShowsItsFocus) {
+    start();
+    const Picture menu = screenshot();
+    struct Text {
+        const char *what;
+        int x0, y0, x1, y1;
+    };
+    const Text texts[] = {{"the OK button", 240, 388, 392, 412},
+                          {"Controller:", 48, 116, 224, 132},
+                          {"the Joystick that cannot be chosen", 272, 136, 400, 152}};
+    for (const Text &t : texts) {
+        const auto [a, b] = two_colours(menu, t.x0, t.y0, t.x1, t.y1);
+        EXPECT_GE(contrast(a, b), 4.5) << t.what;
+    }
+    // The focus starts on Keyboard, its circle and label framed.
+    EXPECT_GT(menu.count(focus_colour, 232, 108, 408, 140), 2 * 2 * 150) << "a frame around Keyboard";
+    keys("Tab Tab"); // the first Tab after the menu opens goes nowhere
+    EXPECT_TRUE(picture_shows([](const Picture &p) {
+        return p.count(focus_colour, 232, 108, 408, 140) == 0 && p.count(focus_colour) > 2 * 2 * 100;
+    })) << "the frame moved on";
+    click(400, 216); // the label of Sound Off, right of its circle
+    EXPECT_EQ(quit(), 0);
+    EXPECT_TRUE(has_setting(read_text(dir / "wex5200.cfg"), "sound = off")) << read_text(dir / "wex5200.cfg");
+}
+
+// The file selector's highlight bar covers the row of the name it marks, whole: the library's own
+// had a dotted line over the name's top row and the row under it, so that it looked off its row.
+TEST_F(Window, TheFileSelectorsBarCoversItsRow) {
+    write_file(dir / "b.bin", front_test::test_cartridge());
+    start();
+    keys("ctrl+l");
+    ASSERT_TRUE(picture_shows(selector_shown));
+    std::this_thread::sleep_for(300ms);
+    keys("Down Down"); // into the list, then one name down
+    std::vector<int> bar;
+    ASSERT_TRUE(picture_shows([&](const Picture &p) {
+        bar.clear();
+        for (int y = 140; y < 356; ++y)
+            if (p.count(0xFFFFFF, 280, y, 580, y + 1) > 300 * 9 / 10) bar.push_back(y); // right of the names
+        return !bar.empty();
+    }));
+    ASSERT_EQ(bar.size(), 16u) << "a row of the 2x font";
+    EXPECT_EQ(bar.back() - bar.front(), 15) << "one run of rows";
+    keys("Escape");
+    std::this_thread::sleep_for(500ms);
+    EXPECT_EQ(quit(), 0);
+}
+
+// The game's picture stays behind the menu when it comes back after the file selector, a new scale
+// and fullscreen, at the left of the menu's box.
+TEST_F(Window, TheGamesPictureStaysBehindTheMenu) {
+    start({"cart.bin"});
+    ASSERT_TRUE(picture_shows(running_picture));
+    keys("Escape");
+    ASSERT_TRUE(log_has("Halt pressed!\n"));
+    // The picture's columns left of the menu's box at the scale: from where the picture starts.
+    auto behind = [](int left, int scale) {
+        return [=](const Picture &p) { return p.count(band_colour, left, 0, left + 20 * scale, p.h) > 100; };
+    };
+    EXPECT_TRUE(picture_shows(behind(0, 2))) << "on leaving the game";
+    keys("ctrl+l");
+    ASSERT_TRUE(picture_shows(selector_shown));
+    std::this_thread::sleep_for(300ms);
+    keys("Escape");
+    EXPECT_TRUE(picture_shows([&](const Picture &p) { return !selector_shown(p) && behind(0, 2)(p); }))
+        << "after the file selector";
+    keys("alt+3");
+    ASSERT_TRUE(eventually([&] { return window_size() == "960x720"; })) << window_size();
+    EXPECT_TRUE(picture_shows(behind(0, 3))) << "at 3x";
+    keys("alt+2");
+    ASSERT_TRUE(eventually([&] { return window_size() == "640x480"; })) << window_size();
+    keys("alt+Return");
+    EXPECT_TRUE(picture_shows(behind(80, 2))) << "fullscreen, the picture centred on 800 x 600";
+    keys("alt+Return");
+    ASSERT_TRUE(eventually([&] { return window_size() == "640x480"; })) << window_size();
+    std::this_thread::sleep_for(500ms);
+    EXPECT_EQ(quit(), 0);
 }
 
 // The menu's choices and the view are kept in wex5200.cfg, with the user's own lines, and read at

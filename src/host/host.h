@@ -115,8 +115,9 @@ struct HostState {
     bool fast_forward = false; // frames run at fast_forward_speed times the throttle's rate ...
     bool fast_toggle = false;  // ... while its key is held or this is on
     bool rewinding = false;    // frames are taken back while the rewind key is held
-    char notice[41] = {};      // a line over the picture, the game going on beneath it ...
-    int notice_frames = 0;     // ... for this many more frames
+    void (*over_frame)(const Machine &m) = nullptr; // drawn over each frame shown: the monitor's panel
+    char notice[41] = {};  // a line over the picture, the game going on beneath it ...
+    int notice_frames = 0; // ... for this many more frames
 };
 extern HostState host;
 

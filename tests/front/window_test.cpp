@@ -1,12 +1,15 @@
 // The real program in a real window, under a private Xvfb display, driven with xdotool.
 #include "front/window_fixture.h"
+#include "support/screen_text.h"
 
 #include <cmath>
 #include <map>
+#include <regex>
 #include <set>
 #include <sstream>
 
 using namespace window_test;
+using wex_test::text_at;
 
 TEST_F(Window, StartUpLogsItsLinesInOrderAndQuitExitsZero) {
     start();
@@ -712,6 +715,26 @@ TEST_F(Window, TheFileSelectorsBarCoversItsRow) {
     keys("Escape");
     std::this_thread::sleep_for(500ms);
     EXPECT_EQ(quit(), 0);
+}
+
+// F11's figures, the frame rate and the key code the game reads, are named and end within the
+// picture, here with the throttle off and the rate in the thousands; F12's dump holds them.
+TEST_F(Window, F11sFiguresAreNamedWithinThePicture) {
+    std::ofstream(dir / "wex5200.cfg") << "[settings]\nthrottle = none\nscreenshot = pcx\n";
+    start({"cart.bin"});
+    ASSERT_TRUE(picture_shows(running_picture));
+    keys("F11");
+    std::this_thread::sleep_for(2s); // a measurement over 60 ticks
+    keys("F12");
+    ASSERT_TRUE(eventually([&] { return std::filesystem::exists(dir / "5200dump-0001.pcx"); }));
+    PALETTE pal;
+    BITMAP *dump = load_pcx((dir / "5200dump-0001.pcx").c_str(), pal);
+    ASSERT_NE(dump, nullptr);
+    // The cells to the text's left are the picture's, which read as no character.
+    std::string right = text_at(dump, 320 - 8 * 24, 24, 24);
+    destroy_bitmap(dump);
+    right = right.substr(right.rfind('?') + 1);
+    EXPECT_TRUE(std::regex_match(right, std::regex("[0-9]+ fps  key [0-9A-F]{2}"))) << right;
 }
 
 // The game's picture stays behind the menu when it comes back after the file selector, a new scale

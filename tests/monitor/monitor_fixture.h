@@ -3,7 +3,7 @@
 #pragma once
 #include "machine/machine.h"
 #include "monitor/monitor.h"
-#include "monitor/screen_text.h"
+#include "support/screen_text.h"
 #include "support/host_support.h"
 
 #include <algorithm>

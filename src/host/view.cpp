@@ -154,18 +154,20 @@ void show_screen() {
     }
     int w, h;
     fitting(host.screen, view_bitmap, p, w, h);
-    // The rows that changed, in runs, each run scaled and put on the display in one blit.
-    for (int r = 0, first = -1; r <= h; ++r) {
-        uint8_t *last = r < h ? &shown.pixels[r * row_bytes] : nullptr;
-        if (r < h && (!shown.screen || std::memcmp(last, host.screen->line[r], row_bytes) != 0)) {
-            std::memcpy(last, host.screen->line[r], row_bytes);
-            scale_row(host.screen, r, view_bitmap, p, dark, w);
-            if (first < 0) first = r;
-        } else if (first >= 0) {
-            const int y = p.y + first * p.factor;
-            blit(view_bitmap, screen, p.x, y, p.x, y, w * p.factor, (r - first) * p.factor);
-            first = -1;
-        }
+    // The rows that changed are scaled, and put on the display in one blit from the first to the
+    // last of them: each blit waits for the display to take it.
+    int first = h, last = -1;
+    for (int r = 0; r < h; ++r) {
+        uint8_t *was = &shown.pixels[r * row_bytes];
+        if (shown.screen && std::memcmp(was, host.screen->line[r], row_bytes) == 0) continue;
+        std::memcpy(was, host.screen->line[r], row_bytes);
+        scale_row(host.screen, r, view_bitmap, p, dark, w);
+        first = std::min(first, r);
+        last = r;
+    }
+    if (last >= 0) {
+        const int y = p.y + first * p.factor;
+        blit(view_bitmap, screen, p.x, y, p.x, y, w * p.factor, (last - first + 1) * p.factor);
     }
     shown.screen = host.screen;
 }

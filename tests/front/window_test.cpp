@@ -4,7 +4,6 @@
 
 #include <cmath>
 #include <map>
-#include <regex>
 #include <set>
 #include <sstream>
 
@@ -734,7 +733,11 @@ TEST_F(Window, F11sFiguresAreNamedWithinThePicture) {
     std::string right = text_at(dump, 320 - 8 * 24, 24, 24);
     destroy_bitmap(dump);
     right = right.substr(right.rfind('?') + 1);
-    EXPECT_TRUE(std::regex_match(right, std::regex("[0-9]+ fps  key [0-9A-F]{2}"))) << right;
+    const size_t label = right.find(" fps  key ");
+    ASSERT_NE(label, std::string::npos) << right;
+    const std::string rate = right.substr(0, label), key = right.substr(label + 10);
+    EXPECT_TRUE(!rate.empty() && rate.find_first_not_of("0123456789") == std::string::npos) << right;
+    EXPECT_TRUE(key.size() == 2 && key.find_first_not_of("0123456789ABCDEF") == std::string::npos) << right;
 }
 
 // The game's picture stays behind the menu when it comes back after the file selector, a new scale

@@ -480,8 +480,7 @@ const char *load_state(Machine &m, const uint8_t *buffer, size_t size) {
     if (check.failure()) return check.failure();
     if (const char *why = inconsistency(staged)) return why;
     // The cartridge's bytes are in the state's address space; its hash says which dump they came from.
-    if (staged.cart.hash != m.cart.hash || staged.cart.size != m.cart.size)
-        return another_cartridge;
+    if (staged.cart.hash != m.cart.hash || staged.cart.size != m.cart.size) return another_cartridge;
     Reader load(buffer, size);
     machine(load, m);
     if (load.version() < console_pokey_since) pokey_from_registers(m);

@@ -121,8 +121,8 @@ struct HostState {
 };
 extern HostState host;
 
-// The window's settings file: the menu's choices (the model too), the view, the sound's block length
-// and the keyboard controllers' keys, as "name = value ; comment" lines in sections.
+// The window's settings file: the menu's choices (the model too), the view, the sound's way out and
+// the keyboard controllers' keys, as "name = value ; comment" lines in sections.
 extern const char settings_file[]; // "wex5200.cfg"
 // Reads the file into the settings; entries it cannot use are reported and left at their defaults.
 // A file over 1 MiB, or one that is no regular file or cannot be read, is reported and not used.
@@ -269,7 +269,8 @@ constexpr int fast_forward_speed = 8;
 
 // Presentation. The host's screens hold the console's colour bytes; the display shows them as
 // colourtable has them, 8 bits a component, through host.display_pixels.
-// host.palette and host.display_pixels for the graphics mode set, and the strip of all colours.
+// Sets host.palette and host.display_pixels for the graphics mode set, and draws the strip of all
+// colours.
 void set5200palette();
 // A console colour as a colour of the display's, for what the library draws there (the dialogs), or
 // of a bitmap of `depth` bits.

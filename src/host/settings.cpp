@@ -103,10 +103,10 @@ template <typename Visit> void each_key(ControllerKeys &keys, Visit visit) {
     for (int n = 0; n < keypad_keys; ++n) visit(keypad_names[n], keys.keypad[n]);
 }
 
-const char header[] = "# wex5200's settings: the menu's choices, the window's view, the sound's block\n"
-                      "# length and the keyboard controllers' keys. Key names are the library's key\n"
-                      "# constants without KEY_ (UP, SPACE, A, 1, F1, ...), or none. A ; starts a\n"
-                      "# comment after a value.\n";
+const char header[] = "# wex5200's settings: the menu's choices, the window's view, the sound's way out\n"
+                      "# and the keyboard controllers' keys. Key names are the library's key constants\n"
+                      "# without KEY_ (UP, SPACE, A, 1, F1, ...), or none. A ; starts a comment after\n"
+                      "# a value.\n";
 // New entries' comments start in this column, as in the documentation's example.
 constexpr size_t hint_column = 25;
 

@@ -331,11 +331,7 @@ int run_headless(const HeadlessOptions &options) {
     Symbols symbols;
     Checks checks;
     if (!options.symbols.empty()) {
-        if (std::string why = load_symbols_file(options.symbols.c_str(), symbols); !why.empty()) {
-            std::fprintf(stderr, "wex5200: %s cannot be read as symbols: %s\n",
-                         printable(options.symbols).c_str(), printable(why).c_str());
-            return symbols_status;
-        }
+        if (const int status = load_symbols_file(options.symbols, symbols)) return status;
         checks.names = &symbols;
     }
     if (std::string why = compile(options, checks); !why.empty()) {

@@ -153,9 +153,10 @@ std::string machine_option(const std::string &option, const std::string &value, 
                            CartLayout &layout);
 // Exits with `status` and a line on the standard error stream when a loader failed.
 void load_or_exit(int status, const char *path);
-// A program's symbols from its label file, map file or debug info (debug/symbols.h): empty, or why
-// not. A host that cannot read the file it was given ends with symbols_status.
-std::string load_symbols_file(const char *path, Symbols &symbols);
+// A program's symbols from its label file, map file or debug info (debug/symbols.h), as a command
+// line gives them: 0, or symbols_status, the status a host then ends with, after a line on the
+// standard error stream saying why the file cannot be read as symbols.
+int load_symbols_file(const std::string &path, Symbols &symbols);
 constexpr int symbols_status = 3;
 // Files written whole or not at all. A PendingFile is a new file beside `path`, named
 // NAME.wex5200-XXXXXX, so no file or link already there is written through; finish() flushes it to

@@ -124,11 +124,10 @@ void allegro_frame(const uint8_t *samples, int count) {
     keep_recent(samples, count);
     if (host.visualise_sound) draw_visualiser(recent);
     if (ahead >= 0 && ++state.frames > settling_frames) {
-        const int queued = ahead;
         stats.least_queued =
-            state.frames == settling_frames + 1 ? queued : std::min(stats.least_queued, queued);
-        stats.most_queued = std::max(stats.most_queued, queued);
-        stats.queued_total += queued;
+            state.frames == settling_frames + 1 ? ahead : std::min(stats.least_queued, ahead);
+        stats.most_queued = std::max(stats.most_queued, ahead);
+        stats.queued_total += ahead;
         ++stats.settled_frames;
     }
 }

@@ -68,6 +68,7 @@ constexpr int default_alsa_fragsize = 512, min_alsa_fragsize = 32, max_alsa_frag
 constexpr int default_alsa_numfrags = 2, min_alsa_numfrags = 2, max_alsa_numfrags = 16;
 
 enum class ScreenshotFormat { png, pcx };
+constexpr int volume_step = 4; // the stream's volume for each step of the menu's slider, 0-63
 
 // What the player chooses: in the menu, in the settings file and on the command line. A headless run
 // keeps the defaults but for the throttle and the sound.
@@ -75,7 +76,7 @@ struct Settings {
     int controller = 0; // 0 keyboard, 1 joystick, 2 mouse
     bool debug_mode = false;
     bool sound_on = true;
-    int volume = 192;       // the stream's, 0-252: the menu's slider times 4
+    int volume = 192;       // the stream's, 0-252: the menu's slider times volume_step
     int throttle = 1;       // the least timer ticks a frame takes: 0 none, 1 "60 fps", 2 "30 fps"
     bool scanlines = false; // the scan-line look
     int scale = 2;          // the window is this many times the picture's 320 x 240, 1-4

@@ -321,19 +321,6 @@ struct SoundSink {
     void (*frame)(const uint8_t *samples, int count);
     void (*close)();
 };
-extern const SoundSink allegro_sound_sink;
-// How the library's voice has done since it opened, in samples: what was written for it (the
-// silence it starts on included), what it played, how often it ran dry, and the samples between a
-// frame's last one and its playing at the frames after the voice had settled: the least, the most
-// and their sum.
-struct SoundStats {
-    long long given, played;
-    int underruns;
-    int least_queued, most_queued;
-    long long queued_total;
-    int settled_frames;
-};
-const SoundStats &sound_stats();
 // At the start of a run: the sound's way out with sound on, or the line saying it is off. Exits
 // with status 1 when the output cannot be opened.
 void start_sound();

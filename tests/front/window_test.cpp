@@ -675,7 +675,8 @@ TEST_F(Window, TheMenuReadsWellAndShowsItsFocus) {
     ASSERT_TRUE(picture_shows([&](const Picture &p) {
         menu = p;
         return p.count(focus_colour, 232, 108, 408, 140) > 2 * 2 * 150;
-    })) << "a frame around Keyboard";
+    })) << "a frame around Keyboard; the focus's colour shows on "
+        << menu.count(focus_colour) << " pixels in all";
     struct Text {
         const char *what;
         int x0, y0, x1, y1;

@@ -416,21 +416,22 @@ int run_headless(const HeadlessOptions &options) {
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     log_flush(m); // the count of a repeated line belongs before the host's lines
     kill5200sound();
-    // A run cut short by a signal is not whole: it leaves no output.
-    if (caught_signal()) {
-        if (wav) wav->discard();
-        if (trace) trace->discard();
-        end_on_signal(&m);
-    }
-
     // The outputs are made whole first and put in their places together, so that a failure or a
     // signal before then leaves every earlier file as it was.
     std::vector<std::pair<const std::string *, std::unique_ptr<PendingFile>>> made;
-    auto fail = [&](const std::string &path) {
-        const int error = errno;
+    auto discard = [&] {
         if (wav) wav->discard();
         if (trace) trace->discard();
         made.clear();
+    };
+    // A run cut short by a signal is not whole: it leaves no output.
+    if (caught_signal()) {
+        discard();
+        end_on_signal(&m);
+    }
+    auto fail = [&](const std::string &path) {
+        const int error = errno;
+        discard();
         errno = error;
         return not_written(m, path);
     };

@@ -688,6 +688,11 @@ TEST_F(Window, TheMenuReadsWellAndShowsItsFocus) {
         const auto [a, b] = two_colours(menu, t.x0, t.y0, t.x1, t.y1);
         EXPECT_GE(contrast(a, b), 4.5) << t.what;
     }
+    // The pointer passing over the Quit button and off the menu leaves the focus where it was; what
+    // is checked is that nothing changed, so the pointer's moves are given time to arrive.
+    x("xdotool mousemove 500 400 sleep 0.3 mousemove 5 5 sleep 0.3");
+    EXPECT_GT(screenshot().count(focus_colour, 232, 108, 408, 140), 2 * 2 * 150)
+        << "the frame stays on Keyboard";
     keys("Tab Tab"); // the first Tab after the menu opens goes nowhere
     EXPECT_TRUE(picture_shows([](const Picture &p) {
         return p.count(focus_colour, 232, 108, 408, 140) == 0 && p.count(focus_colour) > 2 * 2 * 100;

@@ -106,8 +106,7 @@ void load_bios(Machine &m) {
 // It is renewed in place, since the frontend keeps the address of its RAM from the load on; the
 // log's allowance is the game's, whatever the resets.
 bool start_machine(Machine &m) {
-    log_flush(m);
-    LogState log = m.log;
+    const LogState log = continued_log(m);
     std::destroy_at(&m);
     std::construct_at(&m);
     m.log = log;

@@ -434,7 +434,7 @@ RETRO_API void retro_deinit() {
 RETRO_API void retro_get_system_info(retro_system_info *info) {
     *info = {};
     info->library_name = "wex5200";
-    info->library_version = "0.51";
+    info->library_version = WEX_VERSION;
     info->valid_extensions = "a52|bin";
     info->need_fullpath = false;
     info->block_extract = false;

@@ -10,11 +10,6 @@
 
 const char emu_version[] = "Wex's 5200 Emulator V0.51PIa";
 
-void mytimerhandler() {
-    host.frame++;
-    host.fcounter++;
-}
-
 namespace {
 void log_flush(const char *format, int value) {
     std::fprintf(logfile, format, value);
@@ -77,6 +72,7 @@ void startup(bool window) {
     if (window) {
         if (system != 0) no_display();
         read_settings(settings_file);
+        // For the dialogs and the keys' repeat: the frames keep time by the clock.
         install_timer();
         install_keyboard();
         wake_waits_on_signal();
@@ -104,9 +100,7 @@ void startup(bool window) {
     std::fflush(logfile);
 
     std::fprintf(logfile, "NTSC mode (60 Hz)\n");
-    if (window) install_int(mytimerhandler, 16);
     std::fflush(logfile);
-    host.frame = 0;
     host.fps = 0;
     host.fps_on = 0;
     clear_to_color(host.buffer, 0);

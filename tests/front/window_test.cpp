@@ -307,8 +307,9 @@ TEST_F(Window, AnOldStateFileLoadsIntoTheRunningGame) {
     EXPECT_TRUE(log_has("Loaded the old snapshot state\n"));
 }
 
-// Tab held runs the game at least eight times the throttle's 60 frames a second, and says so on the
-// picture and in the log; Shift+Tab turns it on and off. A loaded machine may slow one try.
+// Tab held runs the game at least eight times the throttle's rate, the machine's 59.85 frames a second
+// (less the first and last frames' share of the count), and says so on the picture and in the log;
+// Shift+Tab turns it on and off. A loaded machine may slow one try.
 TEST_F(Window, FastForwardRunsAtLeastEightTimesAsFast) {
     start({"cart.bin"});
     ASSERT_TRUE(picture_shows(running_picture));
@@ -322,13 +323,14 @@ TEST_F(Window, FastForwardRunsAtLeastEightTimesAsFast) {
             return 0.0;
         return rate;
     };
+    const double eight_times = 8 * 1787520.0 / (262 * 114) * 0.99;
     double rate = 0;
-    for (int attempt = 0; attempt < 3 && rate < 8 * 60; ++attempt) {
+    for (int attempt = 0; attempt < 3 && rate < eight_times; ++attempt) {
         x("xdotool mousemove 5 5 keydown Tab sleep 3 keyup Tab");
         ASSERT_TRUE(eventually([&] { return log_count("Fast-forward: ") == attempt + 1; }));
         rate = last_rate();
     }
-    EXPECT_GE(rate, 8 * 60) << read_text(dir / "5200.log");
+    EXPECT_GE(rate, eight_times) << read_text(dir / "5200.log");
     keys("shift+Tab");
     EXPECT_TRUE(picture_shows([](const Picture &p) { return p.count(0xFFFFFF, 0, 0, 240, 40) > 100; }))
         << ">> Fast-forward over the picture";

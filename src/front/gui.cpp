@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <thread>
 
 namespace {
 constexpr int first_glyph = ' ', glyphs = 96;
@@ -115,14 +116,22 @@ class DialogLook {
     DIALOG_PROC saved_button, saved_edit, saved_list;
 };
 
-// Each pass of a dialog's loop reads the mouse's buttons through this once.
+std::thread::id dialogs_thread;
+
+// Each pass of a dialog's loop reads the mouse's buttons through this once: the display's events are
+// taken first, in place of the background thread, so that the pass sees the pointer and the buttons
+// as they came together. The library's timer reads the buttons too, for double clicks.
 int resting_mouse_b() {
+    if (std::this_thread::get_id() == dialogs_thread) host_take_events();
     rest(poll_rest_ms);
     return mouse_b;
 }
 } // namespace
 
-void rest_in_dialogs() { gui_mouse_b = resting_mouse_b; }
+void rest_in_dialogs() {
+    dialogs_thread = std::this_thread::get_id();
+    gui_mouse_b = resting_mouse_b;
+}
 
 // Each glyph of the 8 x 8 font stretched into a cell of a grid framed in colour 255, the layout from
 // which the library takes a font.

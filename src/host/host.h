@@ -39,8 +39,13 @@ extern const char emu_version[]; // "Wex's 5200 Emulator V0.51PIa"
 // settings file, the keyboard, mouse, sound, window and timer.
 void startup(bool window);
 // The library's background thread replaced by one that wakes only when its handlers are due; before
-// the library starts.
+// the library starts. Its handlers run every 10 ms: those the library adds while
+// background_adds_sound is on are the sound's; the others take the display's events, and run only
+// while the main thread does not take them itself (took_display_events), as it does every frame and
+// in every pass of a dialog.
 void use_own_background_thread();
+void background_adds_sound(bool on);
+void took_display_events();
 
 // The keyboard's keys of each controller, by the library's scancodes, 0 for none; the settings
 // file remaps them.
@@ -386,6 +391,9 @@ bool host_close_requested();
 // The display's events that came since the library's thread last took them (keys, the mouse), taken
 // now, so that a key pressed since counts in the next frame.
 void host_take_events();
+// What the main thread drew, sent to the display now: the library leaves it to the next time its
+// events are taken.
+void host_flush_display();
 // The X display under the window, watched from a thread of its own with a connection of its own:
 // when it goes away, wherever the program is, a line says so, the settings are kept and the program
 // exits with status 1. Started once the window is open.

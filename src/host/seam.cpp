@@ -1,6 +1,7 @@
 #include "host/host.h"
 
 #include <allegro/platform/aintunix.h>
+#include <xalleg.h>
 
 #include <algorithm>
 #include <time.h>
@@ -93,7 +94,16 @@ bool host_wait_input() {
 }
 
 void host_take_events() {
-    if (host.kind == HostKind::window && screen) _xwin_handle_input();
+    if (host.kind != HostKind::window || !screen) return;
+    _xwin_handle_input();
+    took_display_events();
+}
+
+void host_flush_display() {
+    if (host.kind != HostKind::window || !screen || !_xwin.display) return;
+    XLOCK();
+    XFlush(_xwin.display);
+    XUNLOCK();
 }
 
 void host_poll_joystick() {

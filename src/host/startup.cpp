@@ -38,7 +38,9 @@ int install_sound_quietly() {
                              "\nalsa_numfrags = " + std::to_string(settings.alsa_numfrags) +
                              "\nsound_freq = 48000\n";
     override_config_data(alsa.c_str(), static_cast<int>(alsa.size()));
+    background_adds_sound(true);
     const int result = install_sound(DIGI_AUTODETECT, MIDI_NONE, nullptr);
+    background_adds_sound(false);
     override_config_file(nullptr); // clears the override; an empty one would take every later write
     if (saved >= 0) {
         dup2(saved, 2);

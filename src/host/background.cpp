@@ -21,7 +21,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr auto beat = std::chrono::milliseconds(10);
 // The main thread takes the display's events every frame; once it has not for this long, it waits
-// (a pause, the monitor's prompt, a message) and this thread takes them.
+// (a dialog, a pause, the monitor's prompt, a message) and this thread takes them.
 constexpr auto main_takes_events = std::chrono::milliseconds(50);
 constexpr int most_handlers = 16;
 

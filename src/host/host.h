@@ -41,8 +41,7 @@ void startup(bool window);
 // The library's background thread replaced by one that wakes only when its handlers are due; before
 // the library starts. Its handlers run every 10 ms: those the library adds while
 // background_adds_sound is on are the sound's; the others take the display's events, and run only
-// while the main thread does not take them itself (took_display_events), as it does every frame and
-// in every pass of a dialog.
+// while the main thread does not take them itself (took_display_events), as it does every frame.
 void use_own_background_thread();
 void background_adds_sound(bool on);
 void took_display_events();

@@ -106,8 +106,7 @@ void load_bios(Machine &m) {
 // It is renewed in place, since the frontend keeps the address of its RAM from the load on; the
 // log's allowance is the game's, whatever the resets.
 bool start_machine(Machine &m) {
-    log_flush(m);
-    LogState log = m.log;
+    const LogState log = continued_log(m);
     std::destroy_at(&m);
     std::construct_at(&m);
     m.log = log;
@@ -310,10 +309,10 @@ const char *const infos[] = {
     "Where a 16 KB cartridge's two halves lie in the address space. Automatic reads the cartridge's "
     "header and code; choose Linear or Halves only for a game that shows a blank or broken screen. "
     "Takes effect at the next start or reset.",
-    "Standard, for playing: a machine a little faster than the console, on which games play as they "
-    "should and slow down less. Console: the console's own timing and processor, for games whose "
-    "delays, slow-downs or raster effects depend on them, and for developers checking their "
-    "cartridges. Takes effect at the next start or reset; a save state brings its own model.",
+    "Console, for playing: the console's chips and timing, so games show, collide, time and sound as "
+    "on the console. Standard: this core's first machine, faster and simpler (a line drawn at once, "
+    "no POKEY timers), for a slow host. Takes effect at the next start or reset; a save state brings "
+    "its own model.",
     "How far the analogue stick may lean before the console's stick moves, as a share of its throw. "
     "Raise it if the stick drifts at rest.",
     "How far the console's stick moves for the analogue stick's throw, and how fast the Trak-Ball "
@@ -435,7 +434,7 @@ RETRO_API void retro_deinit() {
 RETRO_API void retro_get_system_info(retro_system_info *info) {
     *info = {};
     info->library_name = "wex5200";
-    info->library_version = "0.51";
+    info->library_version = WEX_VERSION;
     info->valid_extensions = "a52|bin";
     info->need_fullpath = false;
     info->block_extract = false;

@@ -99,11 +99,15 @@ void host_take_events() {
     took_display_events();
 }
 
+// Under the library's lock on its connection, as its XLOCK takes it (whose ++ on a volatile C++20
+// deprecates).
 void host_flush_display() {
     if (host.kind != HostKind::window || !screen || !_xwin.display) return;
-    XLOCK();
+    if (_xwin.mutex) _unix_lock_mutex(_xwin.mutex);
+    _xwin.lock_count = _xwin.lock_count + 1;
     XFlush(_xwin.display);
-    XUNLOCK();
+    if (_xwin.mutex) _unix_unlock_mutex(_xwin.mutex);
+    _xwin.lock_count = _xwin.lock_count - 1;
 }
 
 void host_poll_joystick() {

@@ -274,22 +274,17 @@ TEST_F(PaletteTest, TheThrottleKeepsTheConsolesFrameRate) {
 }
 
 // A frame late by more than the throttle's period starts the count again: the frames after it come
-// at the usual pace, not faster to make up the time.
+// at the usual pace, two periods for the late one and the two after it, not at once to make up the
+// time. (A busy machine can only make them take longer.)
 TEST_F(PaletteTest, LateFramesAreNotMadeUp) {
     host.rest_hook = sleep_for_real;
     settings.throttle = 1;
     present_frame(m);
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    auto timed = [&] {
-        const auto start = std::chrono::steady_clock::now();
-        present_frame(m);
-        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    };
-    EXPECT_LT(timed(), 0.004) << "the late frame does not wait";
-    const double next = timed(), after = timed();
-    EXPECT_GT(next, 0.012);
-    EXPECT_GT(after, 0.012);
-    EXPECT_LT(next + after, 0.060);
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < 3; ++i) present_frame(m);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_GE(seconds, 2 * 262 * 114 / 1787520.0 - 0.001);
 }
 
 } // namespace

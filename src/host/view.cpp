@@ -168,6 +168,7 @@ void show_screen() {
     if (last >= 0) {
         const int y = p.y + first * p.factor;
         blit(view_bitmap, screen, p.x, y, p.x, y, w * p.factor, (last - first + 1) * p.factor);
+        host_flush_display();
     }
     shown.screen = host.screen;
 }

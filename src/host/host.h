@@ -295,10 +295,10 @@ struct Placement {
 };
 // The largest whole multiple of a w x h screen that fits the display, centred on it.
 Placement place(int display_w, int display_h, int w, int h);
-// The 8-bit `from` `p.factor` times its size onto the 32-bit memory bitmap `to` at (p.x, p.y), in
-// display_pixels. With `scanlines` the lower half of each row's copies is black, or at 1x every
-// other row is drawn darker.
-void blit_scaled(BITMAP *from, BITMAP *to, const Placement &p, bool scanlines);
+// Row r of the 8-bit `from`, its first w columns, `p.factor` times its size onto the 32-bit memory
+// bitmap `to` at (p.x, p.y), in display_pixels. With `scanlines` the lower half of the row's copies is
+// black, or at 1x every other row is drawn darker.
+void scale_row(BITMAP *from, int r, BITMAP *to, const Placement &p, bool scanlines, int w);
 // The graphics mode for the view, set only when it changes: a window of the scale's size, at least
 // 640 x 480 for the monitor, or the whole display. Returns the library's result; when fullscreen
 // is refused, logs why, stays in a window and sets *refused.

@@ -117,7 +117,7 @@ TEST_F(PaletteTest, ScaledCopiesKeepTheShapeAndDarkenTheScanLines) {
         BITMAP *to = create_bitmap_ex(32, 320 * f + 2 * c.p.x, 240 * f + 2 * c.p.y);
         constexpr uint32_t outside = 0x123456;
         clear_to_color(to, outside);
-        blit_scaled(from, to, c.p, c.scanlines);
+        for (int r = 0; r < 240; ++r) scale_row(from, r, to, c.p, c.scanlines, 320);
         int wrong = 0;
         for (int y = 0; y < to->h; ++y)
             for (int x = 0; x < to->w; ++x) {

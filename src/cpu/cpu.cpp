@@ -1,6 +1,7 @@
 #include "cpu/cpu.h"
 
 #include "cpu/nmos.h"
+#include "cpu/standard.h"
 #include "machine/log.h"
 #include "machine/machine.h"
 #include "memory/memory.h"
@@ -10,6 +11,8 @@
 #include <iterator>
 
 namespace {
+
+using cpu_detail::Run;
 
 uint16_t bus_word(Machine &m, uint16_t address) {
     return static_cast<uint16_t>(get6502memory(m, address) | get6502memory(m, address + 1) << 8);
@@ -118,24 +121,18 @@ namespace {
 // write adds its halt to clockticks6502 while the instruction runs, so the console's count starts
 // there from the opcode's base count too.
 template <Model M> [[gnu::always_inline]] inline int execute(Machine &m) {
+    static_assert(M == Model::console, "the standard model runs in cpu/standard.cpp");
     Cpu &c = m.cpu;
-    if constexpr (M == Model::standard) {
-        c.opcode = m.mem[c.pc_reg++];
-        const Opcode &op = opcode_table[c.opcode];
-        c.clockticks6502 = op.ticks;
-        op.execute(m);
-    } else {
-        ConsoleBus bus{m};
-        const int base = nmos_opcodes[m.mem[c.pc_reg]].cycles;
-        c.clockticks6502 = base;
-        // The chip samples IRQ with the I flag as it stood before the instruction, so the one after
-        // a CLI still runs first.
-        const bool irq_open = !(c.flag_reg & FLAG_I);
-        int cycles = nmos_step(c, bus) + c.clockticks6502 - base;
-        if (irq_open && irq_line(m.pokey)) [[unlikely]]
-            cycles += nmos_irq(c, bus);
-        c.clockticks6502 = cycles;
-    }
+    ConsoleBus bus{m};
+    const int base = nmos_opcodes[m.mem[c.pc_reg]].cycles;
+    c.clockticks6502 = base;
+    // The chip samples IRQ with the I flag as it stood before the instruction, so the one after
+    // a CLI still runs first.
+    const bool irq_open = !(c.flag_reg & FLAG_I);
+    int cycles = nmos_step(c, bus) + c.clockticks6502 - base;
+    if (irq_open && irq_line(m.pokey)) [[unlikely]]
+        cycles += nmos_irq(c, bus);
+    c.clockticks6502 = cycles;
     return c.clockticks6502;
 }
 
@@ -179,14 +176,16 @@ template <Model M> void run_cycles_of(Machine &m) {
 } // namespace
 
 int execute6502(Machine &m) {
-    return m.model == Model::console ? execute<Model::console>(m) : execute<Model::standard>(m);
+    if (m.model == Model::console) return execute<Model::console>(m);
+    run_standard(m, Run::instruction);
+    return m.cpu.clockticks6502;
 }
 
 void step6502(Machine &m) {
     if (m.model == Model::console)
         step<Model::console>(m);
     else
-        step<Model::standard>(m);
+        run_standard(m, Run::step);
 }
 
 // The loop is chosen once per frame, so no instruction asks which model runs.
@@ -194,13 +193,13 @@ void exec6502frame(Machine &m) {
     if (m.model == Model::console)
         run_frame_of<Model::console>(m);
     else
-        run_frame_of<Model::standard>(m);
+        run_standard(m, Run::frame);
 }
 
 void exec6502debug(Machine &m, int32_t n) {
     m.cpu.timerTicks = n;
     if (m.model == Model::console)
         run_cycles_of<Model::console>(m);
-    else
-        run_cycles_of<Model::standard>(m);
+    else if (n > 0)
+        run_standard(m, Run::budget);
 }

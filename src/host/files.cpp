@@ -162,7 +162,18 @@ bool log_to_file(void *, const char *line) {
         return false;
     }
     l.bytes += size;
-    escape(line, size, size - 1, [](char c) { std::putc(c, logfile); });
+    // Written a buffer at a time: a cartridge that floods the log pays for its lines, not for a call
+    // per byte.
+    char out[512];
+    size_t n = 0;
+    escape(line, size, size - 1, [&](char c) {
+        out[n++] = c;
+        if (n == sizeof out) {
+            std::fwrite(out, 1, n, logfile);
+            n = 0;
+        }
+    });
+    std::fwrite(out, 1, n, logfile);
     return !(logfile == opened_stream && opened.failed);
 }
 

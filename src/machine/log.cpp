@@ -21,6 +21,18 @@ void flush_repeats(Machine &m) {
     emit(m, line);
 }
 
+// Out of the line of log_event, so that counting a repeat costs only the comparison.
+[[gnu::noinline]] void log_new_event(Machine &m, const char *format, unsigned a, unsigned b) {
+    LogState &l = m.log;
+    flush_repeats(m);
+    char line[128];
+    std::snprintf(line, sizeof line, format, a, b);
+    emit(m, line);
+    l.format = format;
+    l.a = a;
+    l.b = b;
+}
+
 } // namespace
 
 void core_log(Machine &m, const char *format, ...) {
@@ -41,13 +53,7 @@ void log_event(Machine &m, const char *format, unsigned a, unsigned b) {
         ++l.repeats;
         return;
     }
-    flush_repeats(m);
-    char line[128];
-    std::snprintf(line, sizeof line, format, a, b);
-    emit(m, line);
-    l.format = format;
-    l.a = a;
-    l.b = b;
+    log_new_event(m, format, a, b);
 }
 
 void log_flush(Machine &m) {

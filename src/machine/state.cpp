@@ -180,12 +180,17 @@ template <class IO, class C> void cpu(IO &io, C &c) {
     io.any(c.s_reg);
     io.any(c.flag_reg);
     io.any(c.pc_reg);
-    io.any(c.opcode);
-    io.any(c.savepc);
-    io.any(c.value);
-    io.any(c.help);
-    io.any(c.sum);
-    io.any(c.saveflags);
+    // Where the working registers of the last instruction once were: the processor keeps them to
+    // itself, and a state has zeros here.
+    uint8_t unused8 = 0;
+    uint16_t unused16 = 0;
+    int32_t unused32 = 0;
+    for (int i = 0; i < 2; ++i) {
+        io.any(unused8);
+        io.any(unused16);
+    }
+    io.any(unused32);
+    io.any(unused32);
     io.field(c.clockticks6502, 0, 16 + cycles_per_line); // a WSYNC halt counts with its store
     io.field(c.totalticks, int64_t{0}, highest<int64_t>);
     io.any(c.timerTicks);

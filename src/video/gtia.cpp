@@ -19,10 +19,10 @@ void GTIAwrite(Machine &m, uint16_t address, uint8_t value) {
 
 // Triggers follow the frame's controller input at the moment of the read.
 uint8_t GTIAread(Machine &m, uint16_t address) {
+    static constexpr uint8_t(Gtia::*collisions[4])[4] = {&Gtia::M2PF, &Gtia::P2PF, &Gtia::M2PL, &Gtia::P2PL};
     Gtia &g = m.gtia;
-    const uint8_t *const collisions[4] = {g.M2PF, g.P2PF, g.M2PL, g.P2PL};
     const unsigned reg = address & 0x1F;
-    if (reg < 0x10) return collisions[reg >> 2][reg & 3];
+    if (reg < 0x10) return (g.*collisions[reg >> 2])[reg & 3];
     switch (reg) {
     case 0x10: return g.trig[0] = m.input.controller[0].trigger ? 0 : 1;
     case 0x11: return g.trig[1] = m.input.controller[1].trigger ? 0 : 1;

@@ -157,5 +157,9 @@ void pm_line_render(Machine &m, int line) {
     if (line >= first_sprite_line && line < frame_height && (dmactl & 0x0C)) draw_sprites(m, line, dmactl);
     // A player's own bit is never a collision.
     static constexpr uint8_t others[4] = {0x0E, 0x0D, 0x0B, 0x07};
-    for (int n = 0; n < 4; ++n) m.gtia.P2PL[n] &= others[n];
+    uint32_t p2pl, mask;
+    std::memcpy(&p2pl, m.gtia.P2PL, 4);
+    std::memcpy(&mask, others, 4);
+    p2pl &= mask;
+    std::memcpy(m.gtia.P2PL, &p2pl, 4);
 }

@@ -3,6 +3,7 @@
 #include "machine/log.h"
 #include "support/support.h"
 
+#include <algorithm>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <vector>
@@ -87,6 +88,46 @@ TEST(MachineDeterminism, AResetMachineRunsAsAFreshOne) {
         run_frame(*fresh);
         ASSERT_TRUE(same_frame(*used, *fresh)) << "frame " << frame;
         ASSERT_TRUE(same_sound(*used, *fresh)) << "frame " << frame;
+    }
+}
+
+// Where two machines' save states first differ; -1 when they are the same.
+long first_difference(const Machine &a, const Machine &b) {
+    std::vector<uint8_t> sa(state_size()), sb(state_size());
+    save_state(a, sa.data(), sa.size());
+    save_state(b, sb.data(), sb.size());
+    const auto at = std::mismatch(sa.begin(), sa.end(), sb.begin());
+    return at.first == sa.end() ? -1 : at.first - sa.begin();
+}
+
+// However the processor is driven, a frame at a time, a cycle budget at a time or an instruction at a
+// time, it stops between the same instructions with the same machine: registers, counters, memory,
+// picture and sound.
+TEST(MachineDeterminism, FramesBudgetsAndStepsRunTheSameMachine) {
+    for (Model model : {Model::standard, Model::console}) {
+        SCOPED_TRACE(model_names[static_cast<int>(model)]);
+        auto frames = std::make_unique<Machine>(), steps = std::make_unique<Machine>(),
+             budgets = std::make_unique<Machine>();
+        for (Machine *m : {frames.get(), steps.get(), budgets.get()}) {
+            m->model = model;
+            start_demo(*m);
+        }
+        uint32_t random = 1;
+        for (int frame = 1; frame <= 260; ++frame) {
+            for (Machine *m : {frames.get(), steps.get(), budgets.get()}) script_input(*m, frame);
+            run_frame(*frames);
+            while (steps->antic.frames != frames->antic.frames) step6502(*steps);
+            // Budgets that end before the frame does, so that each stops at an instruction of it.
+            while (model == Model::standard && budgets->cpu.totalticks < frames->cpu.totalticks) {
+                random = random * 1103515245 + 12345;
+                const auto left = static_cast<int32_t>(frames->cpu.totalticks - budgets->cpu.totalticks);
+                exec6502debug(*budgets, std::min<int32_t>(left, 1 + (random >> 16) % 300));
+            }
+            ASSERT_EQ(first_difference(*steps, *frames), -1) << "stepped, frame " << frame;
+            if (model != Model::standard) continue;
+            budgets->cpu.timerTicks = frames->cpu.timerTicks; // what is left of the last budget
+            ASSERT_EQ(first_difference(*budgets, *frames), -1) << "budgets, frame " << frame;
+        }
     }
 }
 

@@ -1,0 +1,113 @@
+#include "cpu/standard.h"
+
+#include "cpu/instructions.h"
+#include "video/video.h"
+
+namespace {
+
+using namespace cpu_detail;
+
+// The registers from Cpu, where the line step may have changed them (an interrupt's entry), and
+// back.
+WEX_INLINE void load(Core &k) {
+    const Cpu &c = k.m.cpu;
+    k.pc = c.pc_reg;
+    k.a = c.a_reg;
+    k.x = c.x_reg;
+    k.y = c.y_reg;
+    k.s = c.s_reg;
+    set_flags(k, c.flag_reg);
+}
+
+WEX_INLINE void store(const Core &k) {
+    Cpu &c = k.m.cpu;
+    c.pc_reg = k.pc;
+    c.a_reg = k.a;
+    c.x_reg = k.x;
+    c.y_reg = k.y;
+    c.s_reg = k.s;
+    c.flag_reg = flags_of(k);
+    c.clockticks6502 = k.cycles;
+}
+
+#define WEX_HEX16(X, h)                                                                                      \
+    X(h##0)                                                                                                  \
+    X(h##1) X(h##2) X(h##3) X(h##4) X(h##5) X(h##6) X(h##7) X(h##8) X(h##9) X(h##A) X(h##B) X(h##C) X(h##D)  \
+        X(h##E) X(h##F)
+#define WEX_OPCODES(X)                                                                                       \
+    WEX_HEX16(X, 0x0)                                                                                        \
+    WEX_HEX16(X, 0x1) WEX_HEX16(X, 0x2) WEX_HEX16(X, 0x3) WEX_HEX16(X, 0x4) WEX_HEX16(X, 0x5)                \
+        WEX_HEX16(X, 0x6) WEX_HEX16(X, 0x7) WEX_HEX16(X, 0x8) WEX_HEX16(X, 0x9) WEX_HEX16(X, 0xA)            \
+            WEX_HEX16(X, 0xB) WEX_HEX16(X, 0xC) WEX_HEX16(X, 0xD) WEX_HEX16(X, 0xE) WEX_HEX16(X, 0xF)
+
+// The interpreter: each opcode's own instantiation, each ending in the dispatch of the next one, and a
+// single countdown to the next event instead of checks after every instruction. When the countdown
+// runs out, the cycles run since the counters were last brought up to date are charged to them, and
+// the line step and the draw follow where they are due.
+template <Run R> void run(Machine &m) {
+#define WEX_LABEL(n) &&op_##n,
+    static const void *const labels[256] = {WEX_OPCODES(WEX_LABEL)};
+#undef WEX_LABEL
+    Core k{.m = m, .run = R};
+    load(k);
+    k.limit = k.left = countdown(m, R);
+    Antic &a = m.antic;
+    const uint64_t end_frame = a.frames + 1;
+    goto *labels[k.m.mem[k.pc++]];
+
+#define WEX_OP(n)                                                                                            \
+    op_##n : execute<n>(k);                                                                                  \
+    k.left -= k.cycles;                                                                                      \
+    if (k.left < 0) [[unlikely]]                                                                             \
+        goto event;                                                                                          \
+    goto *labels[k.m.mem[k.pc++]];
+    WEX_OPCODES(WEX_OP)
+#undef WEX_OP
+
+event:
+    if (R == Run::instruction) {
+        store(k);
+        return;
+    }
+    {
+        const int done = k.limit - k.left;
+        a.tickstoHSYNC -= done;
+        a.tickstilldraw -= done;
+        m.cpu.totalticks += done;
+        if (R == Run::budget) m.cpu.timerTicks -= done;
+    }
+    if (a.tickstoHSYNC < 0) {
+        // An interrupt's entry is the one change the line step makes to the registers, and it
+        // always moves S.
+        store(k);
+        a.tickstoHSYNC += cycles_per_line;
+        updateANTIC(m);
+        if (m.cpu.s_reg != k.s) load(k);
+    }
+    if (a.tickstilldraw < 0) {
+        pf_line_render(m);
+        pm_line_render(m, a.vcount);
+        a.tickstilldraw = 99999;
+    }
+    if (R == Run::step || (R == Run::budget && m.cpu.timerTicks <= 0) ||
+        (R == Run::frame && a.frames == end_frame)) {
+        store(k);
+        return;
+    }
+    k.limit = k.left = countdown(m, R);
+    goto *labels[k.m.mem[k.pc++]];
+}
+
+#undef WEX_OPCODES
+#undef WEX_HEX16
+
+} // namespace
+
+void run_standard(Machine &m, Run r) {
+    switch (r) {
+    case Run::instruction: return run<Run::instruction>(m);
+    case Run::step: return run<Run::step>(m);
+    case Run::budget: return run<Run::budget>(m);
+    case Run::frame: return run<Run::frame>(m);
+    }
+}

@@ -35,6 +35,7 @@ WEX_INLINE uint8_t bus_read(Core &k, uint16_t address) {
 WEX_INLINE void bus_write(Core &k, uint16_t address, uint8_t value) {
     if (address < ram_end) [[likely]] {
         k.m.mem[address] = value;
+        ++k.m.mem.page_writes[address >> 8];
     } else if (address >= cartridge_end) {
         Machine &m = k.m;
         const int done = k.limit - k.left;
@@ -243,18 +244,22 @@ template <AddrMode, bool> WEX_INLINE void operate(Is<RORA>, Core &k) { k.a = ror
 
 // Memory increments and bit set/reset stay in the array: no register side effects, ROM changes.
 // TSB and TRB set Z from the byte they leave.
+template <AddrMode M> WEX_INLINE uint8_t &array_byte(Core &k, uint16_t address) {
+    if constexpr (!in_page_zero(M)) ++k.m.mem.page_writes[address >> 8];
+    return k.m.mem[address];
+}
 template <AddrMode M, bool P> WEX_INLINE void operate(Is<INC>, Core &k) {
-    set_nz(k, ++k.m.mem[effective<M, P>(k)]);
+    set_nz(k, ++array_byte<M>(k, effective<M, P>(k)));
 }
 template <AddrMode M, bool P> WEX_INLINE void operate(Is<DEC>, Core &k) {
-    set_nz(k, --k.m.mem[effective<M, P>(k)]);
+    set_nz(k, --array_byte<M>(k, effective<M, P>(k)));
 }
 WEX_INLINE void set_z(Core &k, uint8_t r) { k.nz = (negative(k) ? 0x100 : 0) | (r ? 1 : 0); }
 template <AddrMode M, bool P> WEX_INLINE void operate(Is<TSB>, Core &k) {
-    set_z(k, k.m.mem[effective<M, P>(k)] |= k.a);
+    set_z(k, array_byte<M>(k, effective<M, P>(k)) |= k.a);
 }
 template <AddrMode M, bool P> WEX_INLINE void operate(Is<TRB>, Core &k) {
-    set_z(k, k.m.mem[effective<M, P>(k)] &= static_cast<uint8_t>(~k.a));
+    set_z(k, array_byte<M>(k, effective<M, P>(k)) &= static_cast<uint8_t>(~k.a));
 }
 
 // Registers.
@@ -379,7 +384,7 @@ template <AddrMode M, bool P> WEX_INLINE void operate(Is<RRA>, Core &k) {
 }
 
 template <AddrMode M, bool P> WEX_INLINE void operate(Is<INS>, Core &k) {
-    subtract_from_a(k, ++k.m.mem[effective<M, P>(k)]);
+    subtract_from_a(k, ++array_byte<M>(k, effective<M, P>(k)));
 }
 
 // One opcode, from its row of the table: its base count, then its operation.

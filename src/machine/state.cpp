@@ -325,7 +325,6 @@ const char *load_state(Machine &m, const uint8_t *buffer, size_t size) {
     if (saved.hash != m.cart.hash || saved.size != m.cart.size) return "saved with another cartridge";
     Reader load(buffer, size, true);
     machine(load, m);
-    m.video.field_columns.built = false;
-    m.video.hit.built = false;
+    forget_rows(m.video);
     return nullptr;
 }

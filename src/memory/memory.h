@@ -12,6 +12,10 @@ struct Memory {
     uint8_t memory5200[0x10000] = {};
     uint8_t &operator[](uint16_t address) { return memory5200[address]; }
     const uint8_t &operator[](uint16_t address) const { return memory5200[address]; }
+    // The standard model's processor counts its writes to each page from page 2 up, so that the
+    // renderers know when a character set may have changed during a run. Anything else that writes
+    // the array does so between runs.
+    uint32_t page_writes[256] = {};
 };
 
 enum : uint8_t {

@@ -120,6 +120,7 @@ void draw_sprites(Machine &machine, int line, uint8_t dmactl) {
     if (!(m | p[0] | p[1] | p[2] | p[3])) return;
 
     uint8_t *row = v.gfxdest[line];
+    v.rows[line].valid = false;
     const uint8_t *colpm = mem + COLPM0;
     for (int n = 0; n < 4; ++n) v.pcol[n] = colpm[n];
     update_hit_table(v.hit, v.pfcol, colpm);

@@ -58,7 +58,8 @@ void clear_collision_regs(Machine &m);
 void initGTIA(Machine &m);
 
 // The frame the line renderers draw: one byte per pixel, the console's colour byte, row r for scan
-// line r. Column 0 is the left edge of a normal playfield; a normal playfield is 320 columns wide.
+// line r. Only the renderers write it; hosts read it. Column 0 is the left edge of a normal playfield; a
+// normal playfield is 320 columns wide.
 constexpr int frame_width = 384, frame_height = 300;
 
 // Colours of the 2-bit fields as columns, kept while COLBK and COLPF0-2 stay the same: the
@@ -79,14 +80,49 @@ struct HitTable {
     bool built;
 };
 
+// What the playfield renderer drew a row from, in the standard model's runs, so that a row whose
+// inputs have not changed since is left as it was drawn: the same inputs draw the same columns and
+// leave the others alone. Whatever else writes the row (sprites, a fill) forgets it.
+struct RowSource {
+    struct Key {
+        uint32_t glyphs; // the character set's version (GlyphSet), 0 for modes without characters
+        int16_t x;       // the first column
+        uint8_t mode, bytes, glyph_row, prior;
+        uint8_t colours[5];
+        uint8_t pad;
+        bool operator==(const Key &) const = default;
+    } key;
+    bool valid;
+    uint8_t screen[48];
+};
+
+// A character set as the row sources saw it. Its bytes are compared once in each run and again
+// when the processor has written one of its pages since; a new version stands for new bytes.
+struct GlyphSet {
+    uint16_t base;
+    uint32_t version; // 0: no set
+    uint32_t epoch;   // the run in which the bytes were last compared
+    uint32_t writes[4];
+    uint8_t bytes[1024];
+};
+
 struct Video {
     uint8_t gfxdest[frame_height][frame_width] = {};
     uint8_t pfcol[5] = {}; // the playfield colour latch: COLBK, COLPF0-COLPF3 of the line
     uint8_t pcol[4] = {};  // player colours of the line
-    // Derived from the colour registers, rebuilt when they change; no state of the machine.
+    // Derived from the colour registers and memory, rebuilt when they change; no state of the
+    // machine.
     FieldColumns field_columns = {};
     HitTable hit = {};
+    RowSource rows[frame_height] = {};
+    GlyphSet glyph_sets[4] = {};
+    uint32_t epoch = 0, versions = 0;
+    uint8_t next_set = 0;
+    bool tracked = false; // inside a standard run, which counts the processor's writes
 };
+
+// The renderers' derived state forgotten, for a frame and memory that came from elsewhere.
+void forget_rows(Video &v);
 
 // Screen bytes a mode line of `mode` fetches at playfield width `width` (DMACTL's two low bits), and
 // the width it fetches at when horizontally scrolled.

@@ -18,8 +18,11 @@ QUIET_AUDIO_LAST = AUDCTL - AUDF1
 
 ; --- IRQ --------------------------------------------------------------------------------------
 ; Entered through ImmIRQVec. Saves A, X and Y (the exit restores them). A BRK instruction, B set
-; in the pushed status, goes through BRKIRQVec; otherwise the pending POKEY interrupt is
-; dispatched, the keypad before BREAK, and anything else is treated as a BRK too.
+; in the pushed status, goes through BRKIRQVec; otherwise the first pending POKEY interrupt is
+; acknowledged and goes on through its vector: the timers first (their handlers keep time), then
+; the keypad, BREAK and the serial port. Anything else is treated as a BRK too. Every vector is
+; entered with A, X and Y on the stack, so its handler returns through XITVBI ($FCB2), which
+; restores them, or with the same PLA TAY PLA TAX PLA RTI.
 ;
 ; POKEY raises a status bit only while its enable bit is set, so IRQST alone tells what to serve:
 ; sIRQEN may hold a runtime's own data when it writes IRQEN directly. IRQEN cannot be read, so the
@@ -35,31 +38,51 @@ sysirq:
     tsx
     lda $0104,x         ; the status pushed before A, X and Y
     and #$10
-    bne @brk
+    beq @pokey
+    jmp (BRKIRQVec)
+@pokey:
     lda IRQST           ; active low
     eor #$FF
-    tax                 ; X: the pending interrupts
-    ora sIRQEN
-    tay                 ; Y: the enables to restore
-    txa
-    and #IRQ_KEY
-    bne @key
-    txa
-    bmi @break
-@brk:
-    jmp (BRKIRQVec)
-@key:
-    tya                 ; a zero enable bit acknowledges the interrupt
-    and #<~IRQ_KEY
-    sta IRQEN
-    sty IRQEN
-    jmp (KeyIRQVec)
-@break:
+    tay                 ; Y: the pending interrupts
+    ldx #0
+@find:
     tya
-    and #<~IRQ_BREAK
+    and irq_sources,x
+    bne @found
+    inx
+    cpx #irq_vectors - irq_sources
+    bne @find
+    jmp (BRKIRQVec)
+@found:
+    tya                 ; a zero enable bit acknowledges the interrupt
+    ora sIRQEN
+    eor irq_sources,x
     sta IRQEN
-    sty IRQEN
-    jmp (BREAKVec)
+    tya
+    ora sIRQEN
+    sta IRQEN
+    lda irq_vectors,x
+    tax
+    lda ImmIRQVec,x     ; RTS goes on after the address pushed: the vector's less one
+    cmp #1
+    lda ImmIRQVec + 1,x
+    sbc #0
+    pha
+    lda ImmIRQVec,x
+    sec
+    sbc #1
+    pha
+    rts
+
+; The sources in the order they are served, and their vectors.
+irq_sources:
+    .byte IRQ_TIMER1, IRQ_TIMER2, IRQ_TIMER4, IRQ_KEY, IRQ_BREAK
+    .byte IRQ_SERIAL_IN, IRQ_SERIAL_NEED, IRQ_SERIAL_DONE
+irq_vectors:
+    .byte POKEYT1Vec - ImmIRQVec, POKEYT2Vec - ImmIRQVec, POKEYT3Vec - ImmIRQVec
+    .byte KeyIRQVec - ImmIRQVec, BREAKVec - ImmIRQVec
+    .byte SerInRdyVec - ImmIRQVec, SerOutNeedVec - ImmIRQVec, SerOutFinVec - ImmIRQVec
+    .assert * - irq_vectors = irq_vectors - irq_sources, error, "one vector per source"
 
 ; The processor's IRQ vector.
 irq:
@@ -91,6 +114,7 @@ nmi:
 ; continuation, BREAK, BRK and the unused POKEY vectors.
 .segment "VBI"
 xitvbi:
+    .assert * = XITVBI, error, "the exit where cartridges find it"
     pla
     tay
     pla

@@ -53,7 +53,7 @@ void charge(Machine &m, int cycles) {
     m.cpu.totalticks += cycles;
 }
 
-bool irq_line(const Pokey &p) { return p.irqen & ~p.irqst & (irq_break | irq_keyboard); }
+bool irq_line(const Pokey &p) { return p.irqen & ~p.irqst & (irq_break | irq_keyboard | irq_timers); }
 
 } // namespace
 
@@ -130,6 +130,9 @@ template <Model M> [[gnu::always_inline]] inline int execute(Machine &m) {
     // a CLI still runs first.
     const bool irq_open = !(c.flag_reg & FLAG_I);
     int cycles = nmos_step(c, bus) + c.clockticks6502 - base;
+    // POKEY's timers and keypad scan, due before the instruction's last cycle, interrupt after it.
+    if (c.totalticks + cycles - 1 > m.pokey.next_event) [[unlikely]]
+        pokey_run_to(m, c.totalticks + cycles - 1);
     if (irq_open && irq_line(m.pokey)) [[unlikely]]
         cycles += nmos_irq(c, bus);
     c.clockticks6502 = cycles;

@@ -56,6 +56,12 @@ void report_jam(Machine &m);
 // its cycles up to that access, which for a load or a store is its last. Chips that count time (the
 // beam, POKEY's timers, pots and keypad scan) place an access in the line and the frame by it.
 int64_t access_cycle(const Machine &m);
+// Where the operand of the standard processor's instruction at the program counter lies and, for an
+// indirect mode, the pointer it is found through: for a debugger, which looks before it runs.
+struct OperandPlace {
+    uint16_t address, pointer;
+};
+OperandPlace standard_operand(const Machine &m);
 // One instruction, without the scan line: fetch, base count, handler. Returns its cycles.
 int execute6502(Machine &m);
 // One instruction with its cycles charged to the scan line, the line step and the renderers.

@@ -62,13 +62,33 @@ WEX_INLINE void set_flags(Core &k, uint8_t p) {
     k.p = p & (FLAG_V | FLAG_U | FLAG_B | FLAG_D | FLAG_I);
 }
 
-WEX_INLINE uint16_t word_at(const Core &k, uint16_t address) {
-    return static_cast<uint16_t>(k.m.mem[address] | k.m.mem[static_cast<uint16_t>(address + 1)] << 8);
+// The registers an operand's address is found from, without the rest of the machine: what a
+// debugger looks at before an instruction runs. `pointer` is where an indirect mode's pointer lies.
+struct OperandView {
+    const Memory &mem;
+    uint16_t pc;
+    uint8_t x, y;
+    int cycles = 0;
+    uint16_t pointer = 0;
+};
+
+WEX_INLINE const Memory &memory_of(const Core &k) { return k.m.mem; }
+WEX_INLINE const Memory &memory_of(const OperandView &v) { return v.mem; }
+
+template <class K> WEX_INLINE void note_pointer(K &k, uint16_t pointer) {
+    if constexpr (requires { k.pointer; }) k.pointer = pointer;
+}
+
+template <class K> WEX_INLINE uint16_t word_at(const K &k, uint16_t address) {
+    const Memory &mem = memory_of(k);
+    return static_cast<uint16_t>(mem[address] | mem[static_cast<uint16_t>(address + 1)] << 8);
 }
 
 // Zero-page pointers take their high byte from p + 1 without wrapping in page 0 (0xFF reads 0x0100).
-WEX_INLINE uint16_t zp_pointer(const Core &k, uint8_t p) {
-    return static_cast<uint16_t>(k.m.mem[p] | k.m.mem[p + 1] << 8);
+template <class K> WEX_INLINE uint16_t zp_pointer(K &k, uint8_t p) {
+    note_pointer(k, p);
+    const Memory &mem = memory_of(k);
+    return static_cast<uint16_t>(mem[p] | mem[p + 1] << 8);
 }
 
 // Only the read instructions of an indexed mode have its base count, so only they pay for a page
@@ -78,7 +98,7 @@ constexpr bool pays_for_pages(const Opcode &row) {
     return ((row.mode == abx || row.mode == aby) && row.ticks == 4) || (row.mode == izy && row.ticks == 5);
 }
 
-template <bool Pays> WEX_INLINE uint16_t indexed(Core &k, uint16_t base, uint8_t index) {
+template <bool Pays, class K> WEX_INLINE uint16_t indexed(K &k, uint16_t base, uint8_t index) {
     const auto address = static_cast<uint16_t>(base + index);
     if (Pays && ((address ^ base) & 0xFF00)) ++k.cycles;
     return address;
@@ -87,14 +107,15 @@ template <bool Pays> WEX_INLINE uint16_t indexed(Core &k, uint16_t base, uint8_t
 // The effective address of a mode, its operand bytes and pointers read straight from the array;
 // addresses wrap at 16 bits and zero-page indexing within page 0. Immediate operands are addressed
 // where they lie.
-template <AddrMode M, bool Pays> WEX_INLINE uint16_t effective(Core &k) {
+template <AddrMode M, bool Pays, class K> WEX_INLINE uint16_t effective(K &k) {
     using enum AddrMode;
+    const Memory &mem = memory_of(k);
     if constexpr (M == imm) {
         return k.pc++;
     } else if constexpr (M == zp) {
-        return k.m.mem[k.pc++];
+        return mem[k.pc++];
     } else if constexpr (M == zpx || M == zpy) {
-        return static_cast<uint8_t>(k.m.mem[k.pc++] + (M == zpx ? k.x : k.y));
+        return static_cast<uint8_t>(mem[k.pc++] + (M == zpx ? k.x : k.y));
     } else if constexpr (M == abs) {
         const uint16_t address = word_at(k, k.pc);
         k.pc += 2;
@@ -106,16 +127,19 @@ template <AddrMode M, bool Pays> WEX_INLINE uint16_t effective(Core &k) {
     } else if constexpr (M == ind) {
         const uint16_t pointer = word_at(k, k.pc);
         k.pc += 2;
+        note_pointer(k, pointer);
         return word_at(k, pointer);
     } else if constexpr (M == iax) {
         // JMP replaces pc_reg, so the operand bytes are not stepped over.
-        return word_at(k, static_cast<uint16_t>(word_at(k, k.pc) + k.x));
+        const auto pointer = static_cast<uint16_t>(word_at(k, k.pc) + k.x);
+        note_pointer(k, pointer);
+        return word_at(k, pointer);
     } else if constexpr (M == izx) {
-        return zp_pointer(k, static_cast<uint8_t>(k.m.mem[k.pc++] + k.x));
+        return zp_pointer(k, static_cast<uint8_t>(mem[k.pc++] + k.x));
     } else if constexpr (M == izy) {
-        return indexed<Pays>(k, zp_pointer(k, k.m.mem[k.pc++]), k.y);
+        return indexed<Pays>(k, zp_pointer(k, mem[k.pc++]), k.y);
     } else if constexpr (M == izp) {
-        return zp_pointer(k, k.m.mem[k.pc++]);
+        return zp_pointer(k, mem[k.pc++]);
     } else {
         static_assert(M == zp, "not a memory mode");
     }

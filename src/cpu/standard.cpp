@@ -33,14 +33,15 @@ WEX_INLINE void store(const Core &k) {
 #define WEX_HEX16(X, h)                                                                                      \
     X(h##0)                                                                                                  \
     X(h##1)                                                                                                  \
-    X(h##2) X(h##3) X(h##4) X(h##5) X(h##6) X(h##7) X(h##8) X(h##9) X(h##A) X(h##B) X(h##C) X(h##D) X(h##E)  \
-        X(h##F)
+    X(h##2)                                                                                                  \
+    X(h##3) X(h##4) X(h##5) X(h##6) X(h##7) X(h##8) X(h##9) X(h##A) X(h##B) X(h##C) X(h##D) X(h##E) X(h##F)
 #define WEX_OPCODES(X)                                                                                       \
     WEX_HEX16(X, 0x0)                                                                                        \
     WEX_HEX16(X, 0x1)                                                                                        \
-    WEX_HEX16(X, 0x2) WEX_HEX16(X, 0x3) WEX_HEX16(X, 0x4) WEX_HEX16(X, 0x5) WEX_HEX16(X, 0x6)                \
-        WEX_HEX16(X, 0x7) WEX_HEX16(X, 0x8) WEX_HEX16(X, 0x9) WEX_HEX16(X, 0xA) WEX_HEX16(X, 0xB)            \
-            WEX_HEX16(X, 0xC) WEX_HEX16(X, 0xD) WEX_HEX16(X, 0xE) WEX_HEX16(X, 0xF)
+    WEX_HEX16(X, 0x2)                                                                                        \
+    WEX_HEX16(X, 0x3) WEX_HEX16(X, 0x4) WEX_HEX16(X, 0x5) WEX_HEX16(X, 0x6) WEX_HEX16(X, 0x7)                \
+        WEX_HEX16(X, 0x8) WEX_HEX16(X, 0x9) WEX_HEX16(X, 0xA) WEX_HEX16(X, 0xB) WEX_HEX16(X, 0xC)            \
+            WEX_HEX16(X, 0xD) WEX_HEX16(X, 0xE) WEX_HEX16(X, 0xF)
 
 // The interpreter: each opcode's own instantiation, each ending in the dispatch of the next one, and a
 // single countdown to the next event instead of checks after every instruction. When the countdown
@@ -110,6 +111,32 @@ event:
 #undef WEX_HEX16
 
 } // namespace
+
+OperandPlace standard_operand(const Machine &m) {
+    using enum AddrMode;
+    const Cpu &c = m.cpu;
+    OperandView view{.mem = m.mem, .pc = static_cast<uint16_t>(c.pc_reg + 1), .x = c.x_reg, .y = c.y_reg};
+    const auto place = [&view]<AddrMode M>() {
+        return OperandPlace{effective<M, false>(view), view.pointer};
+    };
+    switch (opcode_table[m.mem[c.pc_reg]].mode) {
+    case imm: return place.operator()<imm>();
+    case zp: return place.operator()<zp>();
+    case zpx: return place.operator()<zpx>();
+    case zpy: return place.operator()<zpy>();
+    case AddrMode::abs: return place.operator()<AddrMode::abs>();
+    case abx: return place.operator()<abx>();
+    case aby: return place.operator()<aby>();
+    case ind: return place.operator()<ind>();
+    case iax: return place.operator()<iax>();
+    case izx: return place.operator()<izx>();
+    case izy: return place.operator()<izy>();
+    case izp: return place.operator()<izp>();
+    case imp:
+    case rel: break;
+    }
+    return {};
+}
 
 void run_standard(Machine &m, Run r) {
     switch (r) {

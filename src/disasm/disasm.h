@@ -2,9 +2,11 @@
 // space directly, never through the bus, so listing a register has no side effects.
 #pragma once
 #include "cpu/cpu.h"
+#include "debug/symbols.h"
 #include "memory/memory.h"
 
 #include <cstdint>
+#include <string>
 
 struct hwrecord {
     char name[20];
@@ -20,5 +22,9 @@ const char *check_for_hwaddr(uint16_t address);
 // Each opcode as the model's processor executes it.
 void show_opcode(char *text, uint8_t op, Model model = Model::standard);
 // Reads the operand at `addr` and advances `addr` past it; the text keeps its contents for an
-// instruction without operand.
-void show_operand(const Memory &mem, uint16_t &addr, char *text, uint8_t op, Model model = Model::standard);
+// instruction without operand. With a program's symbols its addresses and branch targets are shown
+// by their names, as label or label+n.
+void show_operand(const Memory &mem, uint16_t &addr, char *text, uint8_t op, Model model = Model::standard,
+                  const Symbols *symbols = nullptr);
+// The instruction at `addr` as one line of text, "LDA #$0" or "ASL A", and `addr` past it.
+std::string instruction_text(const Memory &mem, uint16_t &addr, Model model, const Symbols *symbols);

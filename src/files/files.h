@@ -1,9 +1,10 @@
-// Reading the files a host loads into the machine, for every host, with or without the window's
-// library.
+// Reading the files a host loads into the machine, and outside text made safe to print, for every
+// host, with or without the window's library.
 #pragma once
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 // Opens a regular file for binary reading; a directory or device counts as a file that cannot be
@@ -19,3 +20,9 @@ struct Image {
 };
 // Reads an opened file as an image and closes it.
 Image read_image(FILE *f);
+
+// A file name or other outside text as one harmless line: control characters, bytes that are not
+// UTF-8 and backslashes escaped in C's way (\n, \x1B, \\).
+std::string printable(const std::string &text);
+// A log line so, its closing line feed kept.
+std::string printable_line(const char *line);

@@ -1,9 +1,6 @@
 // The joystick: found and calibrated at the first start and from the menu, its data kept in joy.ini.
 #include "front/front.h"
 
-#include <cerrno>
-#include <cstring>
-
 namespace {
 const char joystick_file[] = "joy.ini";
 
@@ -17,7 +14,7 @@ bool write_joystick_data(bool found) {
 // Keeps the joystick's data; a failure is logged and said for a second.
 bool save_joystick(bool found) {
     if (write_joystick_data(found)) return true;
-    std::fprintf(logfile, "Cannot write %s (%s)\n", joystick_file, std::strerror(errno));
+    report_unwritten(joystick_file);
     show_message(8, 208, "Saving joy.ini failed!", 1000);
     return false;
 }

@@ -10,7 +10,7 @@
 constexpr int ctrl_o = 15; // the shortcut of the alerts' OK buttons
 
 // Menu settings, kept in the dialog's flags and slider, and in the settings file.
-extern DIALOG dlg_main[28];
+extern DIALOG dlg_main[29];
 enum : int {
     menu_keyboard = 3,
     menu_joystick = 4,
@@ -32,8 +32,10 @@ enum : int {
     menu_model_standard = 24,
     menu_model_console = 25,
     menu_view_keys = 26, // closes the menu on Alt+1 to Alt+4 and Alt+Enter
+    menu_no_joystick = 27,
 };
-// The settings from the menu's choices, and the choices from the settings.
+// The settings from the menu's choices, and the choices from the settings, which F8 and the settings
+// file may have changed since the menu was last shown; without a joystick, the keyboard.
 void apply_menu_settings();
 void menu_from_settings();
 
@@ -44,6 +46,8 @@ int show_menu();
 bool select_cartridge(char *path, int size);
 // An alert with one OK button (Enter, Esc or Ctrl+O).
 void message_box(const char *line1, const char *line2);
+// From now on the dialogs rest between their polls.
+void rest_in_dialogs();
 // The font `factor` times the library's 8 x 8 one (the library's own at 1).
 FONT *scaled_font(int factor);
 
@@ -60,6 +64,7 @@ struct WindowOptions {
     std::string bios, cart;                    // empty when not given
     CartLayout layout = CartLayout::automatic; // forces the layout of every 16 KB cartridge loaded
     std::optional<Model> model;                // the menu's model at start, over the settings file's
+    std::string symbols;                       // the monitor's names for the cartridge given
 };
 // The window program's command line after the program's name; an error naming the argument at
 // fault, or empty.

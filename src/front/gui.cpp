@@ -10,6 +10,9 @@ namespace {
 constexpr int first_glyph = ' ', glyphs = 96;
 constexpr int menu_w = 320, menu_h = 240;
 constexpr int largest_factor = 16;
+// The library's dialogs poll as fast as they can; a rest on each pass keeps a waiting menu, alert or
+// file selector from taking a whole core, and is too short to feel.
+constexpr unsigned poll_rest_ms = 10;
 
 FONT *plain_font;
 FONT *fonts[largest_factor + 1];
@@ -39,7 +42,15 @@ class DialogLook {
     FONT *saved_font;
     int saved_fg, saved_bg;
 };
+
+// Each pass of a dialog's loop reads the mouse's buttons through this once.
+int resting_mouse_b() {
+    rest(poll_rest_ms);
+    return mouse_b;
+}
 } // namespace
+
+void rest_in_dialogs() { gui_mouse_b = resting_mouse_b; }
 
 // Each glyph of the 8 x 8 font stretched into a cell of a grid framed in colour 255, the layout from
 // which the library takes a font.

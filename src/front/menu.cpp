@@ -12,7 +12,7 @@ int d_view_keys_proc(int msg, DIALOG *, int c) {
 } // namespace
 
 // clang-format off
-DIALOG dlg_main[28] = {
+DIALOG dlg_main[29] = {
     // proc            x    y    w    h    fg  bg  key flags       d1  d2  dp
     {d_box_proc,       20,  40,  280, 174, 15, 2,  0,  0,          0,  0,  nullptr,                nullptr, nullptr},
     {d_text_proc,      24,  42,  196, 16,  15, 2,  0,  0,          0,  0,  text(emu_version),      nullptr, nullptr},
@@ -41,6 +41,7 @@ DIALOG dlg_main[28] = {
     {d_radio_proc,     120, 168, 8,   8,   15, 2,  0,  D_SELECTED, 6,  0,  text("Standard"),       nullptr, nullptr},
     {d_radio_proc,     120, 178, 8,   8,   15, 2,  0,  0,          6,  0,  text("Console"),        nullptr, nullptr},
     {d_view_keys_proc, 0,   0,   0,   0,   0,  0,  0,  0,          0,  0,  nullptr,                nullptr, nullptr},
+    {d_text_proc,      24,  70,  88,  8,   15, 2,  0,  D_HIDDEN,   0,  0,  text("No joystick"),    nullptr, nullptr},
     {nullptr,          0,   0,   0,   0,   0,  0,  0,  0,          0,  0,  nullptr,                nullptr, nullptr},
 };
 // clang-format on
@@ -57,25 +58,36 @@ void choose(int entry) {
 } // namespace
 
 void apply_menu_settings() {
-    whichcon = 0;
-    if (selected(menu_joystick)) whichcon = 1;
-    if (selected(menu_mouse)) whichcon = 2;
-    debug_mode = selected(menu_normal_mode) ? 0 : 1;
-    sound_on = selected(menu_sound_on) ? 1 : 0;
-    sound_vol = dlg_main[menu_volume].d2 * 4;
-    framespeed = 1;
-    if (selected(menu_throttle_none)) framespeed = 0;
-    if (selected(menu_throttle_30)) framespeed = 2;
-    scanlines = selected(menu_scanlines);
-    menu_model = selected(menu_model_console) ? Model::console : Model::standard;
+    settings.controller = 0;
+    if (selected(menu_joystick)) settings.controller = 1;
+    if (selected(menu_mouse)) settings.controller = 2;
+    settings.debug_mode = selected(menu_normal_mode) ? 0 : 1;
+    settings.sound_on = selected(menu_sound_on) ? 1 : 0;
+    settings.volume = dlg_main[menu_volume].d2 * 4;
+    settings.throttle = 1;
+    if (selected(menu_throttle_none)) settings.throttle = 0;
+    if (selected(menu_throttle_30)) settings.throttle = 2;
+    settings.scanlines = selected(menu_scanlines);
+    settings.model = selected(menu_model_console) ? Model::console : Model::standard;
 }
 
 void menu_from_settings() {
-    choose(whichcon == 1 ? menu_joystick : whichcon == 2 ? menu_mouse : menu_keyboard);
-    choose(debug_mode ? menu_debug_mode : menu_normal_mode);
-    choose(sound_on ? menu_sound_on : menu_sound_off);
-    dlg_main[menu_volume].d2 = sound_vol / 4;
-    choose(framespeed == 0 ? menu_throttle_none : framespeed == 2 ? menu_throttle_30 : menu_throttle_60);
-    choose(scanlines ? menu_scanlines : menu_normal_video);
-    choose(menu_model == Model::console ? menu_model_console : menu_model_standard);
+    // Without a joystick the menu says so, and its choice cannot be made.
+    const bool joystick = num_joysticks > 0;
+    if (!joystick && settings.controller == 1) {
+        std::fprintf(logfile, "No joystick: the keyboard is the controller.\n");
+        settings.controller = 0;
+    }
+    dlg_main[menu_joystick].flags =
+        (dlg_main[menu_joystick].flags & ~D_DISABLED) | (joystick ? 0 : D_DISABLED);
+    dlg_main[menu_no_joystick].flags = joystick ? D_HIDDEN : 0;
+    choose(settings.controller == 1 ? menu_joystick : settings.controller == 2 ? menu_mouse : menu_keyboard);
+    choose(settings.debug_mode ? menu_debug_mode : menu_normal_mode);
+    choose(settings.sound_on ? menu_sound_on : menu_sound_off);
+    dlg_main[menu_volume].d2 = settings.volume / 4;
+    choose(settings.throttle == 0   ? menu_throttle_none
+           : settings.throttle == 2 ? menu_throttle_30
+                                    : menu_throttle_60);
+    choose(settings.scanlines ? menu_scanlines : menu_normal_video);
+    choose(settings.model == Model::console ? menu_model_console : menu_model_standard);
 }

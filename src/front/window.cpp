@@ -1,6 +1,7 @@
 // The window's main loop between the menu and runs of the console, and its exit paths.
 #include "front/front.h"
 
+#include "debug/debugger.h"
 #include "monitor/monitor.h"
 
 #include <cstdlib>
@@ -10,28 +11,33 @@
 
 void run_console(Machine &m) {
     start_sound();
-    halt_requested = false;
+    host.halt_requested = false;
     release_keypad();
-    if (debug_mode) {
+    rewind_start(true);
+    if (settings.debug_mode) {
         monitor(m);
     } else {
         do_keys(m);
-        while (!halt_requested) {
-            run_frame(m);
+        while (!host.halt_requested) {
+            next_frame(m);
             between_frames(m);
         }
     }
     log_flush(m); // the count of a repeated line belongs before the host's lines
+    const RewindFigures kept = rewind_figures();
+    std::fprintf(logfile, "Rewind: %ld frames kept in %zu bytes.\n", kept.frames, kept.bytes);
     kill5200sound();
 }
 
 std::string parse_window(const std::vector<std::string> &args, WindowOptions &options) {
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string &a = args[i];
-        const bool takes_value = a == "--bios" || a == "--layout" || a == "--model";
+        const bool takes_value = a == "--bios" || a == "--layout" || a == "--model" || a == "--symbols";
         if (takes_value && (i + 1 == args.size() || args[i + 1].empty())) return a + " needs a value";
         if (a == "--bios") {
             options.bios = args[++i];
+        } else if (a == "--symbols") {
+            options.symbols = args[++i];
         } else if (a == "--layout" || a == "--model") {
             Model model{};
             if (std::string why = machine_option(a, args[++i], model, options.layout); !why.empty())
@@ -64,9 +70,14 @@ void leave_if_asked(Machine &m) {
     if (host_close_requested()) quit();
 }
 
-std::unique_ptr<Machine> fresh_machine() {
+// The log's allowance is the run's: a new machine goes on from the last one's.
+std::unique_ptr<Machine> fresh_machine(const Machine *last = nullptr) {
     auto m = std::make_unique<Machine>();
     m->log.sink = log_to_file;
+    if (last) {
+        m->log.bytes = last->log.bytes;
+        m->log.muted = last->log.muted;
+    }
     return m;
 }
 
@@ -86,18 +97,28 @@ void settings_from_menu() {
     set_view(&refused);
     if (refused) message_box("Fullscreen is not available here:", "staying in the window.");
     if (screen) clear_to_color(screen, 0);
-    clear_to_color(frame_bitmap, 0);
-    clear_to_color(buffer, 0);
-    clear_to_color(sndgfx, 0);
-    if (host_screen) clear_to_color(host_screen, 0);
+    clear_to_color(host.frame_bitmap, 0);
+    clear_to_color(host.buffer, 0);
+    clear_to_color(host.sndgfx, 0);
+    if (host.screen) clear_to_color(host.screen, 0);
 }
 } // namespace
 
 int run_window(const WindowOptions &options) {
+    // Before any window, as a command line's other errors.
+    Symbols &symbols = monitor_debugger().symbols;
+    if (!options.symbols.empty()) {
+        if (std::string why = load_symbols_file(options.symbols.c_str(), symbols); !why.empty()) {
+            std::fprintf(stderr, "wex5200: %s cannot be read as symbols: %s\n",
+                         printable(options.symbols).c_str(), printable(why).c_str());
+            return symbols_status;
+        }
+    }
     startup(true);
-    if (options.model) menu_model = *options.model;
-    menu_from_settings();
+    rest_in_dialogs();
+    if (options.model) settings.model = *options.model;
     start_joystick();
+    set_window_title("wex5200");
     std::unique_ptr<Machine> machine = fresh_machine();
     const char *cart = options.cart.empty() ? nullptr : options.cart.c_str();
     const char *bios = options.bios.empty() ? nullptr : options.bios.c_str();
@@ -107,12 +128,16 @@ int run_window(const WindowOptions &options) {
     char rom_path[128] = "";
     if (cart && std::strlen(cart) < sizeof rom_path) std::strcpy(rom_path, cart);
     bool new_cartridge = false, loaded = false;
+    std::string game; // the loaded cartridge's file name
 
     for (bool first = true;; first = false) {
         leave_if_asked(*machine);
         const bool from_command_line = first && cart;
+        menu_from_settings();
         int choice = from_command_line ? menu_load_rom : show_menu();
         leave_if_asked(*machine);
+        // Esc closes the menu as OK does; with nothing to run the menu comes back.
+        if (choice == -1 && loaded) choice = menu_ok;
         switch (choice) {
         case menu_calibrate: cal_joy(); break;
         case menu_load_rom: {
@@ -123,7 +148,7 @@ int run_window(const WindowOptions &options) {
                 break;
             }
             const char *path = from_command_line ? cart : rom_path;
-            std::unique_ptr<Machine> next = fresh_machine();
+            std::unique_ptr<Machine> next = fresh_machine(machine.get());
             int status = load_bios(*next, bios);
             const char *failed = bios_path(bios);
             if (status == 0) {
@@ -137,8 +162,17 @@ int run_window(const WindowOptions &options) {
                 choice = -1;
                 break;
             }
+            // The symbols are the command line's cartridge's: another one has names of its own.
+            std::error_code same_error;
+            if (!from_command_line && !symbols.empty() &&
+                (!cart || !std::filesystem::equivalent(path, cart, same_error))) {
+                symbols = Symbols{};
+                std::fprintf(logfile, "%s has its own names: the symbols of %s are dropped.\n",
+                             printable(path).c_str(), printable(options.symbols).c_str());
+            }
             machine = std::move(next);
             new_cartridge = loaded = true;
+            game = std::filesystem::path(path).filename().string();
             break;
         }
         case menu_quit: apply_menu_settings(); quit();
@@ -151,14 +185,16 @@ int run_window(const WindowOptions &options) {
             continue;
         }
         // Another model is another machine: the cartridge starts again on it.
-        if (machine->model != menu_model) {
-            machine->model = menu_model;
+        if (machine->model != settings.model) {
+            machine->model = settings.model;
             new_cartridge = true;
         }
         if (new_cartridge) {
             reset_machine(*machine);
             new_cartridge = false;
         }
+        set_window_title(
+            (game + " (" + model_names[static_cast<int>(settings.model)] + ") - wex5200").c_str());
         run_console(*machine);
     }
 }

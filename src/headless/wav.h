@@ -1,5 +1,6 @@
 // A WAV file of 8-bit mono samples, written beside its name and put in its place only once it is
-// finished whole, as every output is.
+// finished whole, as every output is. To a pipe or device it goes as a stream, whose header gives
+// no lengths.
 #pragma once
 #include "host/host.h"
 
@@ -15,8 +16,9 @@ class WavFile {
     bool created() const { return file_.stream() != nullptr; }
     // Takes the samples up to the limit; false when some did not fit.
     bool add(const uint8_t *samples, size_t count);
-    // The header with the final lengths, then the file in its place.
+    // The header with the final lengths, then the file flushed to the disk, ready to be placed.
     WriteResult finish();
+    WriteResult place() { return file_.place(); }
     void discard() { file_.discard(); }
 
   private:

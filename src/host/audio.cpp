@@ -5,9 +5,6 @@
 #include <cstdlib>
 #include <cstring>
 
-int visualise_sound;
-int sound_block = default_sound_block;
-
 namespace {
 
 constexpr int stream_pan = 128;
@@ -79,13 +76,14 @@ void keep_recent(const uint8_t *samples, int count) {
 }
 
 bool allegro_open(int volume) {
-    audbuf = play_audio_stream(sound_block, 8, FALSE, sound_sample_rate, volume, stream_pan);
+    audbuf = play_audio_stream(settings.sound_block, 8, FALSE, sound_sample_rate, volume, stream_pan);
     waiting_count = 0;
     const int mixer_rate = get_mixer_frequency();
     const int mixed = digi_driver && digi_driver->buffer_size && mixer_rate > 0
                           ? digi_driver->buffer_size() * sound_sample_rate / mixer_rate
                           : 0;
-    queue_length = std::min(sound_block + 2 * max_frame_samples + mixed, static_cast<int>(sizeof waiting));
+    queue_length =
+        std::min(settings.sound_block + 2 * max_frame_samples + mixed, static_cast<int>(sizeof waiting));
     std::memset(recent, 128, sizeof recent);
     voice = {-1, false, 0};
     stats = {};
@@ -103,15 +101,15 @@ void allegro_frame(const uint8_t *samples, int count) {
     }
     append(samples, count, length);
     keep_recent(samples, count);
-    if (visualise_sound) draw_visualiser(recent);
-    while (waiting_count >= sound_block) {
+    if (host.visualise_sound) draw_visualiser(recent);
+    while (waiting_count >= settings.sound_block) {
         auto *block = static_cast<uint8_t *>(get_audio_stream_buffer(audbuf));
         if (!block) break; // the voice still has enough to play
-        std::memcpy(block, waiting, static_cast<size_t>(sound_block));
+        std::memcpy(block, waiting, static_cast<size_t>(settings.sound_block));
         free_audio_stream_buffer(audbuf);
-        stats.given += sound_block;
-        waiting_count -= sound_block;
-        std::memmove(waiting, waiting + sound_block, static_cast<size_t>(waiting_count));
+        stats.given += settings.sound_block;
+        waiting_count -= settings.sound_block;
+        std::memmove(waiting, waiting + settings.sound_block, static_cast<size_t>(waiting_count));
     }
     if (ahead >= 0 && ++voice.frames > settling_frames) {
         const int queued = ahead + waiting_count;
@@ -126,8 +124,9 @@ void allegro_frame(const uint8_t *samples, int count) {
 void allegro_close() {
     if (stats.settled_frames > 0) {
         auto ms = [](long long samples) { return static_cast<int>(samples * 1000 / sound_sample_rate); };
-        std::fprintf(logfile, "Audio stream: blocks of %d samples, %d underruns, %d to %d ms queued, %d on average.\n",
-                     sound_block, stats.underruns, ms(stats.least_queued), ms(stats.most_queued),
+        std::fprintf(logfile,
+                     "Audio stream: blocks of %d samples, %d underruns, %d to %d ms queued, %d on average.\n",
+                     settings.sound_block, stats.underruns, ms(stats.least_queued), ms(stats.most_queued),
                      ms(stats.queued_total / stats.settled_frames));
     }
     stop_audio_stream(audbuf);
@@ -138,14 +137,13 @@ void allegro_close() {
 
 const SoundSink allegro_sound_sink = {allegro_open, allegro_frame, allegro_close};
 const SoundStats &sound_stats() { return stats; }
-const SoundSink *sound_sink = &allegro_sound_sink;
 
 // Every eighth sample, so the 256 columns span 2,048 samples; silence lies on row 32. The next frame
 // shows it.
 void draw_visualiser(const uint8_t *block) {
-    if (!sndgfx) return;
-    clear_to_color(sndgfx, 0);
-    for (int x = 0; x < 256; ++x) putpixel(sndgfx, x, block[8 * x] / 4, 15);
+    if (!host.sndgfx) return;
+    clear_to_color(host.sndgfx, 0);
+    for (int x = 0; x < 256; ++x) putpixel(host.sndgfx, x, block[8 * x] / 4, 15);
 }
 
 bool hold_sound(bool hold) {
@@ -163,19 +161,19 @@ bool hold_sound(bool hold) {
 }
 
 void start_sound() {
-    if (!sound_on) {
+    if (!settings.sound_on) {
         std::fprintf(logfile, "Sound disabled - POKEY emulation not started.\n");
         return;
     }
     std::fprintf(logfile, "Initialising POKEY emulation...\n");
     std::fprintf(logfile, "Initialising audio stream...\n");
-    if (!sound_sink->open(sound_vol)) {
+    if (!host.sound_sink->open(settings.volume)) {
         std::fprintf(logfile, "ERROR: audio stream open failed!\n");
         std::fprintf(logfile, "initPOKEY() failed. Exiting...\n");
         std::fflush(logfile);
         std::exit(1);
     }
-    open_sink = sound_sink;
+    open_sink = host.sound_sink;
     std::fprintf(logfile, "Audio stream created and started.\n");
 }
 

@@ -2,6 +2,7 @@
 #include "host/host.h"
 
 #include <png.h>
+#include <sys/stat.h>
 
 #include <cctype>
 #include <csetjmp>
@@ -43,11 +44,29 @@ bool write_png(FILE *f, BITMAP *picture) {
 }
 } // namespace
 
+bool write_screen_dump(FILE *f, const char *path) {
+    if (!host.frame_bitmap || !host.buffer) return false;
+    blit(host.frame_bitmap, host.buffer, 0, 0, 0, 0, picture_w, picture_h);
+    if (!ends_in_png(path)) {
+        uint32_t rgb[256];
+        for (int n = 0; n < 256; ++n) rgb[n] = colour_rgb(static_cast<uint8_t>(n));
+        return write_pcx(f, host.buffer, host.palette, rgb);
+    }
+    return write_png(f, host.buffer) && !std::ferror(f);
+}
+
 int save_screen_dump(const char *path) {
-    if (!frame_bitmap || !buffer) return -1;
-    blit(frame_bitmap, buffer, 0, 0, 0, 0, picture_w, picture_h);
-    if (!ends_in_png(path)) return save_pcx_file(path, buffer, pal5200);
-    const WriteResult result = write_file_atomically(
-        path, [](FILE *f, const char *) { return write_png(f, buffer) && !std::ferror(f); });
+    const WriteResult result =
+        write_file_atomically(path, [path](FILE *f) { return write_screen_dump(f, path); });
     return result == WriteResult::written ? 0 : -1;
+}
+
+std::string next_screenshot_name(ScreenshotFormat format) {
+    for (int n = 1;; ++n) {
+        char name[32];
+        std::snprintf(name, sizeof name, "5200dump-%04d.%s", n,
+                      format == ScreenshotFormat::png ? "png" : "pcx");
+        struct stat st;
+        if (lstat(name, &st) != 0) return name;
+    }
 }

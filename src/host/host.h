@@ -4,6 +4,7 @@
 // a scripted host (headless runs and tests) takes keys from a queue, has no joystick or mouse, and
 // waits return at once. The library's key-state array `key` is plain memory in both.
 #pragma once
+#include "debug/symbols.h"
 #include "files/files.h"
 #include "machine/machine.h"
 
@@ -22,37 +23,93 @@ extern FILE *logfile;
 // written one by one, so that a killed run keeps every line; a log that cannot be written (a full
 // disk) is said once on the standard error stream and takes no more lines.
 void open_log();
-// Makes `f` the log, with a fresh allowance for the machine's lines.
+// Makes `f` the log.
 void set_log(FILE *f);
-// The machine's log sink: its lines go to logfile with their control characters escaped, until they
-// add up to machine_log_limit bytes; then one line says that later ones are dropped, and the machine
-// is told to stop sending them. It stops too when the log cannot be written.
-constexpr size_t machine_log_limit = 1 << 20;
+// The machine's log sink: its lines go to logfile with their control characters escaped (the
+// machine bounds how many it sends); it wants no more once the log cannot be written.
 bool log_to_file(void *context, const char *line);
-// A file name or other outside text as one harmless line: control characters, bytes that are not
-// UTF-8 and backslashes escaped in C's way (\n, \x1B, \\).
-std::string printable(const std::string &text);
+// A file that could not be written, with errno's reason and what follows from it: said in the log,
+// and when the log cannot take the line either (a full disk), on the standard error stream, once
+// for each file.
+void report_unwritten(const char *path, const char *consequence = "");
 
 extern const char emu_version[]; // "Wex's 5200 Emulator V0.51PIa"
-
-// Bitmaps, created once at start-up.
-extern BITMAP *buffer;       // 320 x 240: screen dumps and monitor panels
-extern BITMAP *frame_bitmap; // 384 x 300: the machine's last frame, as presented
-extern BITMAP *sndgfx;       // 256 x 64: sound visualiser
 
 // Start-up up to the menu: the log, the library, the bitmaps, the palette. `window` adds the
 // settings file, the keyboard, mouse, sound, window and timer.
 void startup(bool window);
 
-// Settings, from the menu and the settings file in a window.
-extern int whichcon; // 0 keyboard, 1 joystick, 2 mouse
-extern int debug_mode, sound_on, sound_vol;
-extern bool scanlines; // the scan-line look
-extern int framespeed, fps, fps_on, framesdrawn;
-extern int window_scale; // the window is this many times the picture's 320 x 240, 1-4
-extern bool fullscreen;
+// The keyboard's keys of each controller, by the library's scancodes, 0 for none; the settings
+// file remaps them.
+struct ControllerKeys {
+    int up, down, left, right;
+    int fire, top;           // the lower button, and the upper one, which is BREAK
+    int keypad[keypad_keys]; // by key number: 0-9, *, #, Start, Pause, Reset
+    bool operator==(const ControllerKeys &) const = default;
+};
+// clang-format off
+inline constexpr ControllerKeys default_controller_keys[2] = {
+    {KEY_UP, KEY_DOWN, KEY_LEFT, KEY_RIGHT, KEY_SPACE, KEY_M,
+     {KEY_0, KEY_1, KEY_2, KEY_3, KEY_4, KEY_5, KEY_6, KEY_7, KEY_8, KEY_9, KEY_F5, KEY_F6, KEY_F1, KEY_F2, KEY_F3}},
+    {KEY_E, KEY_X, KEY_S, KEY_D, KEY_BACKSPACE, 0,
+     {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, KEY_DEL, KEY_ENTER, KEY_SLASH, KEY_ASTERISK, KEY_MINUS_PAD}},
+};
+// clang-format on
 constexpr int max_window_scale = 4;
-extern Model menu_model; // the machine the next run starts on: another one restarts the cartridge
+// The library's stream takes blocks of this many samples; a frame's samples wait until a block is
+// full and the stream has room for it.
+constexpr int default_sound_block = 512, min_sound_block = 128, max_sound_block = 4096;
+
+enum class ScreenshotFormat { png, pcx };
+
+// What the player chooses: in the menu, in the settings file and on the command line. A headless run
+// keeps the defaults but for the throttle and the sound.
+struct Settings {
+    int controller = 0; // 0 keyboard, 1 joystick, 2 mouse
+    bool debug_mode = false;
+    bool sound_on = true;
+    int volume = 192;       // the stream's, 0-252: the menu's slider times 4
+    int throttle = 1;       // the least timer ticks a frame takes: 0 none, 1 "60 fps", 2 "30 fps"
+    bool scanlines = false; // the scan-line look
+    int scale = 2;          // the window is this many times the picture's 320 x 240, 1-4
+    bool fullscreen = false;
+    Model model = Model::standard; // the machine the next run starts on: another restarts the cartridge
+    int sound_block = default_sound_block;
+    ControllerKeys keys[2] = {default_controller_keys[0], default_controller_keys[1]};
+    bool pause_on_focus_loss = true; // the game stands still while another window has the keyboard
+    ScreenshotFormat screenshot = ScreenshotFormat::png; // F12's
+    bool operator==(const Settings &) const = default;
+};
+extern Settings settings;
+
+struct SoundSink;
+extern const SoundSink allegro_sound_sink;
+enum class HostKind { window, scripted };
+
+// The host's state while the program runs: what it draws on, the timer's ticks and the frame rate,
+// the overlays, the mouse, the halt, and where the sound goes.
+struct HostState {
+    HostKind kind = HostKind::window;
+    BITMAP *screen = nullptr;                 // "the screen": the view's screen, or an off-screen bitmap
+    BITMAP *buffer = nullptr;                 // 320 x 240: screen dumps and monitor panels
+    BITMAP *frame_bitmap = nullptr;           // 384 x 300: the machine's last frame, as presented
+    BITMAP *sndgfx = nullptr;                 // 256 x 64: sound visualiser
+    PALETTE palette = {};                     // the console's colours as the library holds them
+    std::atomic<int> frame = 0, fcounter = 0; // timer ticks, counted by the window's 16 ms timer
+    int fps = 0, framesdrawn = 0;             // the frame rate measured, and frames since
+    bool fps_on = false, visualise_sound = false;
+    int mdx = 0, mdy = 0;        // mouse movement at the last poll
+    bool halt_requested = false; // set by the halt key: the run ends before the next frame
+    const SoundSink *sound_sink = &allegro_sound_sink; // the library's stream unless the host chose another
+    void (*rest_hook)(unsigned ms) = nullptr; // scripted waits call it, so a test can look at the screen
+    int slot = 0;                             // the save-state slot of F9 and F10
+    bool fast_forward = false; // frames run at fast_forward_speed times the throttle's rate ...
+    bool fast_toggle = false;  // ... while its key is held or this is on
+    bool rewinding = false;    // frames are taken back while the rewind key is held
+    char notice[41] = {};      // a line over the picture, the game going on beneath it ...
+    int notice_frames = 0;     // ... for this many more frames
+};
+extern HostState host;
 
 // The window's settings file, kept with the library's configuration functions: the menu's choices
 // (the model too), the view, the sound's block length and the keyboard controllers' keys.
@@ -61,8 +118,6 @@ extern const char settings_file[]; // "wex5200.cfg"
 void read_settings(const char *path);
 // Writes the settings into the file whole, keeping its comments and any entries of its own.
 bool write_settings(const char *path);
-extern std::atomic<int> frame, fcounter; // timer ticks, counted by the window's 16 ms timer
-extern int visualise_sound;
 void mytimerhandler();
 
 // Files (and files/files.h: opening and reading them).
@@ -78,17 +133,27 @@ int load_bios(Machine &m, const char *path);
 const char *bios_path(const char *path);
 // Why a loader failed on `path`, by the status it returned: "cannot be opened" ...
 const char *load_failure(int status, const char *path);
+// A command line the program cannot take: the status it then ends with.
+constexpr int usage_status = 64;
 // The value of --model or --layout, which both command lines take, into `model` or `layout`: an
 // error naming the option when the value is neither's, or empty.
 std::string machine_option(const std::string &option, const std::string &value, Model &model,
                            CartLayout &layout);
 // Exits with `status` and a line on the standard error stream when a loader failed.
 void load_or_exit(int status, const char *path);
-// Files written whole or not at all. A PendingFile is a new file beside `path` under a temporary
-// name of its own, so no file or link already there is written through; commit() flushes it to the
-// disk, closes it and renames it over `path` only when every write went well. On any failure, or
-// when the object goes without a commit, the temporary file is removed and whatever stood at `path`
-// is left as it was. Failures leave errno saying why.
+// A program's symbols from its label file, map file or debug info (debug/symbols.h): empty, or why
+// not. A host that cannot read the file it was given ends with symbols_status.
+std::string load_symbols_file(const char *path, Symbols &symbols);
+constexpr int symbols_status = 3;
+// Files written whole or not at all. A PendingFile is a new file beside `path`, named
+// NAME.wex5200-XXXXXX, so no file or link already there is written through; finish() flushes it to
+// the disk and closes it, place() renames it over `path` (commit() does both) only when every write
+// went well. On any failure, or when the object goes without being placed, the new file is removed
+// and whatever stood at `path` is left as it was. Creating one first removes the new files of
+// earlier writes of `path` that a killed run left behind. A character device or FIFO at `path` (or
+// a link to one), and "-" for the standard output, are written straight to instead: no new file,
+// and what reached them stays there; a write that waits for a reader gives up once an ending signal
+// has come. A block device or socket at `path` is refused. Failures leave errno saying why.
 enum class WriteResult { written, cannot_create, cannot_write };
 class PendingFile {
   public:
@@ -96,39 +161,40 @@ class PendingFile {
     ~PendingFile() { discard(); }
     PendingFile(const PendingFile &) = delete;
     PendingFile &operator=(const PendingFile &) = delete;
-    FILE *stream() const { return file_; } // null when the temporary file could not be created
-    const char *temp_path() const { return temp_.c_str(); }
+    FILE *stream() const { return file_; } // null when the file could not be created or opened
+    bool straight() const { return straight_ >= 0; }
+    // Writes `bytes` again over the file's first bytes, where the output can take them there: always
+    // for a new file, for one written straight only when it is a regular file (the standard output
+    // sent to one). False when a write failed.
+    bool overwrite_start(const void *bytes, size_t size);
     // `written` is false when one of the caller's writes failed.
+    WriteResult finish(bool written);
+    WriteResult place();
     WriteResult commit(bool written);
     void discard();
 
   private:
+    void remove_temp();
     std::string path_, temp_;
     FILE *file_ = nullptr;
+    int lock_ = -1;        // a copy of the new file's descriptor, holding its lock until it is placed
+    int straight_ = -1;    // the descriptor written straight to
+    long long start_ = -1; // where that descriptor stood when opened, when it can seek
 };
-// `write` fills the new file, given as an open stream and by its name (for library functions that
-// take a file name), and returns false when a write failed.
-WriteResult write_file_atomically(const char *path, const std::function<bool(FILE *, const char *)> &write);
+// `write` fills the file, given as an open stream, and returns false when a write failed.
+WriteResult write_file_atomically(const char *path, const std::function<bool(FILE *)> &write);
 // For the library's functions that write only to a file they name and check none of their writes:
 // `write` writes to a file in memory, given by name, that holds `start` at first; what it then holds
 // is written to `path` as write_file_atomically writes. Nothing there at all is a failed write.
 WriteResult write_through_memory(const char *path, const std::string &start,
                                  const std::function<void(const char *)> &write);
-// A bitmap as a PCX file, written whole or not at all; 0 when written.
-int save_pcx_file(const char *path, BITMAP *bitmap, const RGB *palette);
+// A bitmap as a PCX file, written whole or not at all; 0 when written. `rgb`, when given, holds the
+// 256 colours at 8 bits a component (0xRRGGBB), written in place of the library palette's 6 bits.
+// write_pcx writes it to an open stream; false when it could not be made or a write failed.
+int save_pcx_file(const char *path, BITMAP *bitmap, const RGB *palette, const uint32_t *rgb = nullptr);
+bool write_pcx(FILE *f, BITMAP *bitmap, const RGB *palette, const uint32_t *rgb = nullptr);
 
 // Controllers and hot keys, between frames.
-extern int mdx, mdy; // mouse movement at the last poll
-// The keyboard's keys of each controller, by the library's scancodes, 0 for none; the settings
-// file remaps them.
-struct ControllerKeys {
-    int up, down, left, right;
-    int fire, top;           // the lower button, and the upper one, which is BREAK
-    int keypad[keypad_keys]; // by key number: 0-9, *, #, Start, Pause, Reset
-};
-extern ControllerKeys controller_keys[2];
-extern const ControllerKeys default_controller_keys[2];
-extern bool halt_requested; // set by the halt key: the run ends before the next frame
 // The keyboard poll: takes at most one key from the host's queue and acts on it (keypad, BREAK,
 // hot keys), then fills the machine's input for the next frame from the held keys, the joystick
 // and the mouse. A keypad key is down while its host key is held, and for 6 frames after it was
@@ -138,17 +204,58 @@ void do_keys(Machine &m);
 void release_keypad();
 void do_mouse();
 // Saves the picture, the top-left 320 x 240 of the frame as presented, whole or not at all: PNG
-// when the name ends in ".png", else PCX with the console palette. 0 when written.
+// when the name ends in ".png", else PCX with the console palette. 0 when written. write_screen_dump
+// writes it to an open stream in the form `path` names; false when a write failed.
 int save_screen_dump(const char *path);
+bool write_screen_dump(FILE *f, const char *path);
+// F12's next file in the working directory: "5200dump-0001.png" and on, the first number no file
+// has, so that no earlier screenshot is written over.
+std::string next_screenshot_name(ScreenshotFormat format);
 // Draws a message on the screen, shows it for `ms`, then clears the screen.
 void show_message(int x, int y, const char *message, unsigned ms);
+// A line shown over the picture for two seconds while the game goes on.
+void notify(const std::string &text);
 
-// Snapshots: the registers, POKEY's interrupt bytes and the whole address space in one file.
-int SaveState(const Machine &m, const char *path);
+// The whole machine's state (machine/state.h) in a file, for every host: written whole or not at
+// all, errno saying why not. write_state writes it to an open stream; false when a write failed.
+WriteResult save_state_file(const Machine &m, const char *path);
+bool write_state(FILE *f, const Machine &m);
+// Null when the file's state was loaded, else why not: the file cannot be opened, or the state is
+// refused, which leaves the machine as it was.
+const char *load_state_file(Machine &m, const char *path);
+// The old snapshot of F9 and F10, 65,546 bytes: the registers, POKEY's interrupt bytes and the whole
+// address space, its cartridge included. 0 when loaded, -1 when the file cannot be opened or is not
+// one, and then nothing is changed.
 int LoadState(Machine &m, const char *path);
 
+// Save-state slots: ten for each game, each the whole machine in its own file under "states", named
+// after the cartridge's hash so that a renamed image keeps its states.
+constexpr int state_slots = 10;
+std::string slot_path(const Machine &m, int slot);
+// Each writes the machine's state to the slot, or takes it from there (in slot 0, when it is empty,
+// from an old "state" snapshot), and returns the message the screen shows; the log says more.
+std::string save_slot(const Machine &m, int slot);
+std::string load_slot(Machine &m, int slot);
+
+// Rewinding. After each frame the run keeps how the machine changed, in at most rewind_budget bytes,
+// so that frames can be taken back one by one; the oldest are forgotten first.
+constexpr size_t rewind_budget = 64'000'000;
+// Forgets every frame kept; keeps none from now on when `on` is false.
+void rewind_start(bool on);
+void rewind_record(const Machine &m);
+// Takes the last frame back; false when none is kept.
+bool rewind_step(Machine &m);
+struct RewindFigures {
+    long frames;            // kept
+    size_t bytes, capacity; // their records, and the room for them
+};
+RewindFigures rewind_figures();
+// One frame of a run: the machine's next, kept for rewinding, or while rewinding the last one taken
+// back.
+void next_frame(Machine &m);
+constexpr int fast_forward_speed = 8;
+
 // Presentation.
-extern PALETTE pal5200;
 void set5200palette();
 // The shown part of the machine's frame, 384 x 240, to frame_bitmap.
 void copy_frame(const Machine &m);
@@ -189,10 +296,6 @@ struct SoundSink {
     void (*frame)(const uint8_t *samples, int count);
     void (*close)();
 };
-// The library's stream takes blocks of this many samples, a setting; a frame's samples wait until a
-// block is full and the stream has room for it.
-extern int sound_block;
-constexpr int default_sound_block = 512, min_sound_block = 128, max_sound_block = 4096;
 extern const SoundSink allegro_sound_sink;
 // How the library's stream has done since it opened, in samples: what it was given, what its voice
 // played, how often it ran dry, and the samples between making and playing at the frames after the
@@ -205,7 +308,6 @@ struct SoundStats {
     int settled_frames;
 };
 const SoundStats &sound_stats();
-extern const SoundSink *sound_sink; // allegro_sound_sink unless the host chose another
 // At the start of a run: the sound's way out with sound on, or the line saying it is off. Exits
 // with status 1 when the output cannot be opened.
 void start_sound();
@@ -225,6 +327,9 @@ bool hold_sound(bool hold);
 // Installs the handlers: at start-up, and again after the library's start-up, which sets its own.
 void catch_signals();
 int caught_signal(); // 0 while none has come
+// Runs `commit` with the ending signals held back, unless one has come already; whether it ran. A
+// signal that comes meanwhile is noted once it is done, so what it commits is all there or none.
+bool unless_signalled(const std::function<void()> &commit);
 // In a window: from the first signal on, a thread types Esc into the library's own loops (dialogs,
 // alerts, the file selector, key waits), which nothing else would end.
 void wake_waits_on_signal();
@@ -236,10 +341,6 @@ void wake_waits_on_signal();
 void between_frames(Machine &m);
 
 // The seam between the window and a scripted host.
-enum class HostKind { window, scripted };
-extern HostKind host_kind;
-extern BITMAP *host_screen; // "the screen": the library's screen, or an off-screen bitmap
-
 bool host_keypressed();
 // scancode << 8 | character; scripted with an empty queue it reads Esc. In a window, a wait for the
 // key first shows the screen.
@@ -251,13 +352,18 @@ void host_move_mouse(int dx, int dy);            // scripted only: movement for 
 // A wait for the user to see something, with the sound held; host_sleep is the throttle's.
 void host_rest(unsigned ms);
 void host_sleep(unsigned ms);
-extern void (*host_rest_hook)(unsigned ms); // scripted waits call it, so a test can look at the screen
 // Waits a moment for the user; false when the input cannot change while emulation stands still.
 bool host_wait_input();
 // The window's close button asks the program to quit: from then on every wait for a key reads Esc,
 // which leaves the run, the monitor or the menu, and the main loop exits with status 0.
 void host_request_close();
 bool host_close_requested();
+// The X display under the window, watched from a thread of its own with a connection of its own:
+// when it goes away, wherever the program is, a line says so, the settings are kept and the program
+// exits with status 1. Started once the window is open.
+void watch_display();
+// Whether the window has the keyboard: true but in a window that has lost it.
+bool window_focused();
 void host_vsync();
 void host_poll_joystick();
 void host_get_mouse_mickeys(int *dx, int *dy);

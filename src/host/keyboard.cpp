@@ -1,29 +1,17 @@
 // Host input: the keyboard poll with the keypad and hot keys, the controllers' sticks and buttons
 // from the keyboard, joystick and mouse, and the on-screen messages.
 #include "host/host.h"
+#include "pad/pad.h"
 
-int mdx, mdy;
-bool halt_requested;
-
-// clang-format off
-const ControllerKeys default_controller_keys[2] = {
-    {KEY_UP, KEY_DOWN, KEY_LEFT, KEY_RIGHT, KEY_SPACE, KEY_M,
-     {KEY_0, KEY_1, KEY_2, KEY_3, KEY_4, KEY_5, KEY_6, KEY_7, KEY_8, KEY_9, KEY_F5, KEY_F6, KEY_F1, KEY_F2, KEY_F3}},
-    {KEY_E, KEY_X, KEY_S, KEY_D, KEY_BACKSPACE, 0,
-     {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, KEY_DEL, KEY_ENTER, KEY_SLASH, KEY_ASTERISK, KEY_MINUS_PAD}},
-};
-// clang-format on
-ControllerKeys controller_keys[2] = {default_controller_keys[0], default_controller_keys[1]};
+#include <cerrno>
+#include <cstring>
 
 namespace {
 constexpr uint16_t RTC_LO = 0x0002;
 
-// A keypad key taken from the key buffer (a tap, or a scripted press) stays down for this many
-// frames, so that a tap shorter than a frame still reaches a program that scans the two keypads
-// in turn; a key held on the host's keyboard stays down for as long as it is held.
-constexpr int tap_frames = 6;
-// The frames each controller's tapped key stays down: a new tap on a controller lets go of the last.
-int tap_left[2][keypad_keys];
+// A keypad key taken from the key buffer (a tap, or a scripted press) is tapped; a key held on the
+// host's keyboard stays down for as long as it is held.
+KeypadTaps taps;
 
 // What the key taken this frame asks for, beside the hot keys' own work.
 struct Poll {
@@ -34,24 +22,25 @@ struct Poll {
 void halt(Poll &p, int) {
     log_flush(p.m); // the count of a repeated line belongs before this one
     std::fprintf(logfile, "Halt pressed!\n");
-    halt_requested = true;
+    host.halt_requested = true;
 }
 
-// The game stands still until P, Enter or Space; the keys typed meanwhile are the pause's, and Esc
-// or F4 ends the run from it.
-void pause(Poll &p, int) {
+// The game stands still until P, Enter or Space, or for a pause of a window that lost the keyboard
+// until it has it again; the keys typed meanwhile are the pause's, and Esc or F4 ends the run from it.
+void pause(Poll &p, int until_focused) {
     const bool sound_held = hold_sound(true);
     auto draw = [] {
-        if (host_screen) textout_ex(host_screen, font, "*PAUSED*", 128, 100, 15, 0);
+        if (host.screen) textout_ex(host.screen, font, "*PAUSED*", 128, 100, 15, 0);
     };
     draw();
     show_screen();
     host_rest(500);
     while (host_keypressed() || host_wait_input()) {
+        if (until_focused && window_focused()) break;
         if (!host_keypressed()) continue;
         const int scancode = host_readkey() >> 8;
         if (take_view_key(scancode)) {
-            if (host_screen && frame_bitmap) blit_frame(frame_bitmap, host_screen);
+            if (host.screen && host.frame_bitmap) blit_frame(host.frame_bitmap, host.screen);
             draw();
             show_screen();
         } else if (scancode == KEY_ESC || scancode == KEY_F4) {
@@ -61,22 +50,17 @@ void pause(Poll &p, int) {
             break;
         }
     }
-    if (host_screen) clear_to_color(host_screen, 0);
+    if (host.screen) clear_to_color(host.screen, 0);
     hold_sound(sound_held);
 }
 
-void tap(int controller, int key_number) {
-    for (int &left : tap_left[controller]) left = 0;
-    tap_left[controller][key_number] = tap_frames;
-}
-
 void toggle_visualiser(Poll &, int) {
-    visualise_sound ^= 1;
+    host.visualise_sound ^= 1;
     host_rest(200);
 }
 
 void toggle_fps(Poll &, int) {
-    fps_on ^= 1;
+    host.fps_on ^= 1;
     host_rest(500);
 }
 
@@ -84,24 +68,34 @@ void toggle_fps(Poll &, int) {
 void next_controller(Poll &, int) {
     static const char *const names[3] = {"Controller is now Keyboard.", "Controller is now Joystick.",
                                          "Controller is now Mouse."};
-    do whichcon = (whichcon + 1) % 3;
-    while (whichcon == 1 && num_joysticks == 0);
-    show_message(4, 4, names[whichcon], 1000);
+    do settings.controller = (settings.controller + 1) % 3;
+    while (settings.controller == 1 && num_joysticks == 0);
+    show_message(4, 4, names[settings.controller], 1000);
 }
 
-void save_snapshot(Poll &p, int) {
-    show_message(128, 100, SaveState(p.m, "state") == 0 ? "Saved State" : "Save failed", 1000);
+void save_snapshot(Poll &p, int) { show_message(128, 100, save_slot(p.m, host.slot).c_str(), 1000); }
+void load_snapshot(Poll &p, int) { show_message(128, 100, load_slot(p.m, host.slot).c_str(), 1000); }
+
+void choose_slot(Poll &, int step) {
+    host.slot = (host.slot + step + state_slots) % state_slots;
+    notify("Slot " + std::to_string(host.slot));
 }
-void load_snapshot(Poll &p, int) {
-    show_message(128, 100, LoadState(p.m, "state") == 0 ? "Loaded State" : "Load failed", 1000);
+
+// Shift+Tab; Tab alone goes fast only while it is held.
+void toggle_fast_forward(Poll &, int) {
+    if (!(key_shifts & KB_SHIFT_FLAG)) return;
+    host.fast_toggle = !host.fast_toggle;
+    notify(host.fast_toggle ? "Fast-forward on" : "Fast-forward off");
 }
 
 void dump_screen(Poll &, int) {
-    show_message(4, 4,
-                 save_screen_dump("5200dump.pcx") == 0 ? "Screen dump saved as 5200dump.pcx"
-                                                       : "Screen dump failed",
-                 1000);
+    const std::string name = next_screenshot_name(settings.screenshot);
+    const bool saved = save_screen_dump(name.c_str()) == 0;
+    if (!saved) std::fprintf(logfile, "Cannot write %s (%s)\n", name.c_str(), std::strerror(errno));
+    show_message(4, 4, saved ? ("Screen dump saved as " + name).c_str() : "Screen dump failed", 1000);
 }
+
+void nothing(Poll &, int) {}
 
 void set_rtc(Poll &p, int) { p.m.mem[RTC_LO] = 0xFD; }
 
@@ -128,6 +122,10 @@ const KeyAction key_table[] = {
     {KEY_F12,       dump_screen,       0},
     {KEY_ESC,       halt,              0},
     {KEY_TILDE,     set_rtc,           0},
+    {KEY_OPENBRACE, choose_slot,       -1},
+    {KEY_CLOSEBRACE, choose_slot,      1},
+    {KEY_TAB,       toggle_fast_forward, 0},
+    {KEY_R,         nothing,           0}, // rewinds while held
 };
 const struct {
     int scancode, number;
@@ -147,7 +145,7 @@ KeypadKey keypad_key(int scancode) {
     if (scancode == 0) return {};
     for (int c = 0; c < 2; ++c)
         for (int n = 0; n < keypad_keys; ++n)
-            if (controller_keys[c].keypad[n] == scancode) return {c, n};
+            if (settings.keys[c].keypad[n] == scancode) return {c, n};
     for (const auto &k : second_keys)
         if (k.scancode == scancode) return {0, k.number};
     return {};
@@ -157,9 +155,9 @@ void take_key(Poll &poll, int scancode) {
     for (const KeyAction &k : key_table)
         if (k.scancode == scancode) return k.act(poll, k.argument);
     if (scancode == 0) return;
-    if (const KeypadKey k = keypad_key(scancode); k.controller >= 0) return tap(k.controller, k.number);
+    if (const KeypadKey k = keypad_key(scancode); k.controller >= 0) return taps.tap(k.controller, k.number);
     for (int c = 0; c < 2; ++c)
-        if (controller_keys[c].top == scancode) poll.top_button[c] = true;
+        if (settings.keys[c].top == scancode) poll.top_button[c] = true;
 }
 
 // The keys a controller's keypad holds this frame: those held down on the host's keyboard (not
@@ -171,31 +169,27 @@ uint16_t keypad_held(int controller) {
         const KeypadKey k = keypad_key(scancode);
         if (k.controller == controller) keys |= 1u << k.number;
     };
-    for (const ControllerKeys &c : controller_keys)
+    for (const ControllerKeys &c : settings.keys)
         for (int scancode : c.keypad) add_held(scancode);
     for (const auto &k : second_keys) add_held(k.scancode);
-    for (int n = 0; n < keypad_keys; ++n) {
-        if (tap_left[controller][n] == 0) continue;
-        keys |= 1u << n;
-        --tap_left[controller][n];
-    }
-    return static_cast<uint16_t>(keys);
+    return static_cast<uint16_t>(keys | taps.take(controller));
 }
 
 // A pair of keys standing in for one axis.
 uint8_t key_pot(int low_key, int high_key) { return digital_pot(held(low_key), held(high_key)); }
 
-// The first controller's stick by whichcon: keyboard, joystick, mouse (movement since the last frame).
+// The first controller's stick from the device chosen: keyboard, joystick or mouse (its movement
+// since the last frame).
 void first_stick(ControllerInput &c) {
-    const ControllerKeys &keys = controller_keys[0];
-    switch (whichcon) {
+    const ControllerKeys &keys = settings.keys[0];
+    switch (settings.controller) {
     case 1:
         c.pot_x = analogue_pot(joy[0].stick[0].axis[0].pos);
         c.pot_y = analogue_pot(joy[0].stick[0].axis[1].pos);
         break;
     case 2:
-        c.pot_x = analogue_pot(mdx / 2);
-        c.pot_y = analogue_pot(mdy / 2);
+        c.pot_x = analogue_pot(host.mdx / 2);
+        c.pot_y = analogue_pot(host.mdy / 2);
         break;
     default: c.pot_x = key_pot(keys.left, keys.right); c.pot_y = key_pot(keys.up, keys.down);
     }
@@ -204,36 +198,36 @@ void first_stick(ControllerInput &c) {
 
 void do_keys(Machine &m) {
     Poll poll{m};
+    if (settings.pause_on_focus_loss && !window_focused()) pause(poll, 1);
     if (host_keypressed()) {
         const int scancode = host_readkey() >> 8;
         if (!take_view_key(scancode)) take_key(poll, scancode);
     }
-    if (whichcon == 1) host_poll_joystick();
-    if (whichcon == 2) do_mouse();
+    if (settings.controller == 1) host_poll_joystick();
+    if (settings.controller == 2) do_mouse();
     ControllerInput &first = m.input.controller[0], &second = m.input.controller[1];
-    const ControllerKeys &keys2 = controller_keys[1];
+    const ControllerKeys &keys2 = settings.keys[1];
     first.keypad = keypad_held(0);
     second.keypad = keypad_held(1);
     first_stick(first);
     second.pot_x = key_pot(keys2.left, keys2.right);
     second.pot_y = key_pot(keys2.up, keys2.down);
     // Every device's button fires, whichever controller type is chosen.
-    first.trigger = joy[0].button[0].b || (mouse_b & 1) || held(controller_keys[0].fire);
+    first.trigger = joy[0].button[0].b || (mouse_b & 1) || held(settings.keys[0].fire);
     second.trigger = held(keys2.fire);
     first.top_button = poll.top_button[0] || joy[0].button[1].b;
     second.top_button = poll.top_button[1];
+    host.rewinding = held(KEY_R);
+    host.fast_forward = !host.rewinding && (host.fast_toggle || held(KEY_TAB));
 }
 
-void release_keypad() {
-    for (auto &controller : tap_left)
-        for (int &left : controller) left = 0;
-}
+void release_keypad() { taps.release(); }
 
-void do_mouse() { host_get_mouse_mickeys(&mdx, &mdy); }
+void do_mouse() { host_get_mouse_mickeys(&host.mdx, &host.mdy); }
 
 void show_message(int x, int y, const char *message, unsigned ms) {
-    if (host_screen) textout_ex(host_screen, font, message, x, y, 15, 0);
+    if (host.screen) textout_ex(host.screen, font, message, x, y, 15, 0);
     show_screen();
     host_rest(ms);
-    if (host_screen) clear_to_color(host_screen, 0);
+    if (host.screen) clear_to_color(host.screen, 0);
 }

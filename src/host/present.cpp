@@ -6,15 +6,57 @@
 #include <chrono>
 #include <cstring>
 
-PALETTE pal5200;
-std::atomic<int> frame, fcounter;
-int fps, fps_on, framesdrawn;
-
 namespace {
 constexpr uint16_t KBCODE_mailbox = 0xE809;
 constexpr int shown_width = 384, shown_height = 240;
 constexpr int tick_ms = 16; // the window timer's period
+constexpr int notice_frames = 120;
+
+// The sound stands still while frames run fast or go back.
+void hold_sound_for_speed(bool hold) {
+    static bool held;
+    if (hold == held) return;
+    hold_sound(hold);
+    held = hold;
+}
+
+// The frames of a fast-forward and when it began, for its figures in the log, which come when it ends:
+// its key let go, or the run halted.
+struct FastRun {
+    long frames = 0;
+    std::chrono::steady_clock::time_point start;
+};
+FastRun fast_run;
+
+void count_fast_frames() {
+    if (host.fast_forward && !host.halt_requested) {
+        if (fast_run.frames++ == 0) fast_run.start = std::chrono::steady_clock::now();
+        return;
+    }
+    if (fast_run.frames == 0) return;
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - fast_run.start).count();
+    std::fprintf(logfile, "Fast-forward: %ld frames in %.2f s, %.0f a second\n", fast_run.frames, seconds,
+                 seconds > 0 ? fast_run.frames / seconds : 0.0);
+    fast_run.frames = 0;
+}
+
+// What the run is doing and the last notice, at the top left of the screen: not on the presented
+// frame, so that screenshots leave them out.
+void draw_notices(BITMAP *on) {
+    const char *doing = host.rewinding ? "<< Rewind" : host.fast_forward ? ">> Fast-forward" : nullptr;
+    if (doing) textout_ex(on, font, doing, 4, 4, 15, 0);
+    if (host.notice_frames > 0) {
+        --host.notice_frames;
+        textout_ex(on, font, host.notice, 4, doing ? 14 : 4, 15, 0);
+    }
+}
 } // namespace
+
+void notify(const std::string &text) {
+    std::snprintf(host.notice, sizeof host.notice, "%s", text.c_str());
+    host.notice_frames = notice_frames;
+}
 
 void set5200palette() {
     for (int n = 0; n < 256; ++n) {
@@ -22,32 +64,33 @@ void set5200palette() {
         RGB c = {palette6(colour, 0), palette6(colour, 1), palette6(colour, 2), 0};
         set_color(n, &c);
     }
-    if (host_screen)
-        for (int n = 0; n < 256; ++n) vline(host_screen, n, 256, 264, n);
-    get_palette(pal5200);
+    if (host.screen)
+        for (int n = 0; n < 256; ++n) vline(host.screen, n, 256, 264, n);
+    get_palette(host.palette);
 }
 
 // The visualiser lies over the picture's bottom left corner, where it can be seen on any screen.
 void blit_frame(BITMAP *frame, BITMAP *screen_bitmap) {
     blit(frame, screen_bitmap, 0, 0, 0, 0, shown_width, shown_height);
-    if (visualise_sound && sndgfx)
-        blit(sndgfx, screen_bitmap, 0, 0, 0, screen_bitmap->h - sndgfx->h, sndgfx->w, sndgfx->h);
+    if (host.visualise_sound && host.sndgfx)
+        blit(host.sndgfx, screen_bitmap, 0, 0, 0, screen_bitmap->h - host.sndgfx->h, host.sndgfx->w,
+             host.sndgfx->h);
 }
 
 void copy_frame(const Machine &m) {
-    if (!frame_bitmap) return;
-    const int rows = std::min(shown_height, frame_bitmap->h),
-              columns = std::min(shown_width, frame_bitmap->w);
-    for (int r = 0; r < rows; ++r) std::memcpy(frame_bitmap->line[r], m.video.gfxdest[r], columns);
+    if (!host.frame_bitmap) return;
+    const int rows = std::min(shown_height, host.frame_bitmap->h),
+              columns = std::min(shown_width, host.frame_bitmap->w);
+    for (int r = 0; r < rows; ++r) std::memcpy(host.frame_bitmap->line[r], m.video.gfxdest[r], columns);
 }
 
 void present_frame(const Machine &m) {
     copy_frame(m);
     // Drawn on the presented copy only: the machine's own frame stays as the renderers left it.
-    if (fps_on && frame_bitmap) {
+    if (host.fps_on && host.frame_bitmap) {
         char text[20];
-        std::snprintf(text, sizeof text, "%d %X", fps, m.mem[KBCODE_mailbox]);
-        textout_ex(frame_bitmap, font, text, 280, 24, 15, 0);
+        std::snprintf(text, sizeof text, "%d %X", host.fps, m.mem[KBCODE_mailbox]);
+        textout_ex(host.frame_bitmap, font, text, 280, 24, 15, 0);
     }
     // The ticks are re-read on every pass. A retrace wait that returns at once is followed by a
     // sleep instead of spinning; one that outlasts a timer tick (as in some windowed modes) would slow
@@ -59,11 +102,11 @@ void present_frame(const Machine &m) {
     static clock::time_point last_tick;
     bool waited_for_tick = false;
     auto sleep_towards_tick = [&] {
-        auto due = last_tick + std::chrono::milliseconds(tick_ms * framespeed - 1);
+        auto due = last_tick + std::chrono::milliseconds(tick_ms * settings.throttle - 1);
         auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(due - clock::now()).count();
         host_sleep(static_cast<unsigned>(std::clamp<long long>(ms, 1, tick_ms)));
     };
-    while (frame < framespeed) {
+    while (host.frame < settings.throttle) {
         waited_for_tick = true;
         if (retrace_too_slow) {
             sleep_towards_tick();
@@ -74,25 +117,30 @@ void present_frame(const Machine &m) {
         const auto waited = clock::now() - before;
         if (waited > std::chrono::milliseconds(tick_ms))
             retrace_too_slow = true;
-        else if (waited < std::chrono::milliseconds(1) && frame < framespeed)
+        else if (waited < std::chrono::milliseconds(1) && host.frame < settings.throttle)
             sleep_towards_tick();
     }
     if (waited_for_tick) last_tick = clock::now();
-    frame = 0;
-    if (fcounter > 59) {
-        fps = framesdrawn;
-        framesdrawn = 0;
-        fcounter = 0;
+    host.frame = 0;
+    if (host.fcounter > 59) {
+        host.fps = host.framesdrawn;
+        host.framesdrawn = 0;
+        host.fcounter = 0;
     }
-    if (host_screen && frame_bitmap) {
-        blit_frame(frame_bitmap, host_screen);
+    if (host.screen && host.frame_bitmap) {
+        blit_frame(host.frame_bitmap, host.screen);
+        draw_notices(host.screen);
         show_screen();
     }
-    ++framesdrawn;
+    ++host.framesdrawn;
 }
 
 void between_frames(Machine &m) {
-    stream_pokey(m);
-    present_frame(m);
+    const bool quiet = host.fast_forward || host.rewinding;
+    hold_sound_for_speed(quiet);
+    if (!quiet) stream_pokey(m);
+    // Going fast, only every fast_forward_speed-th frame is shown, and waits for the throttle.
+    if (!host.fast_forward || fast_run.frames % fast_forward_speed == 0) present_frame(m);
     do_keys(m);
+    count_fast_frames();
 }

@@ -4,10 +4,12 @@
 #include <atomic>
 #include <deque>
 
-HostKind host_kind = HostKind::window;
-BITMAP *host_screen = nullptr;
+HostState host;
 
 namespace {
+// Short enough not to be felt, long enough that a wait takes little of a core.
+constexpr unsigned input_rest_ms = 10;
+
 std::atomic<bool> close_requested;
 std::deque<int> scripted_keys;
 int scripted_dx, scripted_dy;
@@ -17,12 +19,12 @@ bool leaving() { return close_requested || caught_signal(); }
 } // namespace
 
 bool host_keypressed() {
-    if (host_kind == HostKind::window) return leaving() || keypressed();
+    if (host.kind == HostKind::window) return leaving() || keypressed();
     return !scripted_keys.empty();
 }
 
 int host_readkey() {
-    if (host_kind == HostKind::window) {
+    if (host.kind == HostKind::window) {
         if (leaving()) return KEY_ESC << 8 | 27;
         if (keypressed()) return readkey();
         show_screen();
@@ -39,7 +41,7 @@ int host_readkey() {
 
 // A script's queue holds only keys still to come, none typed before now, so there is nothing to drop.
 void host_clear_keybuf() {
-    if (host_kind == HostKind::window) clear_keybuf();
+    if (host.kind == HostKind::window) clear_keybuf();
 }
 
 void host_drop_scripted_keys() { scripted_keys.clear(); }
@@ -53,11 +55,9 @@ void host_push_key(int scancode, int character) {
     scripted_keys.push_back(scancode << 8 | (character & 0xFF));
 }
 
-void (*host_rest_hook)(unsigned ms) = nullptr;
-
 void host_rest(unsigned ms) {
-    if (host_kind == HostKind::scripted) {
-        if (host_rest_hook) host_rest_hook(ms);
+    if (host.kind == HostKind::scripted) {
+        if (host.rest_hook) host.rest_hook(ms);
         return;
     }
     const bool held = hold_sound(true);
@@ -69,29 +69,29 @@ void host_rest(unsigned ms) {
 }
 
 void host_sleep(unsigned ms) {
-    if (host_kind == HostKind::window)
+    if (host.kind == HostKind::window)
         rest(ms);
-    else if (host_rest_hook)
-        host_rest_hook(ms);
+    else if (host.rest_hook)
+        host.rest_hook(ms);
 }
 
 bool host_wait_input() {
-    if (host_kind == HostKind::scripted) return false; // nothing can change the keys while time stands still
+    if (host.kind == HostKind::scripted) return false; // nothing can change the keys while time stands still
     if (leaving()) return false;
-    rest(1);
+    rest(input_rest_ms);
     return true;
 }
 
 void host_vsync() {
-    if (host_kind == HostKind::window) vsync();
+    if (host.kind == HostKind::window) vsync();
 }
 
 void host_poll_joystick() {
-    if (host_kind == HostKind::window) poll_joystick();
+    if (host.kind == HostKind::window) poll_joystick();
 }
 
 void host_get_mouse_mickeys(int *dx, int *dy) {
-    if (host_kind == HostKind::window) {
+    if (host.kind == HostKind::window) {
         get_mouse_mickeys(dx, dy);
     } else {
         *dx = scripted_dx;

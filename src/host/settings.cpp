@@ -1,17 +1,13 @@
 // The window's settings and their file, read and written with the library's configuration functions.
 #include "host/host.h"
 
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
 const char settings_file[] = "wex5200.cfg";
 
-int whichcon = 0, debug_mode = 0, sound_on = 1, sound_vol = 192;
-int framespeed = 1;
-bool scanlines = false;
-Model menu_model = Model::standard;
+Settings settings;
 
 namespace {
 constexpr int volume_steps = 4; // the menu's slider runs 0-63, the stream's volume 0-252
@@ -28,6 +24,7 @@ constexpr const char *sound_values[] = {"off", "on"};
 constexpr const char *throttle_values[] = {"none", "60", "30"};
 constexpr const char *video_values[] = {"normal", "scanlines"};
 constexpr const char *yes_no[] = {"no", "yes"};
+constexpr const char *screenshot_values[] = {"png", "pcx"};
 
 constexpr const char *keypad_names[keypad_keys] = {"0", "1", "2",    "3",    "4",     "5",     "6",    "7",
                                                    "8", "9", "star", "hash", "start", "pause", "reset"};
@@ -44,15 +41,16 @@ void report(const char *section, const char *name, const char *value, const std:
                  value, kept.c_str());
 }
 
-template <size_t N> void read_choice(const char *name, const char *const (&values)[N], int &setting) {
+// `setting` is the index of its value: an int, a bool or an enumeration.
+template <size_t N, class T> void read_choice(const char *name, const char *const (&values)[N], T &setting) {
     const char *value = get_config_string("settings", name, nullptr);
     if (!value) return;
     for (size_t i = 0; i < N; ++i)
         if (std::string(value) == values[i]) {
-            setting = static_cast<int>(i);
+            setting = static_cast<T>(i);
             return;
         }
-    report("settings", name, value, values[setting]);
+    report("settings", name, value, values[static_cast<int>(setting)]);
 }
 
 void read_number(const char *name, int least, int most, int &setting) {
@@ -90,32 +88,30 @@ template <typename Visit> void each_key(ControllerKeys &keys, Visit visit) {
     for (int n = 0; n < keypad_keys; ++n) visit(keypad_names[n], keys.keypad[n]);
 }
 
-int throttle_index() { return framespeed == 0 ? 0 : framespeed == 2 ? 2 : 1; }
+int throttle_index() { return settings.throttle == 0 ? 0 : settings.throttle == 2 ? 2 : 1; }
 } // namespace
 
 void read_settings(const char *path) {
     push_config_state();
     set_config_file(path);
-    read_choice("controller", controller_values, whichcon);
-    read_choice("mode", mode_values, debug_mode);
-    read_choice("sound", sound_values, sound_on);
-    int volume = sound_vol / volume_steps;
+    read_choice("controller", controller_values, settings.controller);
+    read_choice("mode", mode_values, settings.debug_mode);
+    read_choice("sound", sound_values, settings.sound_on);
+    int volume = settings.volume / volume_steps;
     read_number("volume", 0, 63, volume);
-    sound_vol = volume * volume_steps;
+    settings.volume = volume * volume_steps;
     int throttle = throttle_index();
     read_choice("throttle", throttle_values, throttle);
-    framespeed = throttle == 0 ? 0 : throttle == 2 ? 2 : 1;
-    int video = scanlines, full = fullscreen, model = static_cast<int>(menu_model);
-    read_choice("video", video_values, video);
-    read_choice("fullscreen", yes_no, full);
-    read_choice("model", model_names, model);
-    scanlines = video;
-    fullscreen = full;
-    menu_model = static_cast<Model>(model);
-    read_number("scale", 1, max_window_scale, window_scale);
-    read_number("sound_block", min_sound_block, max_sound_block, sound_block);
+    settings.throttle = throttle == 0 ? 0 : throttle == 2 ? 2 : 1;
+    read_choice("video", video_values, settings.scanlines);
+    read_choice("fullscreen", yes_no, settings.fullscreen);
+    read_choice("model", model_names, settings.model);
+    read_number("scale", 1, max_window_scale, settings.scale);
+    read_number("sound_block", min_sound_block, max_sound_block, settings.sound_block);
+    read_choice("pause_on_focus_loss", yes_no, settings.pause_on_focus_loss);
+    read_choice("screenshot", screenshot_values, settings.screenshot);
     for (int c = 0; c < 2; ++c)
-        each_key(controller_keys[c],
+        each_key(settings.keys[c],
                  [c](const char *name, int &scancode) { read_key(controller_sections[c], name, scancode); });
     pop_config_state();
 }
@@ -131,24 +127,26 @@ bool write_settings(const char *path) {
     const WriteResult result = write_through_memory(path, start, [](const char *file) {
         push_config_state();
         set_config_file(file);
-        set_config_string("settings", "controller", controller_values[whichcon]);
-        set_config_string("settings", "mode", mode_values[debug_mode ? 1 : 0]);
-        set_config_string("settings", "sound", sound_values[sound_on ? 1 : 0]);
-        set_config_int("settings", "volume", sound_vol / volume_steps);
+        set_config_string("settings", "controller", controller_values[settings.controller]);
+        set_config_string("settings", "mode", mode_values[settings.debug_mode ? 1 : 0]);
+        set_config_string("settings", "sound", sound_values[settings.sound_on ? 1 : 0]);
+        set_config_int("settings", "volume", settings.volume / volume_steps);
         set_config_string("settings", "throttle", throttle_values[throttle_index()]);
-        set_config_string("settings", "video", video_values[scanlines ? 1 : 0]);
-        set_config_string("settings", "model", model_names[static_cast<int>(menu_model)]);
-        set_config_int("settings", "scale", window_scale);
-        set_config_string("settings", "fullscreen", yes_no[fullscreen ? 1 : 0]);
-        set_config_int("settings", "sound_block", sound_block);
+        set_config_string("settings", "video", video_values[settings.scanlines ? 1 : 0]);
+        set_config_string("settings", "model", model_names[static_cast<int>(settings.model)]);
+        set_config_int("settings", "scale", settings.scale);
+        set_config_string("settings", "fullscreen", yes_no[settings.fullscreen ? 1 : 0]);
+        set_config_int("settings", "sound_block", settings.sound_block);
+        set_config_string("settings", "pause_on_focus_loss", yes_no[settings.pause_on_focus_loss ? 1 : 0]);
+        set_config_string("settings", "screenshot", screenshot_values[static_cast<int>(settings.screenshot)]);
         for (int c = 0; c < 2; ++c)
-            each_key(controller_keys[c], [c](const char *name, int &scancode) {
+            each_key(settings.keys[c], [c](const char *name, int &scancode) {
                 const char *key = key_name(scancode);
                 set_config_string(controller_sections[c], name, key ? key : "none");
             });
         pop_config_state();
     });
     if (result == WriteResult::written) return true;
-    std::fprintf(logfile, "Cannot write %s (%s); the settings are not kept.\n", path, std::strerror(errno));
+    report_unwritten(path, "; the settings are not kept.");
     return false;
 }

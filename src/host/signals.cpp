@@ -52,6 +52,19 @@ void catch_signals() {
         action.sa_handler = e.ignored ? SIG_IGN : note_signal;
         sigaction(e.number, &action, nullptr);
     }
+    // A pipe whose reader has gone fails the write with its reason instead of ending the program.
+    std::signal(SIGPIPE, SIG_IGN);
+}
+
+bool unless_signalled(const std::function<void()> &commit) {
+    sigset_t ending, before;
+    sigemptyset(&ending);
+    for (const Ending &e : endings) sigaddset(&ending, e.number);
+    sigprocmask(SIG_BLOCK, &ending, &before);
+    const bool go = !caught_signal();
+    if (go) commit();
+    sigprocmask(SIG_SETMASK, &before, nullptr);
+    return go;
 }
 
 int caught_signal() { return caught.load(); }

@@ -9,11 +9,10 @@
 #include <string>
 
 const char emu_version[] = "Wex's 5200 Emulator V0.51PIa";
-BITMAP *buffer, *frame_bitmap, *sndgfx;
 
 void mytimerhandler() {
-    frame++;
-    fcounter++;
+    host.frame++;
+    host.fcounter++;
 }
 
 namespace {
@@ -78,15 +77,16 @@ void startup(bool window) {
         set_close_button_callback(host_request_close);
         log_flush("set_gfx_mode() returned %d\n", mode);
         if (mode != 0) no_display();
+        watch_display();
         if (refused)
             std::fprintf(stderr, "wex5200: fullscreen is not available here: staying in the window.\n");
     }
 
-    buffer = create_bitmap_ex(8, 320, 240);
-    frame_bitmap = create_bitmap_ex(8, frame_width, frame_height);
-    sndgfx = create_bitmap_ex(8, 256, 64);
-    if (!window) host_screen = create_bitmap_ex(8, 320, 240);
-    if (!buffer || !frame_bitmap || !sndgfx || !host_screen) {
+    host.buffer = create_bitmap_ex(8, 320, 240);
+    host.frame_bitmap = create_bitmap_ex(8, frame_width, frame_height);
+    host.sndgfx = create_bitmap_ex(8, 256, 64);
+    if (!window) host.screen = create_bitmap_ex(8, 320, 240);
+    if (!host.buffer || !host.frame_bitmap || !host.sndgfx || !host.screen) {
         std::fprintf(logfile, "Error creating one of the bitmaps! Exiting...\n");
         std::exit(1);
     }
@@ -96,12 +96,12 @@ void startup(bool window) {
     std::fprintf(logfile, "NTSC mode (60 Hz)\n");
     if (window) install_int(mytimerhandler, 16);
     std::fflush(logfile);
-    frame = 0;
-    fps = 0;
-    fps_on = 0;
-    clear_to_color(buffer, 0);
-    clear_to_color(frame_bitmap, 0);
-    clear_to_color(host_screen, 0);
+    host.frame = 0;
+    host.fps = 0;
+    host.fps_on = 0;
+    clear_to_color(host.buffer, 0);
+    clear_to_color(host.frame_bitmap, 0);
+    clear_to_color(host.screen, 0);
 
     set5200palette();
     std::fprintf(logfile, "5200 palette set.\n");

@@ -5,9 +5,6 @@
 #include <algorithm>
 #include <cstring>
 
-int window_scale = 2;
-bool fullscreen;
-
 namespace {
 constexpr int picture_w = 320, picture_h = 240;
 constexpr int monitor_w = 640, monitor_h = 480;
@@ -29,9 +26,9 @@ struct DarkerTable {
 constexpr DarkerTable darker;
 
 void window_size(int &w, int &h) {
-    w = picture_w * window_scale;
-    h = picture_h * window_scale;
-    if (debug_mode) {
+    w = picture_w * settings.scale;
+    h = picture_h * settings.scale;
+    if (settings.debug_mode) {
         w = std::max(w, monitor_w);
         h = std::max(h, monitor_h);
     }
@@ -85,25 +82,25 @@ void blit_scaled(BITMAP *from, BITMAP *to, const Placement &p, bool scanlines) {
 
 int set_view(bool *refused) {
     if (refused) *refused = false;
-    if (host_kind != HostKind::window) return 0;
+    if (host.kind != HostKind::window) return 0;
     if (!picture_screen) {
         picture_screen = create_bitmap_ex(8, picture_w, picture_h);
         monitor_screen = create_bitmap_ex(8, monitor_w, monitor_h);
         if (!picture_screen || !monitor_screen) return -1;
     }
-    BITMAP *const wanted = debug_mode ? monitor_screen : picture_screen;
+    BITMAP *const wanted = settings.debug_mode ? monitor_screen : picture_screen;
     int w, h;
     window_size(w, h);
-    if (fullscreen && get_desktop_resolution(&w, &h) != 0) window_size(w, h);
+    if (settings.fullscreen && get_desktop_resolution(&w, &h) != 0) window_size(w, h);
     int result = 0;
-    if (!screen || w != mode_w || h != mode_h || fullscreen != mode_fullscreen) {
+    if (!screen || w != mode_w || h != mode_h || settings.fullscreen != mode_fullscreen) {
         const int old_w = mode_w, old_h = mode_h;
         const bool old_fullscreen = mode_fullscreen;
-        result = set_mode(fullscreen, w, h);
-        if (result != 0 && fullscreen) {
+        result = set_mode(settings.fullscreen, w, h);
+        if (result != 0 && settings.fullscreen) {
             std::fprintf(logfile, "Fullscreen is not available (%s); staying in the window.\n",
                          allegro_error);
-            fullscreen = false;
+            settings.fullscreen = false;
             if (refused) *refused = true;
             window_size(w, h);
             result = set_mode(false, w, h);
@@ -116,18 +113,18 @@ int set_view(bool *refused) {
         }
         if (result == 0) set5200palette();
     }
-    if (host_screen != wanted) {
-        host_screen = wanted;
-        clear_to_color(host_screen, 0);
+    if (host.screen != wanted) {
+        host.screen = wanted;
+        clear_to_color(host.screen, 0);
     }
     return result;
 }
 
 void show_screen() {
-    if (host_kind != HostKind::window || !view_bitmap || !host_screen || !screen) return;
-    const Placement p = place(view_bitmap->w, view_bitmap->h, host_screen->w, host_screen->h);
-    blit_scaled(host_screen, view_bitmap, p, scanlines && host_screen == picture_screen);
-    blit(view_bitmap, screen, p.x, p.y, p.x, p.y, host_screen->w * p.factor, host_screen->h * p.factor);
+    if (host.kind != HostKind::window || !view_bitmap || !host.screen || !screen) return;
+    const Placement p = place(view_bitmap->w, view_bitmap->h, host.screen->w, host.screen->h);
+    blit_scaled(host.screen, view_bitmap, p, settings.scanlines && host.screen == picture_screen);
+    blit(view_bitmap, screen, p.x, p.y, p.x, p.y, host.screen->w * p.factor, host.screen->h * p.factor);
 }
 
 bool is_view_key(int scancode) {
@@ -138,9 +135,9 @@ bool is_view_key(int scancode) {
 bool view_key(int scancode) {
     if (!is_view_key(scancode)) return false;
     if (scancode == KEY_ENTER)
-        fullscreen = !fullscreen;
+        settings.fullscreen = !settings.fullscreen;
     else
-        window_scale = scancode - KEY_1 + 1;
+        settings.scale = scancode - KEY_1 + 1;
     return true;
 }
 

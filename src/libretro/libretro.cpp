@@ -3,6 +3,7 @@
 // stereo, and reads the RetroPads and the keyboard as the two controllers.
 #include "files/files.h"
 #include "machine/machine.h"
+#include "pad/pad.h"
 #include "roms/builtin.h"
 
 #include <libretro.h>
@@ -19,7 +20,11 @@ namespace {
 constexpr int width = 320, height = 240;
 constexpr unsigned ram_size = 0x4000;
 constexpr const char *bios_option = "wex5200_bios", *layout_option = "wex5200_layout",
-                     *model_option = "wex5200_model";
+                     *model_option = "wex5200_model", *deadzone_option = "wex5200_deadzone",
+                     *sensitivity_option = "wex5200_sensitivity";
+// The controller types a port can take besides the pad.
+constexpr unsigned trakball_mouse = RETRO_DEVICE_SUBCLASS(RETRO_DEVICE_MOUSE, 0),
+                   trakball_stick = RETRO_DEVICE_SUBCLASS(RETRO_DEVICE_ANALOG, 0);
 
 struct Frontend {
     retro_environment_t environment = nullptr;
@@ -39,6 +44,8 @@ struct Core {
     uint32_t picture[width * height] = {};
     uint8_t shown[height][width] = {}; // the colour bytes the picture shows
     int16_t sound[2 * max_frame_samples] = {};
+    unsigned device[2] = {RETRO_DEVICE_JOYPAD, RETRO_DEVICE_JOYPAD};
+    StickFeel feel;
 };
 Core core;
 
@@ -54,8 +61,14 @@ void say(retro_log_level level, const char *format, ...) {
         std::fputs(line, stderr);
 }
 
+// A message on the frontend's screen, for what the player must know at once.
+void show(const std::string &text) {
+    const retro_message message = {text.c_str(), 240};
+    core.fe.environment(RETRO_ENVIRONMENT_SET_MESSAGE, const_cast<retro_message *>(&message));
+}
+
 bool machine_log(void *, const char *line) {
-    say(RETRO_LOG_DEBUG, "%s", line);
+    say(RETRO_LOG_DEBUG, "%s", printable_line(line).c_str());
     return true;
 }
 
@@ -82,6 +95,7 @@ void load_bios(Machine &m) {
                 return;
             }
             why = path + " is " + std::to_string(image.size) + " bytes long, not 2,048";
+            show("5200.bin is " + std::to_string(image.size) + " bytes long, not 2,048: our own BIOS runs");
         }
     }
     loadROM(m, builtin_bios, sizeof builtin_bios);
@@ -89,10 +103,14 @@ void load_bios(Machine &m) {
 }
 
 // The machine afresh on the BIOS and the content, reset: what loading the game and a reset both do.
-// It is renewed in place, since the frontend keeps the address of its RAM from the load on.
+// It is renewed in place, since the frontend keeps the address of its RAM from the load on; the
+// log's allowance is the game's, whatever the resets.
 bool start_machine(Machine &m) {
+    log_flush(m);
+    LogState log = m.log;
     std::destroy_at(&m);
     std::construct_at(&m);
+    m.log = log;
     m.log.sink = machine_log;
     clear_machine(m);
     load_bios(m);
@@ -112,73 +130,98 @@ bool start_machine(Machine &m) {
     return true;
 }
 
-// The pad. With L2 held it types the keypad's digits instead of moving the stick: B types the digit
-// at the d-pad's place on the keypad (centred, 5), A types 0.
-struct PadKey {
-    unsigned button;
-    uint8_t key;
-};
-const PadKey pad_keys[] = {
-    {RETRO_DEVICE_ID_JOYPAD_START, key_start}, {RETRO_DEVICE_ID_JOYPAD_SELECT, key_pause},
-    {RETRO_DEVICE_ID_JOYPAD_L, key_star},      {RETRO_DEVICE_ID_JOYPAD_R, key_hash},
-    {RETRO_DEVICE_ID_JOYPAD_L3, key_reset},
-};
-constexpr unsigned digit_shift = RETRO_DEVICE_ID_JOYPAD_L2;
-const uint8_t keypad_grid[3][3] = {{1, 2, 3}, {4, 5, 6}, {7, 8, 9}};
+// The frontend's RetroPad numbers its buttons as the pad layout does.
+static_assert(pad_b == RETRO_DEVICE_ID_JOYPAD_B && pad_a == RETRO_DEVICE_ID_JOYPAD_A &&
+              pad_r3 == RETRO_DEVICE_ID_JOYPAD_R3 && pad_select == RETRO_DEVICE_ID_JOYPAD_SELECT);
 
-// The first controller's keypad on the keyboard, as in the window.
-const PadKey keyboard_keys[] = {
-    {RETROK_0, 0},
-    {RETROK_1, 1},
-    {RETROK_2, 2},
-    {RETROK_3, 3},
-    {RETROK_4, 4},
-    {RETROK_5, 5},
-    {RETROK_6, 6},
-    {RETROK_7, 7},
-    {RETROK_8, 8},
-    {RETROK_9, 9},
-    {RETROK_MINUS, key_star},
-    {RETROK_EQUALS, key_hash},
+struct KeyboardKey {
+    unsigned key;
+    uint8_t controller, number;
+};
+// The keyboard's keypads: the first controller's on the digits, - and =, as in the window; the
+// second's on the numeric keypad.
+const KeyboardKey keyboard_keys[] = {
+    {RETROK_0, 0, 0},
+    {RETROK_1, 0, 1},
+    {RETROK_2, 0, 2},
+    {RETROK_3, 0, 3},
+    {RETROK_4, 0, 4},
+    {RETROK_5, 0, 5},
+    {RETROK_6, 0, 6},
+    {RETROK_7, 0, 7},
+    {RETROK_8, 0, 8},
+    {RETROK_9, 0, 9},
+    {RETROK_MINUS, 0, key_star},
+    {RETROK_EQUALS, 0, key_hash},
+    {RETROK_KP0, 1, 0},
+    {RETROK_KP1, 1, 1},
+    {RETROK_KP2, 1, 2},
+    {RETROK_KP3, 1, 3},
+    {RETROK_KP4, 1, 4},
+    {RETROK_KP5, 1, 5},
+    {RETROK_KP6, 1, 6},
+    {RETROK_KP7, 1, 7},
+    {RETROK_KP8, 1, 8},
+    {RETROK_KP9, 1, 9},
+    {RETROK_KP_MULTIPLY, 1, key_star},
+    {RETROK_KP_ENTER, 1, key_hash},
 };
 
-constexpr uint16_t bit(unsigned key) { return static_cast<uint16_t>(1u << key); }
-
-// The analogue stick's axis, -32,768 to 32,767, over the pots' range.
-uint8_t stick_pot(unsigned port, unsigned axis) {
-    const int v = core.fe.input(port, RETRO_DEVICE_ANALOG, RETRO_DEVICE_INDEX_ANALOG_LEFT, axis);
-    return analogue_pot(v * (pot_max - pot_centre) / 32767);
+// The option's whole number, or `fallback` when the frontend has none.
+int number_option(const char *key, int fallback) {
+    const char *value = option(key);
+    return value ? std::atoi(value) : fallback;
 }
 
-ControllerInput read_pad(unsigned port) {
-    auto held = [port](unsigned button) { return core.fe.input(port, RETRO_DEVICE_JOYPAD, 0, button) != 0; };
-    const bool up = held(RETRO_DEVICE_ID_JOYPAD_UP), down = held(RETRO_DEVICE_ID_JOYPAD_DOWN),
-               left = held(RETRO_DEVICE_ID_JOYPAD_LEFT), right = held(RETRO_DEVICE_ID_JOYPAD_RIGHT);
-    ControllerInput c;
-    for (const PadKey &k : pad_keys)
-        if (held(k.button)) c.keypad |= bit(k.key);
-    if (held(digit_shift)) {
-        if (held(RETRO_DEVICE_ID_JOYPAD_B))
-            c.keypad |= bit(keypad_grid[up ? 0 : down ? 2 : 1][left ? 0 : right ? 2 : 1]);
-        if (held(RETRO_DEVICE_ID_JOYPAD_A)) c.keypad |= bit(0);
-        return c;
+void read_feel() {
+    core.feel = {std::clamp(number_option(deadzone_option, 10), 0, 90),
+                 std::clamp(number_option(sensitivity_option, 100), 10, 400)};
+}
+
+PadState read_pad_state(unsigned port) {
+    PadState pad;
+    for (unsigned b = 0; b < pad_buttons; ++b)
+        if (core.fe.input(port, RETRO_DEVICE_JOYPAD, 0, b)) pad.buttons |= static_cast<uint16_t>(1u << b);
+    auto axis = [port](unsigned stick, unsigned id) {
+        return core.fe.input(port, RETRO_DEVICE_ANALOG, stick, id);
+    };
+    pad.left_x = axis(RETRO_DEVICE_INDEX_ANALOG_LEFT, RETRO_DEVICE_ID_ANALOG_X);
+    pad.left_y = axis(RETRO_DEVICE_INDEX_ANALOG_LEFT, RETRO_DEVICE_ID_ANALOG_Y);
+    pad.right_x = axis(RETRO_DEVICE_INDEX_ANALOG_RIGHT, RETRO_DEVICE_ID_ANALOG_X);
+    pad.right_y = axis(RETRO_DEVICE_INDEX_ANALOG_RIGHT, RETRO_DEVICE_ID_ANALOG_Y);
+    return pad;
+}
+
+// A port's controller by its type. The Trak-Ball reports the ball's speed on the pots: on the mouse,
+// each frame's movement (halved, as the window takes it, then scaled by the sensitivity) with the
+// mouse's buttons as the fire buttons; on the analogue stick, the stick's throw, the d-pad aside. The
+// pad's keypad buttons work with either.
+ControllerInput read_controller(unsigned port) {
+    PadState pad = read_pad_state(port);
+    if (core.device[port] == trakball_stick)
+        pad.buttons &=
+            static_cast<uint16_t>(~(1u << pad_up | 1u << pad_down | 1u << pad_left | 1u << pad_right));
+    ControllerInput c = pad_controller(pad, core.feel);
+    if (core.device[port] == trakball_mouse) {
+        auto mouse = [port](unsigned id) { return core.fe.input(port, RETRO_DEVICE_MOUSE, 0, id); };
+        const int scale = core.feel.sensitivity;
+        c.pot_x = analogue_pot(mouse(RETRO_DEVICE_ID_MOUSE_X) * scale / 200);
+        c.pot_y = analogue_pot(mouse(RETRO_DEVICE_ID_MOUSE_Y) * scale / 200);
+        c.trigger = c.trigger || mouse(RETRO_DEVICE_ID_MOUSE_LEFT);
+        c.top_button = c.top_button || mouse(RETRO_DEVICE_ID_MOUSE_RIGHT);
     }
-    c.pot_x = left || right ? digital_pot(left, right) : stick_pot(port, RETRO_DEVICE_ID_ANALOG_X);
-    c.pot_y = up || down ? digital_pot(up, down) : stick_pot(port, RETRO_DEVICE_ID_ANALOG_Y);
-    c.trigger = held(RETRO_DEVICE_ID_JOYPAD_B);
-    c.top_button = held(RETRO_DEVICE_ID_JOYPAD_A);
     return c;
 }
 
 void read_controllers(Input &input) {
     core.fe.poll();
-    for (unsigned port = 0; port < 2; ++port) input.controller[port] = read_pad(port);
-    for (const PadKey &k : keyboard_keys)
-        if (core.fe.input(0, RETRO_DEVICE_KEYBOARD, 0, k.button)) input.controller[0].keypad |= bit(k.key);
+    for (unsigned port = 0; port < 2; ++port) input.controller[port] = read_controller(port);
+    for (const KeyboardKey &k : keyboard_keys)
+        if (core.fe.input(k.controller, RETRO_DEVICE_KEYBOARD, 0, k.key))
+            input.controller[k.controller].keypad |= static_cast<uint16_t>(1u << k.number);
 }
 
 void describe_input() {
-    constexpr const char *digits = "Keypad digits: hold, then B on a d-pad direction (centred 5), A for 0";
     std::vector<retro_input_descriptor> d;
     for (unsigned port = 0; port < 2; ++port) {
         const retro_input_descriptor pad[] = {
@@ -190,12 +233,19 @@ void describe_input() {
             {port, RETRO_DEVICE_JOYPAD, 0, RETRO_DEVICE_ID_JOYPAD_A, "Upper buttons (BREAK)"},
             {port, RETRO_DEVICE_JOYPAD, 0, RETRO_DEVICE_ID_JOYPAD_START, "Start"},
             {port, RETRO_DEVICE_JOYPAD, 0, RETRO_DEVICE_ID_JOYPAD_SELECT, "Pause"},
+            {port, RETRO_DEVICE_JOYPAD, 0, RETRO_DEVICE_ID_JOYPAD_L3, "Reset"},
             {port, RETRO_DEVICE_JOYPAD, 0, RETRO_DEVICE_ID_JOYPAD_L, "Keypad *"},
             {port, RETRO_DEVICE_JOYPAD, 0, RETRO_DEVICE_ID_JOYPAD_R, "Keypad #"},
-            {port, RETRO_DEVICE_JOYPAD, 0, RETRO_DEVICE_ID_JOYPAD_L3, "Reset"},
-            {port, RETRO_DEVICE_JOYPAD, 0, digit_shift, digits},
+            {port, RETRO_DEVICE_JOYPAD, 0, RETRO_DEVICE_ID_JOYPAD_X, "Keypad 0"},
+            {port, RETRO_DEVICE_JOYPAD, 0, RETRO_DEVICE_ID_JOYPAD_R3, "Keypad 5"},
+            {port, RETRO_DEVICE_JOYPAD, 0, RETRO_DEVICE_ID_JOYPAD_L2,
+             "Hold: keypad digits on B with the d-pad (centred 5), 0 on A"},
             {port, RETRO_DEVICE_ANALOG, RETRO_DEVICE_INDEX_ANALOG_LEFT, RETRO_DEVICE_ID_ANALOG_X, "Stick X"},
             {port, RETRO_DEVICE_ANALOG, RETRO_DEVICE_INDEX_ANALOG_LEFT, RETRO_DEVICE_ID_ANALOG_Y, "Stick Y"},
+            {port, RETRO_DEVICE_ANALOG, RETRO_DEVICE_INDEX_ANALOG_RIGHT, RETRO_DEVICE_ID_ANALOG_X,
+             "Keypad 1-9 by direction (left 4, right 6)"},
+            {port, RETRO_DEVICE_ANALOG, RETRO_DEVICE_INDEX_ANALOG_RIGHT, RETRO_DEVICE_ID_ANALOG_Y,
+             "Keypad 1-9 by direction (up 2, down 8)"},
         };
         d.insert(d.end(), std::begin(pad), std::end(pad));
     }
@@ -203,23 +253,150 @@ void describe_input() {
     core.fe.environment(RETRO_ENVIRONMENT_SET_INPUT_DESCRIPTORS, d.data());
 }
 
-void present(const Machine &m) {
-    // Most of a frame is usually the last one again: only changed rows are converted.
-    for (int r = 0; r < height; ++r) {
-        const uint8_t *row = m.video.gfxdest[r];
-        if (std::memcmp(core.shown[r], row, width) == 0) continue;
-        std::memcpy(core.shown[r], row, width);
-        uint32_t *out = core.picture + r * width;
-        for (int c = 0; c < width; ++c) out[c] = core.rgb[row[c]];
-    }
-    core.fe.video(core.picture, width, height, width * sizeof core.picture[0]);
+// The machine's memory as the frontend's cheats, achievements and memory viewers see it: the RAM,
+// the cartridge and the BIOS. The chips' registers are left out: reading them has effects.
+void declare_memory(Machine &m) {
+    static retro_memory_descriptor descriptors[] = {
+        {RETRO_MEMDESC_SYSTEM_RAM, nullptr, 0, 0, 0, 0, ram_end, "RAM"},
+        {RETRO_MEMDESC_CONST, nullptr, 0, ram_end, 0, 0, cartridge_end - ram_end, "CART"},
+        {RETRO_MEMDESC_CONST, nullptr, 0, 0xF800, 0, 0, bios_size, "BIOS"},
+    };
+    for (retro_memory_descriptor &d : descriptors) d.ptr = m.mem.memory5200 + d.start;
+    retro_memory_map map = {descriptors, std::size(descriptors)};
+    core.fe.environment(RETRO_ENVIRONMENT_SET_MEMORY_MAPS, &map);
+}
 
+// What the frontend wants this frame: run-ahead and fast-forward leave out pictures or sound nobody
+// will see or hear.
+struct Wanted {
+    bool picture = true, sound = true;
+};
+Wanted wanted() {
+    int flags = 0;
+    if (!core.fe.environment(RETRO_ENVIRONMENT_GET_AUDIO_VIDEO_ENABLE, &flags)) return {};
+    return {(flags & 1) != 0, (flags & 2) != 0};
+}
+
+void present(const Machine &m) {
+    const Wanted w = wanted();
+    if (w.picture) {
+        // Most of a frame is usually the last one again: only changed rows are converted.
+        for (int r = 0; r < height; ++r) {
+            const uint8_t *row = m.video.gfxdest[r];
+            if (std::memcmp(core.shown[r], row, width) == 0) continue;
+            std::memcpy(core.shown[r], row, width);
+            uint32_t *out = core.picture + r * width;
+            for (int c = 0; c < width; ++c) out[c] = core.rgb[row[c]];
+        }
+        core.fe.video(core.picture, width, height, width * sizeof core.picture[0]);
+    }
+    if (!w.sound) return;
     const FrameSound &s = m.frame_sound;
     for (int i = 0; i < s.count; ++i) {
         const auto v = static_cast<int16_t>((s.samples[i] - 128) * 256);
         core.sound[2 * i] = core.sound[2 * i + 1] = v;
     }
     core.fe.audio(core.sound, static_cast<size_t>(s.count));
+}
+
+// The options in the frontend's current format, with categories and explanations, or as plain
+// variables for a frontend that knows only those. A change applies from the next start or reset,
+// except the stick's, which applies at once. Labels are short enough to stand whole beside their
+// values in RetroArch's narrowest menu.
+const char *const infos[] = {
+    "Which BIOS the console starts on: the console's own 5200.bin from the system directory, when it "
+    "is there and 2,048 bytes long, or this core's own free BIOS, which runs every cartridge it has "
+    "been tried with. Takes effect at the next start or reset.",
+    "Where a 16 KB cartridge's two halves lie in the address space. Automatic reads the cartridge's "
+    "header and code; choose Linear or Halves only for a game that shows a blank or broken screen. "
+    "Takes effect at the next start or reset.",
+    "Standard, for playing: a machine a little faster than the console, on which games play as they "
+    "should and slow down less. Console: the console's own timing and processor, for games whose "
+    "delays, slow-downs or raster effects depend on them, and for developers checking their "
+    "cartridges. Takes effect at the next start or reset; a save state brings its own model.",
+    "How far the analogue stick may lean before the console's stick moves, as a share of its throw. "
+    "Raise it if the stick drifts at rest.",
+    "How far the console's stick moves for the analogue stick's throw, and how fast the Trak-Ball "
+    "turns for the mouse's movement.",
+};
+retro_core_option_v2_category categories[] = {
+    {"system", "System", "The BIOS, the cartridge's layout and the machine model."},
+    {"input", "Input", "The analogue stick and the Trak-Ball."},
+    {nullptr, nullptr, nullptr},
+};
+retro_core_option_v2_definition definitions[] = {
+    {bios_option,
+     "BIOS",
+     nullptr,
+     infos[0],
+     nullptr,
+     "system",
+     {{"5200.bin when present", "The console's, when present"}, {"built-in", "Our own"}, {nullptr, nullptr}},
+     "5200.bin when present"},
+    {layout_option,
+     "16 KB cartridge layout",
+     nullptr,
+     infos[1],
+     nullptr,
+     "system",
+     {{"automatic", "Automatic"}, {"linear", "Linear"}, {"halves", "Halves"}, {nullptr, nullptr}},
+     "automatic"},
+    {model_option,
+     "Machine model",
+     nullptr,
+     infos[2],
+     nullptr,
+     "system",
+     {{"standard", "Standard"}, {"console", "Console"}, {nullptr, nullptr}},
+     "standard"},
+    {deadzone_option,
+     "Analogue deadzone",
+     nullptr,
+     infos[3],
+     nullptr,
+     "input",
+     {{"0", "0%"},
+      {"5", "5%"},
+      {"10", "10%"},
+      {"15", "15%"},
+      {"20", "20%"},
+      {"25", "25%"},
+      {"30", "30%"},
+      {nullptr, nullptr}},
+     "10"},
+    {sensitivity_option,
+     "Analogue sensitivity",
+     nullptr,
+     infos[4],
+     nullptr,
+     "input",
+     {{"50", "50%"},
+      {"75", "75%"},
+      {"100", "100%"},
+      {"125", "125%"},
+      {"150", "150%"},
+      {"200", "200%"},
+      {nullptr, nullptr}},
+     "100"},
+    {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, {{nullptr, nullptr}}, nullptr},
+};
+const retro_variable variables[] = {
+    {bios_option, "BIOS; 5200.bin when present|built-in"},
+    {layout_option, "16 KB cartridge layout; automatic|linear|halves"},
+    {model_option, "Machine model; standard|console"},
+    {deadzone_option, "Analogue deadzone (%); 10|15|20|25|30|0|5"},
+    {sensitivity_option, "Analogue sensitivity (%); 100|125|150|200|50|75"},
+    {nullptr, nullptr},
+};
+
+void declare_options(retro_environment_t environment) {
+    unsigned version = 0;
+    if (environment(RETRO_ENVIRONMENT_GET_CORE_OPTIONS_VERSION, &version) && version >= 2) {
+        retro_core_options_v2 options = {categories, definitions};
+        environment(RETRO_ENVIRONMENT_SET_CORE_OPTIONS_V2, &options);
+    } else {
+        environment(RETRO_ENVIRONMENT_SET_VARIABLES, const_cast<retro_variable *>(variables));
+    }
 }
 
 } // namespace
@@ -231,15 +408,13 @@ RETRO_API void retro_set_environment(retro_environment_t environment) {
     // RetroArch sets the environment again later without a log interface: keep the first.
     retro_log_callback log;
     if (environment(RETRO_ENVIRONMENT_GET_LOG_INTERFACE, &log)) core.fe.log = log.log;
-    static const retro_variable options[] = {
-        {bios_option, "BIOS (from the next start or reset); 5200.bin when present|built-in"},
-        {layout_option, "16 KB cartridge layout (from the next start or reset); automatic|linear|halves"},
-        {model_option, "Machine model (from the next start or reset); standard|console"},
-        {nullptr, nullptr},
+    declare_options(environment);
+    static const retro_controller_description types[] = {
+        {"5200 controller", RETRO_DEVICE_JOYPAD},
+        {"5200 Trak-Ball (mouse)", trakball_mouse},
+        {"5200 Trak-Ball (analogue stick)", trakball_stick},
     };
-    environment(RETRO_ENVIRONMENT_SET_VARIABLES, const_cast<retro_variable *>(options));
-    static const retro_controller_description pads[] = {{"5200 controller", RETRO_DEVICE_JOYPAD}};
-    static const retro_controller_info ports[] = {{pads, 1}, {pads, 1}, {nullptr, 0}};
+    static const retro_controller_info ports[] = {{types, 3}, {types, 3}, {nullptr, 0}};
     environment(RETRO_ENVIRONMENT_SET_CONTROLLER_INFO, const_cast<retro_controller_info *>(ports));
 }
 RETRO_API void retro_set_video_refresh(retro_video_refresh_t video) { core.fe.video = video; }
@@ -249,11 +424,12 @@ RETRO_API void retro_set_input_poll(retro_input_poll_t poll) { core.fe.poll = po
 RETRO_API void retro_set_input_state(retro_input_state_t input) { core.fe.input = input; }
 
 RETRO_API void retro_init() {
-    for (int n = 0; n < 256; ++n) core.rgb[n] = shown_rgb(static_cast<uint8_t>(n));
+    for (int n = 0; n < 256; ++n) core.rgb[n] = colour_rgb(static_cast<uint8_t>(n));
 }
 RETRO_API void retro_deinit() {
     core.machine.reset();
     core.content.clear();
+    core.fe.log = nullptr; // the next frontend offers its own, or none
 }
 
 RETRO_API void retro_get_system_info(retro_system_info *info) {
@@ -273,7 +449,9 @@ RETRO_API void retro_get_system_av_info(retro_system_av_info *info) {
                     static_cast<double>(sound_sample_rate)};
 }
 
-RETRO_API void retro_set_controller_port_device(unsigned, unsigned) {}
+RETRO_API void retro_set_controller_port_device(unsigned port, unsigned device) {
+    if (port < 2) core.device[port] = device;
+}
 
 RETRO_API bool retro_load_game(const retro_game_info *game) {
     if (!game || !game->data) {
@@ -294,6 +472,8 @@ RETRO_API bool retro_load_game(const retro_game_info *game) {
         return false;
     }
     describe_input();
+    declare_memory(*core.machine);
+    read_feel();
     bool achievements = true; // the RAM below is all they read
     core.fe.environment(RETRO_ENVIRONMENT_SET_SUPPORT_ACHIEVEMENTS, &achievements);
     return true;
@@ -313,6 +493,8 @@ RETRO_API void retro_reset() {
 RETRO_API void retro_run() {
     if (!core.machine) return;
     Machine &m = *core.machine;
+    bool changed = false;
+    if (core.fe.environment(RETRO_ENVIRONMENT_GET_VARIABLE_UPDATE, &changed) && changed) read_feel();
     read_controllers(m.input);
     run_frame(m);
     present(m);
@@ -329,7 +511,10 @@ RETRO_API bool retro_serialize(void *data, size_t size) {
 RETRO_API bool retro_unserialize(const void *data, size_t size) {
     if (!core.machine) return false;
     const char *why = load_state(*core.machine, static_cast<const uint8_t *>(data), size);
-    if (why) say(RETRO_LOG_WARN, "wex5200: the state was not loaded: %s\n", why);
+    if (why) {
+        say(RETRO_LOG_WARN, "wex5200: the state was not loaded: %s\n", why);
+        show(std::string("State not loaded: ") + why);
+    }
     return !why;
 }
 

@@ -2,11 +2,22 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
 void emit(Machine &m, const char *line) {
     LogState &l = m.log;
+    const size_t size = std::strlen(line);
+    if (l.bytes + size > log_limit) {
+        l.muted = true;
+        char last[96];
+        std::snprintf(last, sizeof last,
+                      "The machine's log lines have reached %zu bytes: later ones are dropped.\n", log_limit);
+        l.sink(l.context, last);
+        return;
+    }
+    l.bytes += size;
     if (!l.sink(l.context, line)) l.muted = true;
 }
 
@@ -15,22 +26,13 @@ void flush_repeats(Machine &m) {
     l.format = nullptr;
     if (!l.repeats) return;
     char line[64];
-    std::snprintf(line, sizeof line, "(the line above came %llu more times)\n",
-                  static_cast<unsigned long long>(l.repeats));
+    if (l.repeats == 1)
+        std::snprintf(line, sizeof line, "(the line above came once more)\n");
+    else
+        std::snprintf(line, sizeof line, "(the line above came %llu more times)\n",
+                      static_cast<unsigned long long>(l.repeats));
     l.repeats = 0;
     emit(m, line);
-}
-
-// Out of the line of log_event, so that counting a repeat costs only the comparison.
-[[gnu::noinline]] void log_new_event(Machine &m, const char *format, unsigned a, unsigned b) {
-    LogState &l = m.log;
-    flush_repeats(m);
-    char line[128];
-    std::snprintf(line, sizeof line, format, a, b);
-    emit(m, line);
-    l.format = format;
-    l.a = a;
-    l.b = b;
 }
 
 } // namespace
@@ -46,14 +48,17 @@ void core_log(Machine &m, const char *format, ...) {
     emit(m, line);
 }
 
-void log_event(Machine &m, const char *format, unsigned a, unsigned b) {
+void log_new_event(Machine &m, const char *format, unsigned a, unsigned b) {
     LogState &l = m.log;
     if (!l.sink || l.muted) return;
-    if (format == l.format && a == l.a && b == l.b) {
-        ++l.repeats;
-        return;
-    }
-    log_new_event(m, format, a, b);
+    flush_repeats(m);
+    if (l.muted) return;
+    char line[128];
+    std::snprintf(line, sizeof line, format, a, b);
+    emit(m, line);
+    l.format = format;
+    l.a = a;
+    l.b = b;
 }
 
 void log_flush(Machine &m) {

@@ -16,7 +16,10 @@ void reset_machine(Machine &m) {
     Pokey_sound_init(m.sound, pokey_clock, sound_sample_rate, 1);
 }
 
-void run_frame(Machine &m) { exec6502frame(m); }
+void run_frame(Machine &m) {
+    pokey_new_input(m);
+    exec6502frame(m);
+}
 
 uint8_t digital_pot(bool low, bool high) { return low ? pot_low : high ? pot_high : pot_centre; }
 

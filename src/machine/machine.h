@@ -40,6 +40,11 @@ struct FrameSound {
 // Takes one line, ending with its line feed; returns false when it wants no more lines.
 using LogSink = bool (*)(void *context, const char *line);
 
+// The most bytes of lines a machine sends its sink. Then one line says that later ones are dropped
+// and the log is muted, so that a cartridge hammering a logged address can neither fill a disk nor
+// flood a frontend, whatever the host.
+constexpr size_t log_limit = 1 << 20;
+
 struct LogState {
     LogSink sink = nullptr;
     void *context = nullptr;
@@ -47,7 +52,8 @@ struct LogState {
     const char *format = nullptr;
     unsigned a = 0, b = 0;
     uint64_t repeats = 0;
-    bool muted = false;
+    size_t bytes = 0;   // sent to the sink so far
+    bool muted = false; // the limit is reached, or the sink wants no more
 };
 
 struct Machine {
@@ -70,7 +76,7 @@ struct Machine {
 void clear_machine(Machine &m);
 // Processor, ANTIC, GTIA and POKEY to their power-on state, from the reset vector.
 void reset_machine(Machine &m);
-// Runs until the next vertical blank has been stepped: one frame.
+// Runs until the next vertical blank has been stepped: one frame, with the input the host set for it.
 void run_frame(Machine &m);
 // Writes out a pending count of repeated log lines.
 void log_flush(Machine &m);

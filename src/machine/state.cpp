@@ -1,20 +1,26 @@
 // The save state: a magic string, the format version, then one section per part of the machine, each
 // with its tag and size. Every field is listed once, in the transfer functions below, which the
 // writer, the checker and the reader all walk, so the three can never disagree about the layout.
+// A later version adds sections, each marked with the version it came in: a state of an earlier
+// version, which lacks them, loads with their values from a machine just made.
 #include "machine/machine.h"
 
 #include <cstring>
 #include <limits>
 #include <memory>
 #include <type_traits>
+#include <vector>
 
 namespace {
 
 constexpr uint8_t magic[8] = {'W', 'E', 'X', '5', '2', '0', '0', 'S'};
-constexpr uint32_t format_version = 2;
+constexpr uint32_t format_version = 3, oldest_version = 2;
+constexpr uint32_t console_pokey_since = 3;
 constexpr size_t header_size = sizeof magic + 4;
 constexpr size_t section_header_size = 8;
-constexpr uint32_t parked = 0x7FFFFFFF; // the sound generator's idle divider period
+// The most frames a machine is taken to have run since reset, 580 years at 60 a second, so that its
+// counts of cycles stay far from the 64 bits that hold them.
+constexpr int64_t longest_run = int64_t{1} << 40;
 
 template <class T> constexpr T lowest = std::numeric_limits<T>::lowest();
 template <class T> constexpr T highest = std::numeric_limits<T>::max();
@@ -28,8 +34,8 @@ class Sizer {
         size_ += width<std::remove_const_t<T>>();
     }
     template <class T> void any(const T &v) { field(v); }
-    void bytes(const uint8_t *, size_t n) { size_ += n; }
-    template <class F> void section(const char *, const char *, F body) {
+    template <class A> void bytes(const A &) { size_ += sizeof(A); }
+    template <class F> void section(const char *, uint32_t, const char *, F body) {
         size_ += section_header_size;
         body();
     }
@@ -45,11 +51,11 @@ class Writer {
     explicit Writer(uint8_t *out) : p_(out) {}
     template <class T> void field(const T &v, T = {}, T = {}) { put(v); }
     template <class T> void any(const T &v) { put(v); }
-    void bytes(const uint8_t *v, size_t n) {
-        std::memcpy(p_, v, n);
-        p_ += n;
+    template <class A> void bytes(const A &v) {
+        std::memcpy(p_, &v, sizeof v);
+        p_ += sizeof v;
     }
-    template <class F> void section(const char *tag, const char *, F body) {
+    template <class F> void section(const char *tag, uint32_t, const char *, F body) {
         std::memcpy(p_, tag, 4);
         uint8_t *size_at = p_ + 4;
         p_ += section_header_size;
@@ -58,7 +64,7 @@ class Writer {
         put_at(size_at, static_cast<uint32_t>(p_ - start));
     }
     void header() {
-        bytes(magic, sizeof magic);
+        bytes(magic);
         put(format_version);
     }
 
@@ -75,36 +81,46 @@ class Writer {
     uint8_t *p_;
 };
 
-// Reads every field, checks that it lies in its range and that the buffer holds just what the format
-// says; when `store` is set it also stores each value. The checking pass runs first and stores
-// nothing, so a refused buffer changes nothing.
+// Bytes the checking pass passes over: the address space and the frame, which hold any values.
+template <size_t N> struct Unstaged {};
+
+const std::vector<uint8_t> &power_on_state();
+
+// Reads every field into its place, checks that it lies in its range and that the buffer holds just
+// what the format says. The checking pass reads into a Staged copy of the machine's values, so a
+// refused buffer changes nothing.
 class Reader {
   public:
-    Reader(const uint8_t *in, size_t size, bool store) : p_(in), end_(in + size), store_(store) {}
+    Reader(const uint8_t *in, size_t size) : p_(in), end_(in + size) {}
     template <class T> void field(T &v, T lo, T hi) {
         T got{};
         if (!take(got)) return;
         if (got < lo || got > hi) return fail(what_);
-        if (store_) v = got;
+        v = got;
     }
     template <class T> void field(T &v) {
         if constexpr (std::is_same_v<T, bool>) {
             uint8_t b = 0;
             if (!take(b)) return;
             if (b > 1) return fail(what_);
-            if (store_) v = b;
+            v = b;
         } else {
             field(v, lowest<T>, highest<T>);
         }
     }
     template <class T> void any(T &v) { field(v); }
-    void bytes(uint8_t *v, size_t n) {
-        if (!need(n)) return;
-        if (store_) std::memcpy(v, p_, n);
-        p_ += n;
+    template <class A> void bytes(A &v) {
+        if (!need(sizeof v)) return;
+        std::memcpy(&v, p_, sizeof v);
+        p_ += sizeof v;
     }
-    template <class F> void section(const char *tag, const char *out_of_range, F body) {
-        if (failure_ || !need(section_header_size)) return;
+    template <size_t N> void bytes(Unstaged<N> &) {
+        if (need(N)) p_ += N;
+    }
+    template <class F> void section(const char *tag, uint32_t since, const char *out_of_range, F body) {
+        if (failure_) return;
+        if (version_ < since) return from_power_on(tag, out_of_range, body);
+        if (!need(section_header_size)) return;
         if (std::memcmp(p_, tag, 4) != 0) return fail("a section is missing or out of its place");
         uint32_t size = 0;
         for (int i = 0; i < 4; ++i) size |= uint32_t(p_[4 + i]) << (8 * i);
@@ -121,10 +137,9 @@ class Reader {
         if (static_cast<size_t>(end_ - p_) < sizeof magic || std::memcmp(p_, magic, sizeof magic) != 0)
             return fail("not a wex5200 save state");
         p_ += sizeof magic;
-        uint32_t version = 0;
-        take(version);
-        if (version > format_version) return fail("made by a newer wex5200");
-        if (version != format_version) fail("of an unknown format version");
+        take(version_);
+        if (version_ > format_version) return fail("made by a newer wex5200");
+        if (version_ < oldest_version) fail("of an unknown format version");
     }
     void finish() {
         if (!failure_ && p_ != end_) fail("the state is longer than its sections");
@@ -133,8 +148,27 @@ class Reader {
         if (!failure_) failure_ = why;
     }
     const char *failure() const { return failure_; }
+    uint32_t version() const { return version_; }
 
   private:
+    // A section that came after the state's version: read from a machine just made instead.
+    template <class F> void from_power_on(const char *tag, const char *out_of_range, F body) {
+        const uint8_t *p = p_, *end = end_;
+        const uint32_t version = version_;
+        const std::vector<uint8_t> &fresh = power_on_state();
+        p_ = fresh.data() + header_size;
+        end_ = section_end_ = fresh.data() + fresh.size();
+        version_ = format_version;
+        while (!failure_ && std::memcmp(p_, tag, 4) != 0) {
+            uint32_t size = 0;
+            for (int i = 0; i < 4; ++i) size |= uint32_t(p_[4 + i]) << (8 * i);
+            p_ += section_header_size + size;
+        }
+        section(tag, 0, out_of_range, body);
+        p_ = p;
+        end_ = section_end_ = end;
+        version_ = version;
+    }
     bool need(size_t n) {
         if (failure_) return false;
         if (n > static_cast<size_t>(section_end_ - p_)) {
@@ -153,9 +187,30 @@ class Reader {
         return true;
     }
     const uint8_t *p_, *end_, *section_end_ = end_;
-    bool store_;
+    uint32_t version_ = 0;
     const char *what_ = nullptr; // the section's message for a value out of its range
     const char *failure_ = nullptr;
+};
+
+// The machine's values as the checking pass reads them: its parts but for the address space and the
+// frame, so that they can be checked against each other before the machine changes.
+struct Staged {
+    Cartridge cart;
+    Cpu cpu;
+    Model model = Model::standard;
+    struct {
+        Unstaged<sizeof(Memory::memory5200)> memory5200;
+    } mem;
+    Antic antic;
+    Gtia gtia;
+    struct {
+        Unstaged<sizeof(Video::gfxdest)> gfxdest;
+        decltype(Video::pfcol) pfcol;
+        decltype(Video::pcol) pcol;
+    } video;
+    Pokey pokey;
+    Sound sound;
+    Input input;
 };
 
 // Arrays of fields share the range of their elements.
@@ -185,25 +240,25 @@ template <class IO, class C> void cpu(IO &io, C &c) {
     uint8_t unused8 = 0;
     uint16_t unused16 = 0;
     int32_t unused32 = 0;
-    for (int i = 0; i < 2; ++i) {
-        io.any(unused8);
-        io.any(unused16);
-    }
-    io.any(unused32);
-    io.any(unused32);
+    io.any(unused8);
+    io.any(unused16);
+    io.any(unused8);
+    io.any(unused16);
+    io.field(unused32, 0, 0x1FF);
+    io.field(unused32, 0, 1);
     io.field(c.clockticks6502, 0, 16 + cycles_per_line); // a WSYNC halt counts with its store
-    io.field(c.totalticks, int64_t{0}, highest<int64_t>);
-    io.any(c.timerTicks);
+    io.field(c.totalticks, int64_t{0}, longest_run * cycles_per_frame);
+    io.field(c.timerTicks, lowest<int32_t>, 0); // a stepped run ends with its budget spent
     io.field(c.nmi_busy, 0, 1);
     io.field(c.irq_busy, 0, 1);
     io.field(c.irq_pending, 0, 1);
 }
 
 template <class IO, class A> void antic(IO &io, A &a) {
-    io.field(a.vcount, -2, 260);
+    io.field(a.vcount, -2, 259); // 260 wraps at once to -2
     io.field(a.tickstoHSYNC, -16, 137);
     io.field(a.tickstilldraw, -120, 9999999);
-    io.any(a.tickstoVBI);
+    io.field(a.tickstoVBI, 29829, 29829);
     io.field(a.next_dli, -16, 600);
     io.any(a.dladdr);
     io.any(a.scanaddr);
@@ -215,8 +270,9 @@ template <class IO, class A> void antic(IO &io, A &a) {
     io.field(a.vscroll, 0, 1);
     io.field(a.sl, 0, 15);
     io.field(a.finished, -1, 0);
-    fields(io, a.antic);
-    io.any(a.frames);
+    io.any(a.antic[0]);
+    io.field(a.antic[1], uint8_t{0}, uint8_t{0xC0});
+    io.field(a.frames, uint64_t{0}, uint64_t{longest_run});
 }
 
 template <class IO, class G> void gtia(IO &io, G &g) {
@@ -229,7 +285,7 @@ template <class IO, class G> void gtia(IO &io, G &g) {
 }
 
 template <class IO, class V> void video(IO &io, V &v) {
-    io.bytes(&v.gfxdest[0][0], sizeof v.gfxdest);
+    io.bytes(v.gfxdest);
     fields(io, v.pfcol);
     fields(io, v.pcol);
 }
@@ -243,16 +299,40 @@ template <class IO, class P> void pokey(IO &io, P &p) {
     io.field(p.random, 1u, highest<uint32_t>); // xorshift never leaves 0
 }
 
+// The console model's chip. Its counts and times bound the work of running it, and the sample
+// count indexes its buffer, so each is checked.
+template <class IO, class P> void pokey_chip(IO &io, P &pk) {
+    auto &p = pk.chip;
+    io.field(pk.next_event, int64_t{0}, highest<int64_t>);
+    io.field(p.now, int64_t{0}, highest<int64_t>);
+    io.field(p.epoch, int64_t{0}, highest<int64_t>);
+    fields(io, p.audf);
+    fields(io, p.audc);
+    io.any(p.audctl);
+    io.any(p.skctl);
+    fields(io, p.underflow, int64_t{0}, highest<int64_t>);
+    fields(io, p.out, uint8_t{0}, uint8_t{1});
+    fields(io, p.highpass, uint8_t{0}, uint8_t{1});
+    io.field(p.to_sample, 1, 84);
+    io.field(p.integral, -120 * 84, 120 * 84);
+    io.field(p.made, uint16_t{0}, uint16_t{sizeof p.samples});
+    io.bytes(p.samples);
+    io.any(p.key_down);
+    io.field(p.down_code, uint8_t{0}, uint8_t{15});
+    io.any(p.overrun);
+    io.field(p.potgo, int64_t{0}, highest<int64_t>);
+}
+
 // The positions index the noise tables and the counts bound the generator's work, so each is checked.
 template <class IO, class S> void sound(IO &io, S &s) {
-    io.field(s.Num_pokeys, uint8_t{1}, uint8_t{max_chips});
+    io.field(s.Num_pokeys, uint8_t{1}, uint8_t{1}); // the console has one POKEY
     fields(io, s.AUDF);
     fields(io, s.AUDC);
     fields(io, s.AUDCTL);
     fields(io, s.AUDV, uint8_t{0}, uint8_t{(15 * 255) >> 4});
     fields(io, s.Outvol, uint8_t{0}, uint8_t{1});
-    fields(io, s.Div_n_cnt, 0u, parked);
-    fields(io, s.Div_n_max, 1u, parked);
+    fields(io, s.Div_n_cnt, 0u, parked_period);
+    fields(io, s.Div_n_max, 1u, parked_period);
     fields(io, s.Base_mult, 28u, 114u);
     const uint32_t samp = (pokey_clock << 8) / sound_sample_rate;
     io.field(s.Samp_n_max, samp, samp);
@@ -277,20 +357,77 @@ template <class IO, class I> void input(IO &io, I &in) {
 
 template <class IO, class M> void machine(IO &io, M &m) {
     io.header();
-    io.section("CART", "the cartridge's layout is unknown", [&] { cartridge(io, m.cart); });
-    io.section("CPU ", "a processor value lies outside its range", [&] {
+    io.section("CART", 2, "the cartridge's layout is unknown", [&] { cartridge(io, m.cart); });
+    io.section("CPU ", 2, "a processor value lies outside its range", [&] {
         cpu(io, m.cpu);
         io.field(m.model, Model::standard, Model::console);
         io.any(m.cpu.jammed);
         io.any(m.cpu.jam_reported);
     });
-    io.section("MEM ", "", [&] { io.bytes(m.mem.memory5200, sizeof m.mem.memory5200); });
-    io.section("ANTC", "an ANTIC value lies outside its range", [&] { antic(io, m.antic); });
-    io.section("GTIA", "a GTIA value lies outside its range", [&] { gtia(io, m.gtia); });
-    io.section("VIDE", "", [&] { video(io, m.video); });
-    io.section("POKY", "a POKEY value lies outside its range", [&] { pokey(io, m.pokey); });
-    io.section("SND ", "a sound generator value lies outside its range", [&] { sound(io, m.sound); });
-    io.section("INPT", "a controller value lies outside its range", [&] { input(io, m.input); });
+    io.section("MEM ", 2, "", [&] { io.bytes(m.mem.memory5200); });
+    io.section("ANTC", 2, "an ANTIC value lies outside its range", [&] { antic(io, m.antic); });
+    io.section("GTIA", 2, "a GTIA value lies outside its range", [&] { gtia(io, m.gtia); });
+    io.section("VIDE", 2, "", [&] { video(io, m.video); });
+    io.section("POKY", 2, "a POKEY value lies outside its range", [&] { pokey(io, m.pokey); });
+    io.section("SND ", 2, "a sound generator value lies outside its range", [&] { sound(io, m.sound); });
+    io.section("PKYC", console_pokey_since, "a console POKEY value lies outside its range",
+               [&] { pokey_chip(io, m.pokey); });
+    io.section("INPT", 2, "a controller value lies outside its range", [&] { input(io, m.input); });
+}
+
+// What no running machine holds though each value lies in its range; null when there is none.
+const char *inconsistency(const Staged &s) {
+    const Cpu &c = s.cpu;
+    const Antic &a = s.antic;
+    if (s.cart.layout == CartLayout::halves && s.cart.size != 16 * 1024)
+        return "the cartridge's layout is unknown";
+    // From reset at line -2 every line is 114 cycles of the console's time, and each vertical blank
+    // counts a frame.
+    const int64_t place = a.vcount + 2;
+    const bool blanked = place >= vblank_line + 2;
+    if (blanked && a.frames == 0) return "the frame count does not match the line";
+    const int64_t lines = (static_cast<int64_t>(a.frames) - blanked) * lines_per_frame + place;
+    if (c.totalticks != (lines + 1) * cycles_per_line - a.tickstoHSYNC)
+        return "the cycle count does not match the frames and the place in the line";
+    // The console's processor keeps no interrupt bookkeeping and only it can jam; an IRQ is held
+    // back only during an NMI.
+    const bool console = s.model == Model::console;
+    if ((console && (c.nmi_busy || c.irq_busy || c.irq_pending)) || (c.irq_pending && !c.nmi_busy) ||
+        (!console && c.jammed) || (c.jam_reported && !c.jammed))
+        return "the processor's interrupt or jam state is not one it can have";
+    // NMIST has two bits, and only the keyboard's and BREAK's bits of IRQST go low.
+    if (a.antic[1] & 0x3F) return "an ANTIC value lies outside its range";
+    // Only the console's POKEY has timers, whose bits 0-2 go low too.
+    if ((s.pokey.irqst | (console ? 0x07 : 0x00) | 0xC0) != 0xFF)
+        return "a POKEY value lies outside its range";
+    // The console's POKEY is run up to each access and event, so never past the processor's time,
+    // and it counts no further ahead than its longest period. A state older than its section has it
+    // as at power-on.
+    const PokeyChip &pk = s.pokey.chip;
+    bool chip_ahead = pk.now > c.totalticks || pk.potgo > c.totalticks || pk.epoch > pk.now ||
+                      s.pokey.next_event < pk.now || (pk.key_down && !pk.down_code);
+    for (const int64_t u : pk.underflow) chip_ahead |= u != pokey_never && u - pk.now > pokey_longest_period;
+    if (chip_ahead) return "the console POKEY's times do not match the processor's";
+    const Sound &snd = s.sound;
+    for (int chip = 0; chip < max_chips; ++chip)
+        if (snd.Base_mult[chip] != base_clock(snd.AUDCTL[chip]))
+            return "a sound divider does not match its registers";
+    for (unsigned i = 0; i < max_channels; ++i)
+        if (snd.Div_n_max[i] != channel_period(snd, i) || snd.Div_n_cnt[i] > snd.Div_n_max[i])
+            return "a sound divider does not match its registers";
+    return nullptr;
+}
+
+// A state of this version saved from a machine just made: the values of any section an older state
+// lacks.
+const std::vector<uint8_t> &power_on_state() {
+    static const std::vector<uint8_t> bytes = [] {
+        const auto fresh = std::make_unique<Machine>();
+        std::vector<uint8_t> b(state_size());
+        save_state(*fresh, b.data(), b.size());
+        return b;
+    }();
+    return bytes;
 }
 
 } // namespace
@@ -312,19 +449,21 @@ size_t save_state(const Machine &m, uint8_t *buffer, size_t size) {
     return state_size();
 }
 
+const char another_cartridge[] = "saved with another cartridge";
+
 const char *load_state(Machine &m, const uint8_t *buffer, size_t size) {
-    Reader check(buffer, size, false);
-    machine(check, m);
+    Staged staged;
+    Reader check(buffer, size);
+    machine(check, staged);
     check.finish();
     if (check.failure()) return check.failure();
+    if (const char *why = inconsistency(staged)) return why;
     // The cartridge's bytes are in the state's address space; its hash says which dump they came from.
-    Cartridge saved;
-    Reader cart(buffer, size, true);
-    cart.header();
-    cart.section("CART", "", [&] { cartridge(cart, saved); });
-    if (saved.hash != m.cart.hash || saved.size != m.cart.size) return "saved with another cartridge";
-    Reader load(buffer, size, true);
+    if (staged.cart.hash != m.cart.hash || staged.cart.size != m.cart.size)
+        return another_cartridge;
+    Reader load(buffer, size);
     machine(load, m);
+    if (load.version() < console_pokey_since) pokey_from_registers(m);
     forget_rows(m.video);
     return nullptr;
 }

@@ -11,6 +11,8 @@ struct Machine;
 size_t state_size();
 // Writes the state into `buffer`; returns the bytes written, or 0 when `size` is too small.
 size_t save_state(const Machine &m, uint8_t *buffer, size_t size);
+// Why load_state refuses a state saved with another cartridge than the one loaded.
+extern const char another_cartridge[];
 // Restores a saved state. Returns null when it was taken, or why it was refused; a refused buffer
 // leaves the machine as it was.
 const char *load_state(Machine &m, const uint8_t *buffer, size_t size);

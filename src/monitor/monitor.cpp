@@ -1,11 +1,12 @@
 #include "monitor/monitor.h"
 
+#include "debug/debugger.h"
 #include "disasm/disasm.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -22,7 +23,7 @@ struct Bits {
 };
 
 void show_view() {
-    if (host_screen) blit(buffer, host_screen, 0, 0, 320, 240, buffer->w, buffer->h);
+    if (host.screen) blit(host.buffer, host.screen, 0, 0, 320, 240, host.buffer->w, host.buffer->h);
 }
 
 // Everything shown comes from the array and the chips' state, never through the bus, so looking
@@ -32,7 +33,7 @@ void show_status(const Machine &m) {
     const Antic &a = m.antic;
     const Gtia &g = m.gtia;
     auto peek = [&m](uint16_t address) { return m.mem[address]; };
-    BITMAP *b = buffer;
+    BITMAP *b = host.buffer;
     clear_to_color(b, 0);
     textprintf_ex(b, font, 0, 0, 15, 0, "A %2X  X %2X  Y %2X  S %2X  PC %4X NVGBDIZC", c.a_reg, c.x_reg,
                   c.y_reg, c.s_reg, c.pc_reg);
@@ -70,7 +71,7 @@ void show_status(const Machine &m) {
     textprintf_ex(b, font, 0, 160, 15, 0, "NMI: %d   IRQ: %d  IRQ_PENDING %d", c.nmi_busy, c.irq_busy,
                   c.irq_pending);
     textprintf_ex(b, font, 0, prompt_y, 15, 0, "%4X> ", c.pc_reg);
-    if (host_screen) blit(b, host_screen, 0, 0, 320, 0, b->w, b->h);
+    if (host.screen) blit(b, host.screen, 0, 0, 320, 0, b->w, b->h);
 }
 
 // The key that ends a wait is no command; in a window the next pass drops it with any others.
@@ -83,24 +84,148 @@ void step(Machine &m) {
     if (m.antic.frames != frames) between_frames(m);
 }
 
-// Runs whole instructions until at least `first` cycles are used (none when it is 0 or less), then
-// on until `arrived` holds, for at most step_cap cycles. The halt key (F4 or Esc), read by the
-// keyboard poll between frames, ends it too, while keypad keys still reach the game.
-template <typename Arrived> void run_until(Machine &m, int64_t first, Arrived arrived) {
-    const int64_t start = m.cpu.totalticks;
-    halt_requested = false;
-    while (m.cpu.totalticks - start < first && !halt_requested) step(m);
-    while (!arrived() && !halt_requested && m.cpu.totalticks - start < step_cap) step(m);
-}
-void run_cycles(Machine &m, int64_t cycles) {
-    run_until(m, cycles, [] { return true; });
-}
-
 struct Session {
     Machine &m;
     int32_t entered = 0; // shared by every command that takes an address or a count
     bool quit = false;
+    std::string said, detail; // what the last command reports, under the status panel
 };
+
+// Opcodes both processors share.
+constexpr uint8_t jsr_opcode = 0x20, rts_opcode = 0x60, rti_opcode = 0x40;
+constexpr int64_t no_cap = INT64_MAX;
+
+std::string where(uint16_t address) { return monitor_debugger().where(address); }
+
+// Runs whole instructions until at least `first` cycles are used (none when it is 0 or less), then
+// on until `arrived` holds, asked with the opcode of the instruction that ran last, for at most
+// `cap` cycles. The halt key (F4 or Esc), read by the keyboard poll between frames, ends it too,
+// while keypad keys still reach the game; so does any breakpoint. The session says why it ended:
+// `reason` when it arrived, nothing when that is empty.
+template <typename Arrived>
+void run_until(Session &s, int64_t first, const std::string &reason, Arrived arrived,
+               int64_t cap = step_cap) {
+    Machine &m = s.m;
+    Debugger &d = monitor_debugger();
+    const int64_t start = m.cpu.totalticks;
+    host.halt_requested = false;
+    const bool checked = d.active();
+    if (checked) d.start(m, m.antic.frames);
+    std::string stopped;
+    int last = -1;
+    auto one = [&] {
+        const bool at_start = last < 0;
+        last = m.mem[m.cpu.pc_reg];
+        if (checked)
+            stopped = d.step(m, m.antic.frames, at_start, [&m] { step(m); });
+        else
+            step(m);
+    };
+    while (m.cpu.totalticks - start < first && !host.halt_requested && stopped.empty()) one();
+    while (stopped.empty() && !host.halt_requested && !arrived(last) && m.cpu.totalticks - start < cap) one();
+    if (stopped.empty()) {
+        if (host.halt_requested)
+            stopped = "halt key";
+        else if (!arrived(last))
+            stopped = "no arrival in " + std::to_string(cap) + " cycles";
+        else if (reason.empty())
+            return;
+        else
+            stopped = reason;
+    }
+    s.said = "STOP " + stopped;
+    s.detail = "after " + std::to_string(m.cpu.totalticks - start) + " cycles, at " + where(m.cpu.pc_reg);
+}
+void run_cycles(Session &s, int64_t cycles) {
+    run_until(s, cycles, "", [](int) { return true; });
+}
+
+// The text typed at the prompt, as getstring reads it.
+bool read_entry(std::string &text);
+
+// An address as typed: an expression with the program's names when they are loaded, else (or when
+// the text is none) hexadecimal digits up to the first other character, as the entry always read.
+bool enter_address(Session &s, uint16_t &address) {
+    std::string text;
+    if (!read_entry(text)) return false;
+    uint16_t named = 0;
+    const Symbols *names = monitor_debugger().names();
+    unsigned value;
+    if (names && parse_address(text, names, NumberBase::hexadecimal, named).empty())
+        s.entered = named;
+    else if (std::sscanf(text.c_str(), "%x", &value) == 1)
+        s.entered = static_cast<int32_t>(value);
+    address = static_cast<uint16_t>(s.entered);
+    return true;
+}
+
+// A breakpoint from what is typed for it: false, with the session saying why, when it is no good.
+bool enter_breakpoint(Session &s, Breakpoint &b) {
+    if (!read_entry(b.text)) return false;
+    const Symbols *names = monitor_debugger().names();
+    std::string why;
+    switch (b.kind) {
+    case Breakpoint::address: why = parse_address(b.text, names, NumberBase::hexadecimal, b.first); break;
+    case Breakpoint::read:
+    case Breakpoint::write: {
+        // FIRST..LAST, or one address.
+        const size_t dots = b.text.find("..");
+        why = parse_address(b.text.substr(0, dots), names, NumberBase::hexadecimal, b.first);
+        b.last = b.first;
+        if (why.empty() && dots != std::string::npos)
+            why = parse_address(b.text.substr(dots + 2), names, NumberBase::hexadecimal, b.last);
+        if (why.empty() && b.last < b.first) why = "the range ends before it begins";
+        break;
+    }
+    case Breakpoint::condition: why = parse_condition(b.text, names, NumberBase::hexadecimal, b.when); break;
+    case Breakpoint::line: {
+        // In decimal, as the status panel and the stops show lines.
+        uint16_t line = 0;
+        why = parse_address(b.text, nullptr, NumberBase::decimal, line);
+        if (why.empty() && line > 261) why = "a frame has lines 0 to 261";
+        b.scan_line = line;
+        break;
+    }
+    }
+    if (!why.empty()) {
+        s.said = "?? " + why;
+        return false;
+    }
+    return true;
+}
+
+void add_breakpoint(Session &s, Breakpoint::Kind kind) {
+    Breakpoint b;
+    b.kind = kind;
+    if (!enter_breakpoint(s, b)) return;
+    Debugger &d = monitor_debugger();
+    const int number = d.add(b);
+    s.said = "SET #" + std::to_string(number) + " " + describe(d.breakpoints().back(), d);
+}
+
+// A breakpoint's number as typed, in decimal as the list shows it; "*" for all of them.
+void change_breakpoint(Session &s, bool remove) {
+    std::string text;
+    if (!read_entry(text)) return;
+    Debugger &d = monitor_debugger();
+    if (remove && text.find('*') != std::string::npos) {
+        d.clear();
+        s.said = "CLEARED every breakpoint";
+        return;
+    }
+    const int number = std::atoi(text.c_str());
+    if (!(remove ? d.remove(number) : d.toggle(number))) {
+        s.said = "?? no breakpoint #" + std::to_string(number);
+        return;
+    }
+    if (remove) {
+        s.said = "DELETED #" + std::to_string(number);
+        return;
+    }
+    for (const Breakpoint &b : d.breakpoints())
+        if (b.number == number)
+            s.said = "#" + std::to_string(number) + (b.enabled ? " ON " : " OFF ") + describe(b, d);
+}
 
 struct Command {
     int key;
@@ -113,20 +238,24 @@ void quit(Session &s) { s.quit = true; }
 constexpr Command commands[] = {
     {27, quit},
     {'q', quit},
-    {'s', [](Session &s) { run_cycles(s.m, 1); }},
-    {'S', [](Session &s) { run_cycles(s.m, 100); }},
+    {'s', [](Session &s) { run_cycles(s, 1); }},
+    {'S', [](Session &s) { run_cycles(s, 100); }},
     {'r',
      [](Session &s) {
-         halt_requested = false;
-         while (!halt_requested) {
-             run_frame(s.m);
+         // Breakpoints are looked for between instructions; without them the frames run whole.
+         if (monitor_debugger().active())
+             return run_until(
+                 s, 0, "", [](int) { return false; }, no_cap);
+         host.halt_requested = false;
+         while (!host.halt_requested) {
+             next_frame(s.m);
              between_frames(s.m);
          }
      }},
     {'f',
      [](Session &s) {
          // At least 1000 cycles first, so that from line 247 it goes on to the next frame's.
-         run_until(s.m, 1000, [&s] { return s.m.antic.vcount == 247; });
+         run_until(s, 1000, "line 247", [&s](int) { return s.m.antic.vcount == 247; });
      }},
     {'h',
      [](Session &) {
@@ -140,8 +269,9 @@ constexpr Command commands[] = {
      }},
     {'V',
      [](Session &s) {
-         if (!getstring(&s.entered)) return;
-         hexview(s.m, static_cast<uint16_t>(s.entered));
+         uint16_t start;
+         if (!enter_address(s, start)) return;
+         hexview(s.m, start);
          wait_for_key();
      }},
     {'l',
@@ -161,21 +291,54 @@ constexpr Command commands[] = {
      }},
     {'R',
      [](Session &s) {
-         if (getstring(&s.entered)) run_cycles(s.m, s.entered);
+         if (getstring(&s.entered)) run_cycles(s, s.entered);
      }},
     {'T',
      [](Session &s) {
-         if (!getstring(&s.entered)) return;
-         const auto target = static_cast<uint16_t>(s.entered);
-         run_until(s.m, 0, [&s, target] { return s.m.cpu.pc_reg == target; });
+         uint16_t target;
+         if (!enter_address(s, target)) return;
+         run_until(s, 0, "at " + where(target), [&s, target](int) { return s.m.cpu.pc_reg == target; });
      }},
     {'D',
      [](Session &s) {
-         if (!getstring(&s.entered)) return;
-         const auto start = static_cast<uint16_t>(s.entered);
-         disassemble(s.m, start, static_cast<uint16_t>(start + 20));
+         uint16_t start;
+         if (!enter_address(s, start)) return;
+         disassemble(s.m, start, static_cast<uint16_t>(start + 20), monitor_debugger().names());
          wait_for_key();
      }},
+    // Over a subroutine: the JSR runs until it is back after itself with the stack where it was.
+    {'o',
+     [](Session &s) {
+         const Cpu &c = s.m.cpu;
+         if (s.m.mem[c.pc_reg] != jsr_opcode) return run_cycles(s, 1);
+         const auto back = static_cast<uint16_t>(c.pc_reg + 3);
+         const uint8_t level = c.s_reg;
+         run_until(s, 1, "back from the JSR",
+                   [&c, back, level](int) { return c.pc_reg == back && c.s_reg == level; });
+     }},
+    // Out of the subroutine: on until an RTS (or an interrupt handler's RTI) takes the stack above
+    // where it is now.
+    {'O',
+     [](Session &s) {
+         const Cpu &c = s.m.cpu;
+         const uint8_t level = c.s_reg;
+         run_until(s, 0, "returned", [&c, level](int last) {
+             const auto above = static_cast<uint8_t>(c.s_reg - level);
+             return (last == rts_opcode || last == rti_opcode) && above > 0 && above < 0x80;
+         });
+     }},
+    {'b', [](Session &s) { add_breakpoint(s, Breakpoint::address); }},
+    {'w', [](Session &s) { add_breakpoint(s, Breakpoint::write); }},
+    {'W', [](Session &s) { add_breakpoint(s, Breakpoint::read); }},
+    {'C', [](Session &s) { add_breakpoint(s, Breakpoint::condition); }},
+    {'L', [](Session &s) { add_breakpoint(s, Breakpoint::line); }},
+    {'k',
+     [](Session &) {
+         listbreakpoints();
+         wait_for_key();
+     }},
+    {'E', [](Session &s) { change_breakpoint(s, false); }},
+    {'X', [](Session &s) { change_breakpoint(s, true); }},
     {'K',
      [](Session &s) {
          s.m.mem[0xE809] = 0x0C;
@@ -195,6 +358,20 @@ constexpr Command commands[] = {
          wait_for_key();
      }},
 };
+
+// Under the status panel: the PC's label, and what the last command said.
+void show_said(const Session &s) {
+    if (!host.screen) return;
+    const std::string at = monitor_debugger().symbols.describe(s.m.cpu.pc_reg, Symbols::code_reach);
+    const struct {
+        int y;
+        std::string text;
+    } rows[] = {{168, at.empty() ? "" : "AT " + at},
+                {176, s.said},
+                {184, s.detail.empty() ? "" : "     " + s.detail}};
+    for (const auto &row : rows)
+        textout_ex(host.screen, font, row.text.substr(0, 40).c_str(), 320, row.y, 15, 0);
+}
 
 struct Vector {
     const char *format;
@@ -216,10 +393,17 @@ constexpr const char *help_lines[] = {
     "AVAILABLE COMMANDS:",
     "s         step one instruction",
     "S         step 100 cycles",
+    "o/O       over a JSR / run to the RTS",
     "R <n>     run n cycles (hexadecimal)",
     "T <addr>  run to <addr>",
     "f         run to the next frame's VBI",
     "r         run until F4 or Esc",
+    "b <addr>  break at <addr>",
+    "w/W <a..b> stop on a write / a read",
+    "C <cond>  stop when <cond> comes true",
+    "L <line>  stop at a scan line",
+    "k         list the breakpoints",
+    "E/X <n>   breakpoint n on-off / delete",
     "D <addr>  disassemble at <addr>",
     "v         hexdump at the PC",
     "V <addr>  hexdump at <addr>",
@@ -240,7 +424,7 @@ constexpr const char *help_lines[] = {
 // Eight pixels of colour 15 for the set bits of a byte, bit 7 leftmost.
 void draw_byte(int x, int y, uint8_t byte) {
     for (int bit = 0; bit < 8; ++bit)
-        if (byte & (0x80 >> bit)) putpixel(buffer, x + bit, y, 15);
+        if (byte & (0x80 >> bit)) putpixel(host.buffer, x + bit, y, 15);
 }
 
 } // namespace
@@ -250,64 +434,85 @@ void sprintbin(char *text, uint8_t byte) {
     text[8] = '\0';
 }
 
-bool getstring(int32_t *entered) {
-    constexpr int longest = 78;
-    char string[80];
-    int n = 0;
+namespace {
+bool read_entry(std::string &text) {
+    constexpr size_t longest = 78;
+    text.clear();
     for (;;) {
         const int c = host_readkey() & 0xFF;
         if (c == 27) return false;
-        if (c == 13) break;
+        if (c == 13) return true;
         // Keys without a character (arrows, function keys) would end the text early.
-        if (c == 0 || n == longest) continue;
-        string[n] = static_cast<char>(c);
-        if (host_screen) textprintf_ex(host_screen, font, 392 + 8 * n, prompt_y, 15, 0, "%c", c);
-        ++n;
+        if (c == 0 || text.size() == longest) continue;
+        if (host.screen)
+            textprintf_ex(host.screen, font, 392 + 8 * static_cast<int>(text.size()), prompt_y, 15, 0, "%c",
+                          c);
+        text += static_cast<char>(c);
     }
-    string[n] = '\0';
+}
+} // namespace
+
+bool getstring(int32_t *entered) {
+    std::string text;
+    if (!read_entry(text)) return false;
     unsigned value;
-    if (std::sscanf(string, "%x", &value) == 1) *entered = static_cast<int32_t>(value);
+    if (std::sscanf(text.c_str(), "%x", &value) == 1) *entered = static_cast<int32_t>(value);
     return true;
 }
 
 void hexview(const Machine &m, uint16_t start) {
-    clear_to_color(buffer, 0);
+    clear_to_color(host.buffer, 0);
     for (int row = 0; row < 20; ++row) {
         const auto a = static_cast<uint16_t>(start + 8 * row);
-        textprintf_ex(buffer, font, 0, 8 * row, 14, 0, "%4x: ", a);
+        textprintf_ex(host.buffer, font, 0, 8 * row, 14, 0, "%4x: ", a);
         for (int n = 0; n < 8; ++n)
-            textprintf_ex(buffer, font, 48 + 32 * n, 8 * row, 14, 0, "%02X",
+            textprintf_ex(host.buffer, font, 48 + 32 * n, 8 * row, 14, 0, "%02X",
                           m.mem[chip_register(static_cast<uint16_t>(a + n))]);
     }
-    textout_ex(buffer, font, "PRESS ANY KEY TO CONTINUE...", 0, 230, 15, 0);
+    textout_ex(host.buffer, font, "PRESS ANY KEY TO CONTINUE...", 0, 230, 15, 0);
     show_view();
 }
 
 void listvectors(const Machine &m) {
-    clear_to_color(buffer, 0);
-    textout_ex(buffer, font, "Page Two IRQ Vectors:", 8, 0, 15, 0);
+    clear_to_color(host.buffer, 0);
+    textout_ex(host.buffer, font, "Page Two IRQ Vectors:", 8, 0, 15, 0);
     int y = 16;
     for (const Vector &v : vectors) {
-        textprintf_ex(buffer, font, 8, y, 15, 0, v.format, m.mem[v.address + 1], m.mem[v.address]);
+        textprintf_ex(host.buffer, font, 8, y, 15, 0, v.format, m.mem[v.address + 1], m.mem[v.address]);
         y += 8;
     }
-    textout_ex(buffer, font, "PRESS ANY KEY TO CONTINUE...", 0, 200, 15, 0);
+    textout_ex(host.buffer, font, "PRESS ANY KEY TO CONTINUE...", 0, 200, 15, 0);
+    show_view();
+}
+
+void listbreakpoints() {
+    const Debugger &d = monitor_debugger();
+    clear_to_color(host.buffer, 0);
+    textout_ex(host.buffer, font, "BREAKPOINTS:", 0, 0, 15, 0);
+    int y = 16;
+    for (const Breakpoint &b : d.breakpoints()) {
+        textprintf_ex(host.buffer, font, 0, y, b.enabled ? 14 : 8, 0, "#%-3d%-4s%s", b.number,
+                      b.enabled ? "on" : "off", describe(b, d).c_str());
+        y += 8;
+    }
+    if (d.breakpoints().empty()) textout_ex(host.buffer, font, "none", 0, y, 14, 0);
+    textout_ex(host.buffer, font, "PRESS ANY KEY TO CONTINUE...", 0, 230, 15, 0);
     show_view();
 }
 
 void printhelp() {
-    clear_to_color(buffer, 0);
+    clear_to_color(host.buffer, 0);
     int y = 0;
     for (const char *line : help_lines) {
-        textout_ex(buffer, font, line, 0, y, 13, 0);
+        textout_ex(host.buffer, font, line, 0, y, 13, 0);
         y += 8;
     }
-    textout_ex(buffer, font, "Press any key to continue...", 0, 200, 15, 0);
+    textout_ex(host.buffer, font, "Press any key to continue...", 0, 232, 15, 0);
     show_view();
 }
 
 void showPMdebug(const Machine &m) {
-    clear_to_color(buffer, 0);
+    clear_to_color(host.buffer, 0);
     const uint8_t pmbase = m.mem[0xD407];
     // Column 0 holds the missiles, columns 1-4 players 0-3.
     if (m.mem[0xD400] & 0x10) {
@@ -320,67 +525,75 @@ void showPMdebug(const Machine &m) {
             for (int y = 0; y < 256; ++y) draw_byte(64 * k, y, m.mem[base + 128 * k + y / 2]);
     }
     for (int i = 0; i < 4; ++i)
-        textprintf_ex(buffer, font, 64 + 64 * i, 232, 255, 0, "%d", m.mem[0xC000 + i]);
+        textprintf_ex(host.buffer, font, 64 + 64 * i, 232, 255, 0, "%d", m.mem[0xC000 + i]);
     show_view();
 }
 
 void showcollisionregs(const Machine &m) {
     const Gtia &g = m.gtia;
-    clear_to_color(buffer, 0);
+    clear_to_color(host.buffer, 0);
     for (int i = 0; i < 4; ++i) {
-        textprintf_ex(buffer, font, 0, 8 * i, 255, 0, "M%dPF %s", i, Bits(g.M2PF[i]).text);
-        textprintf_ex(buffer, font, 160, 8 * i, 255, 0, "M%dPL %s", i, Bits(g.M2PL[i]).text);
-        textprintf_ex(buffer, font, 0, 64 + 8 * i, 255, 0, "P%dPF %s", i, Bits(g.P2PF[i]).text);
-        textprintf_ex(buffer, font, 160, 64 + 8 * i, 255, 0, "P%dPL %s", i, Bits(g.P2PL[i]).text);
+        textprintf_ex(host.buffer, font, 0, 8 * i, 255, 0, "M%dPF %s", i, Bits(g.M2PF[i]).text);
+        textprintf_ex(host.buffer, font, 160, 8 * i, 255, 0, "M%dPL %s", i, Bits(g.M2PL[i]).text);
+        textprintf_ex(host.buffer, font, 0, 64 + 8 * i, 255, 0, "P%dPF %s", i, Bits(g.P2PF[i]).text);
+        textprintf_ex(host.buffer, font, 160, 64 + 8 * i, 255, 0, "P%dPL %s", i, Bits(g.P2PL[i]).text);
     }
-    textout_ex(buffer, font, "Press any key", 0, 220, 15, 0);
+    textout_ex(host.buffer, font, "Press any key", 0, 220, 15, 0);
     show_view();
 }
 
 void display_charset(const Machine &m) {
     const int base = m.mem[0xD409] * 256;
-    clear_to_color(buffer, 0);
+    clear_to_color(host.buffer, 0);
     for (int c = 0; c < 256; ++c)
         for (int row = 0; row < 8; ++row)
             draw_byte(8 * (c % 16), 8 * (c / 16) + row, m.mem[base + 8 * c + row]);
     show_view();
     // In the desktop palette index 0 is white: dark characters on white.
-    if (save_pcx_file("5200chrs.pcx", buffer, desktop_palette) != 0)
-        std::fprintf(logfile, "Cannot write 5200chrs.pcx (%s)\n", std::strerror(errno));
+    if (save_pcx_file("5200chrs.pcx", host.buffer, desktop_palette) != 0) report_unwritten("5200chrs.pcx");
 }
 
-uint16_t disassemble(const Machine &m, uint16_t start, uint16_t end) {
+uint16_t disassemble(const Machine &m, uint16_t start, uint16_t end, const Symbols *symbols) {
     char mnemonic[disasm_text_size];
     char operand[disasm_text_size];
     uint16_t addr = start;
     int budget = end == 0 ? listing_lines : 0;
-    clear_to_color(buffer, 0);
+    clear_to_color(host.buffer, 0);
     // The vectors at 0xFFFC-0xFFFF are data, never listed as code.
     for (int line = 0; (addr < end || budget > 0) && addr <= 0xFFFB; ++line) {
-        textprintf_ex(buffer, font, 0, 8 * line, 11, 0, "%x:", addr);
+        // A label of the program's stands on a line of its own before its instruction, as in a source.
+        if (const Symbol *label = symbols ? symbols->at(addr, false) : nullptr)
+            textprintf_ex(host.buffer, font, 0, 8 * line++, 10, 0, "%s:", label->name.c_str());
+        textprintf_ex(host.buffer, font, 0, 8 * line, 11, 0, "%x:", addr);
         const uint8_t op = m.mem[addr++];
         std::strcpy(operand, "  ");
         show_opcode(mnemonic, op, m.model);
-        show_operand(m.mem, addr, operand, op, m.model);
+        show_operand(m.mem, addr, operand, op, m.model, symbols);
         char text[2 * disasm_text_size + 4];
         std::snprintf(text, sizeof text, "%s    %s", mnemonic, operand);
         // The font has no tab: "ASL\tA" is drawn as "ASL A".
         std::replace(text, text + std::strlen(text), '\t', ' ');
-        textout_ex(buffer, font, text, 48, 8 * line, 12, 0);
+        textout_ex(host.buffer, font, text, 48, 8 * line, 12, 0);
         if (budget > 0) --budget;
     }
-    if (host_screen) blit(buffer, host_screen, 0, 0, 320, 240, buffer->w, buffer->h);
+    if (host.screen) blit(host.buffer, host.screen, 0, 0, 320, 240, host.buffer->w, host.buffer->h);
     return addr;
 }
 
+Debugger &monitor_debugger() {
+    static Debugger debugger;
+    return debugger;
+}
+
 int monitor(Machine &m) {
-    Session session{m};
+    Session session{m, 0, false, {}, {}};
     do {
         // The picture first, from the first pass on; the status panel covers its columns 320-383.
         copy_frame(m);
-        if (host_screen) blit(frame_bitmap, host_screen, 0, 0, 0, 0, 384, 240);
+        if (host.screen) blit(host.frame_bitmap, host.screen, 0, 0, 0, 0, 384, 240);
         show_status(m);
-        disassemble(m, m.cpu.pc_reg, static_cast<uint16_t>(m.cpu.pc_reg + 20));
+        show_said(session);
+        disassemble(m, m.cpu.pc_reg, static_cast<uint16_t>(m.cpu.pc_reg + 20), monitor_debugger().names());
         // The log is complete whenever the user is asked, and a command's own lines follow the machine's.
         log_flush(m);
         // Keys typed while the machine ran or a view waited are no commands.
@@ -389,9 +602,11 @@ int monitor(Machine &m) {
         if (take_view_key(typed >> 8)) continue;
         // F4 is the halt key of a run, and at the prompt goes back to the menu as Esc does.
         const int key = typed >> 8 == KEY_F4 ? 27 : typed & 0xFF;
-        if (host_screen) textprintf_ex(host_screen, font, 376, prompt_y, 15, 0, "%c", key);
+        if (host.screen) textprintf_ex(host.screen, font, 376, prompt_y, 15, 0, "%c", key);
         for (const Command &c : commands)
             if (c.key == key) {
+                session.said.clear();
+                session.detail.clear();
                 c.run(session);
                 break;
             }

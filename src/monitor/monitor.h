@@ -4,12 +4,18 @@
 #include "host/host.h"
 
 // Lists from start while the cursor is below end (20 instructions when end is 0), never past 0xFFFB;
-// draws into buffer and onto the screen at (320, 240). Returns the cursor.
-uint16_t disassemble(const Machine &m, uint16_t start, uint16_t end);
+// draws into buffer and onto the screen at (320, 240). Returns the cursor. With a program's symbols
+// its names stand in the operands, and each label on a line of its own before its instruction.
+uint16_t disassemble(const Machine &m, uint16_t start, uint16_t end, const Symbols *symbols = nullptr);
+
+// The monitor's breakpoints and the program's symbols, kept from one run of the monitor to the next.
+class Debugger;
+Debugger &monitor_debugger();
 
 int monitor(Machine &m);
 void hexview(const Machine &m, uint16_t start);
 void listvectors(const Machine &m);
+void listbreakpoints();
 void printhelp();
 void showPMdebug(const Machine &m);
 void showcollisionregs(const Machine &m);

@@ -1,7 +1,8 @@
 // POKEY as the processor sees it: pots, keyboard code, random numbers, interrupt bytes, and the
-// sound registers handed on to the generator.
+// sound registers handed on to the generator. Each model has its register table.
 #include "machine/log.h"
 #include "machine/machine.h"
+#include "pokey/chip.h"
 #include "pokey/pokey.h"
 
 const uint8_t keypad_code[keypad_keys] = {2, 15, 14, 13, 11, 10, 9, 7, 6, 5, 3, 1, 12, 8, 4};
@@ -35,7 +36,7 @@ template <int reg> int log_read(Machine &m) {
 }
 
 using ReadFn = int (*)(Machine &);
-const ReadFn read_register[16] = {
+const ReadFn standard_reads[16] = {
     [](Machine &m) -> int { return m.input.controller[0].pot_x; }, // POT0
     [](Machine &m) -> int { return m.input.controller[0].pot_y; }, // POT1
     [](Machine &m) -> int { return m.input.controller[1].pot_x; }, // POT2
@@ -53,6 +54,23 @@ const ReadFn read_register[16] = {
     [](Machine &m) -> int { return m.pokey.irqst; },          // IRQST
     [](Machine &m) -> int { return m.pokey.kbcode ? 0 : 4; }, // SKSTAT
 };
+
+template <unsigned n> int chip_pot_of(Machine &m) { return chip_pot(m, n); }
+
+const ReadFn console_reads[16] = {
+    chip_pot_of<0>, chip_pot_of<1>, chip_pot_of<2>, chip_pot_of<3>, // POT0-POT7
+    chip_pot_of<4>, chip_pot_of<5>, chip_pot_of<6>, chip_pot_of<7>,
+    chip_allpot,   // ALLPOT
+    chip_kbcode,   // KBCODE
+    chip_random,   // RANDOM
+    log_read<0xB>, //
+    log_read<0xC>, //
+    log_read<0xD>, // SERIN
+    chip_irqst,    // IRQST
+    chip_skstat,   // SKSTAT
+};
+
+const ReadFn *const reads[2] = {standard_reads, console_reads};
 
 template <int reg> void sound_write(Machine &m, uint8_t value) {
     Update_pokey_sound(m.sound, reg, value, 0, 64);
@@ -78,7 +96,7 @@ void skctl_write(Machine &m, uint8_t value) {
 }
 
 using WriteFn = void (*)(Machine &, uint8_t);
-const WriteFn write_register[16] = {
+const WriteFn standard_writes[16] = {
     sound_write<0>, // AUDF1
     sound_write<1>, // AUDC1
     sound_write<2>, // AUDF2
@@ -97,22 +115,41 @@ const WriteFn write_register[16] = {
     skctl_write,    // SKCTL
 };
 
-// The first held key of a controller, in key-number order, as its keypad code; 0 for none.
+template <unsigned reg> void chip_audio_of(Machine &m, uint8_t value) { chip_audio(m, reg, value); }
+
+const WriteFn console_writes[16] = {
+    chip_audio_of<0>, chip_audio_of<1>, chip_audio_of<2>, chip_audio_of<3>, // AUDF1-AUDC4
+    chip_audio_of<4>, chip_audio_of<5>, chip_audio_of<6>, chip_audio_of<7>, //
+    chip_audio_of<8>,                                                       // AUDCTL
+    chip_stimer,                                                            // STIMER
+    chip_skres,                                                             // SKRES
+    chip_potgo,                                                             // POTGO
+    log_write<0xC>,                                                         //
+    log_write<0xD>,                                                         // SEROUT
+    chip_irqen,                                                             // IRQEN
+    chip_skctl,                                                             // SKCTL
+};
+
+const WriteFn *const writes[2] = {standard_writes, console_writes};
+
+} // namespace
+
 uint8_t held_code(uint16_t keys) {
     for (int k = 0; k < keypad_keys; ++k)
         if (keys & (1u << k)) return keypad_code[k];
     return 0;
 }
 
-} // namespace
+int POKEYread(Machine &m, uint16_t address) { return reads[static_cast<int>(m.model)][address & 0x0F](m); }
 
-int POKEYread(Machine &m, uint16_t address) { return read_register[address & 0x0F](m); }
-
-void POKEYwrite(Machine &m, uint16_t address, uint8_t value) { write_register[address & 0x0F](m, value); }
+void POKEYwrite(Machine &m, uint16_t address, uint8_t value) {
+    writes[static_cast<int>(m.model)][address & 0x0F](m, value);
+}
 
 void initPOKEY(Machine &m) {
     m.pokey.irqst = 0xFF;
     m.pokey.irqen = 0;
+    chip_reset(m);
 }
 
 void pokey_interrupt(Machine &m, uint8_t bit) {
@@ -122,6 +159,7 @@ void pokey_interrupt(Machine &m, uint8_t bit) {
 }
 
 void scan_keypad(Machine &m) {
+    if (m.model == Model::console) return;
     Pokey &p = m.pokey;
     p.kbcode = held_code(m.input.controller[0].keypad);
     p.kbcode2 = held_code(m.input.controller[1].keypad);

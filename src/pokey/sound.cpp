@@ -1,6 +1,7 @@
 // The four-channel sound generator. It jumps from one divider or sample event to the next instead of
 // stepping the chip clock, so a block costs its events and samples, not its 172,032 ticks.
 #include "machine/machine.h"
+#include "pokey/chip.h"
 #include "pokey/pokey.h"
 
 #include <array>
@@ -8,7 +9,7 @@
 
 namespace {
 
-constexpr uint32_t parked = 0x7FFFFFFF; // a divider period that never runs out
+constexpr uint32_t parked = parked_period;
 constexpr uint32_t poly4_size = 15, poly5_size = 31, poly9_size = 511, poly17_size = 131071;
 
 // AUDCTL bits.
@@ -52,11 +53,20 @@ uint32_t divider_period(const Sound &s, unsigned chip, unsigned ch) {
 
 } // namespace
 
+uint32_t base_clock(uint8_t audctl) { return (audctl & clock_15khz) ? 114 : 28; }
+
+// A constant level, silence, or a wave faster than the sample rate could not be heard as a wave.
+uint32_t channel_period(const Sound &s, unsigned i) {
+    const uint32_t period = divider_period(s, i / 4, i % 4);
+    const uint8_t c = s.AUDC[i];
+    return (c & volume_only) || !(c & volume_mask) || period < (s.Samp_n_max >> 8) ? parked : period;
+}
+
 void Pokey_sound_init(Sound &s, uint32_t freq17, uint16_t playback_freq, uint8_t num_pokeys) {
     s = Sound{};
     s.Samp_n_max = uint32_t((uint64_t(freq17) << 8) / (playback_freq ? playback_freq : 1));
     for (int i = 0; i < max_channels; ++i) s.Div_n_max[i] = parked;
-    for (int c = 0; c < max_chips; ++c) s.Base_mult[c] = 28;
+    for (int c = 0; c < max_chips; ++c) s.Base_mult[c] = base_clock(0);
     s.Num_pokeys = num_pokeys < 1 ? 1 : num_pokeys > max_chips ? max_chips : num_pokeys;
 }
 
@@ -68,7 +78,7 @@ void Update_pokey_sound(Sound &s, uint16_t addr, uint8_t val, uint8_t chip, uint
     unsigned marked; // channels 1-4 as bits 0-3
     if (reg == 8) {
         s.AUDCTL[chip] = val;
-        s.Base_mult[chip] = (val & clock_15khz) ? 114 : 28;
+        s.Base_mult[chip] = base_clock(val);
         marked = 0x0F;
     } else if (reg & 1) {
         const unsigned ch = reg >> 1;
@@ -87,20 +97,14 @@ void Update_pokey_sound(Sound &s, uint16_t addr, uint8_t val, uint8_t chip, uint
     for (unsigned ch = 0; ch < 4; ++ch) {
         if (!(marked & (1u << ch))) continue;
         const unsigned i = o + ch;
-        const uint32_t period = divider_period(s, chip, ch);
-        // An unchanged period keeps the count, so rewriting a note does not restart its wave.
-        if (period != s.Div_n_max[i]) {
-            s.Div_n_max[i] = period;
-            if (s.Div_n_cnt[i] > period) s.Div_n_cnt[i] = period;
-        }
-    }
-    // A constant level, silence, or a wave faster than the sample rate could not be heard as a wave.
-    for (unsigned ch = 0; ch < 4; ++ch) {
-        if (!(marked & (1u << ch))) continue;
-        const unsigned i = o + ch;
-        if ((s.AUDC[i] & volume_only) || !(s.AUDC[i] & volume_mask) || s.Div_n_max[i] < (s.Samp_n_max >> 8)) {
+        const uint32_t period = channel_period(s, i);
+        if (period == parked) {
             s.Outvol[i] = 1;
             s.Div_n_max[i] = s.Div_n_cnt[i] = parked;
+        } else if (period != s.Div_n_max[i]) {
+            // An unchanged period keeps the count, so rewriting a note does not restart its wave.
+            s.Div_n_max[i] = period;
+            if (s.Div_n_cnt[i] > period) s.Div_n_cnt[i] = period;
         }
     }
 }
@@ -173,6 +177,7 @@ void Pokey_process(Sound &s, uint8_t *buffer, uint16_t n) {
 }
 
 void generate_frame_sound(Machine &m) {
+    if (m.model == Model::console) return chip_frame_sound(m);
     Sound &s = m.sound;
     s.frame_ticks += uint32_t(cycles_per_frame) << 8;
     uint32_t n = s.Samp_n_max ? s.frame_ticks / s.Samp_n_max : 0;

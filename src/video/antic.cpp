@@ -8,7 +8,7 @@ const int modelines[16] = {1, 1, 8, 10, 8, 16, 8, 16, 8, 4, 4, 2, 1, 2, 1, 1};
 namespace {
 
 constexpr uint16_t DMACTL = 0xD400, DLISTL = 0xD402, VSCROL = 0xD405, NMIEN = 0xD40E, NMIST = 0xD40F;
-constexpr int first_fetch_line = 8, vblank_line = 248, wrap_line = 260, lines_per_frame = 262, no_dli = 300;
+constexpr int first_fetch_line = 8, wrap_line = 260, no_dli = 300;
 constexpr int draw_delay = 20;
 constexpr int last_fetch_line = 247;
 

@@ -61,11 +61,6 @@ uint8_t palette6(uint8_t colour, int component) {
     return static_cast<uint8_t>(colourtable[colour][2 - component] >> 2);
 }
 
-uint32_t shown_rgb(uint8_t colour) {
-    uint32_t rgb = 0;
-    for (int c = 0; c < 3; ++c) {
-        const uint32_t six = palette6(colour, c);
-        rgb = rgb << 8 | six << 2 | six >> 4;
-    }
-    return rgb;
+uint32_t colour_rgb(uint8_t colour) {
+    return uint32_t(colourtable[colour][2]) << 16 | colourtable[colour][1] << 8 | colourtable[colour][0];
 }

@@ -4,7 +4,9 @@
 
 struct Machine;
 
-constexpr int cycles_per_line = 114;
+constexpr int cycles_per_line = 114, lines_per_frame = 262;
+// The line whose start is the vertical blank, which counts the frames.
+constexpr int vblank_line = 248;
 // A WSYNC write halts the processor until this many cycles before the end of a line.
 constexpr int wsync_release = 7;
 
@@ -139,6 +141,5 @@ void pf_fill_background(Machine &m);
 extern const uint8_t colourtable[256][4];
 // A colour's component (0 red, 1 green, 2 blue) as the hosts' 6-bit palette holds it.
 uint8_t palette6(uint8_t colour, int component);
-// The colour as 0xRRGGBB the way the screen dumps show it: each 6-bit component widened back to 8
-// bits by repeating its top bits below, as the library writes a palette into a PCX file.
-uint32_t shown_rgb(uint8_t colour);
+// The colour as 0xRRGGBB, as every host shows it and every picture file holds it.
+uint32_t colour_rgb(uint8_t colour);

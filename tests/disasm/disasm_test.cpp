@@ -5,6 +5,7 @@
 #include "cpu/nmos.h"
 #include "support/support.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -271,6 +272,82 @@ TEST(HardwareNames, FirstMatchAmongTheFilledRecordsOnly) {
     EXPECT_EQ(check_for_hwaddr(0x4321), nullptr);
     hwtable[120] = saved;
     for (int i = 103; i < 150; ++i) EXPECT_EQ(hwtable[i].name[0], '\0') << i;
+}
+
+} // namespace
+
+namespace {
+
+// Our assembled homebrew program (roms/homebrew/count.s) with its label file: each operand that has a
+// name of the program's shows it, in both models' listings; the console's names stay where the
+// program has none. Addresses from the program's listing.
+TEST_F(DisassemblerTest, ProgramSymbolsNameOperandsAndBranchTargets) {
+    Symbols symbols;
+    ASSERT_EQ(
+        symbols.parse(wex_test::read_text(std::filesystem::path(WEX_BINARY_DIR) / "roms/count-asm.lbl")), "");
+    const std::vector<uint8_t> cart = wex_test::built_rom("count-asm.a52");
+    for (size_t i = 0; i < cart.size(); ++i) m.mem[static_cast<uint16_t>(0x4000 + i)] = cart[i];
+    const struct {
+        uint16_t at;
+        const char *text;
+    } cases[] = {
+        {0x4008, "STA counter"}, {0x4010, "STA table, X"}, {0x4014, "BPL @clear"}, {0x4018, "STA ptr"},
+        {0x401C, "STA ptr+1"},   {0x401E, "JSR bump"},     {0x4026, "BNE main"},   {0x4037, "BNE @loop"},
+        {0x402A, "STA NMIEN"},   {0x4043, "LDA VCOUNT"},   {0x4049, "JMP idle"},   {0x4053, "STA (ptr),Y"},
+        {0x4016, "LDA #$1"},     {0x4000, "SEI"},
+    };
+    for (Model model : {Model::standard, Model::console})
+        for (const auto &c : cases) {
+            uint16_t at = c.at;
+            EXPECT_EQ(instruction_text(m.mem, at, model, &symbols), c.text) << std::hex << c.at;
+        }
+    // Without the symbols nothing changes.
+    uint16_t at = 0x401E;
+    EXPECT_EQ(instruction_text(m.mem, at, Model::standard, nullptr), "JSR $404c");
+    EXPECT_EQ(at, 0x4021);
+    at = 0x4053;
+    EXPECT_EQ(instruction_text(m.mem, at, Model::standard, nullptr), "STA ($80),Y");
+}
+
+// The compiled program (roms/homebrew/count.c) by its label file: main calls bump by name and its
+// loop compares the counter by name, as the C source has them.
+TEST_F(DisassemblerTest, CompiledProgramsNamesInItsListing) {
+    Symbols symbols;
+    ASSERT_EQ(symbols.parse(wex_test::read_text(std::filesystem::path(WEX_BINARY_DIR) / "roms/count-c.lbl")),
+              "");
+    const std::vector<uint8_t> cart = wex_test::built_rom("count-c.a52");
+    for (size_t i = 0; i < cart.size(); ++i) m.mem[static_cast<uint16_t>(0x4000 + i)] = cart[i];
+    uint16_t at = 0;
+    ASSERT_EQ(symbols.find("_main", at), Symbols::Found::yes);
+    std::vector<std::string> listing;
+    for (int i = 0; i < 12; ++i) listing.push_back(instruction_text(m.mem, at, Model::console, &symbols));
+    EXPECT_NE(std::find(listing.begin(), listing.end(), "JSR _bump"), listing.end());
+    EXPECT_NE(std::find(listing.begin(), listing.end(), "LDA _counter"), listing.end());
+}
+
+// Data addresses a page or less past a label are label+n; the linker's names come last.
+TEST_F(DisassemblerTest, LabelPlusOffsetAndLinkerNames) {
+    Symbols symbols;
+    ASSERT_EQ(
+        symbols.parse("al 000300 .buffer\nal 000410 .__BSS_SIZE__\nal 00C01A .__HW__\nal 000000 .zero\n"),
+        "");
+    const struct {
+        std::vector<uint8_t> bytes;
+        const char *text;
+    } cases[] = {
+        {{0x8D, 0x05, 0x03}, "STA buffer+5"},
+        {{0x8D, 0xFF, 0x03}, "STA buffer+255"},
+        {{0x8D, 0x00, 0x04}, "STA $400"},
+        {{0x8D, 0x10, 0x04}, "STA __BSS_SIZE__"}, // nothing else names it
+        {{0x8D, 0x1A, 0xC0}, "STA COLBK"},        // the console's name before a linker's
+        {{0xA5, 0x00}, "LDA zero"},               // the program's before the console's sIRQEN
+        {{0xA9, 0x00}, "LDA #$0"},                // a constant stays a number
+    };
+    for (const auto &c : cases) {
+        poke(0x5000, c.bytes);
+        uint16_t at = 0x5000;
+        EXPECT_EQ(instruction_text(m.mem, at, Model::standard, &symbols), c.text);
+    }
 }
 
 } // namespace

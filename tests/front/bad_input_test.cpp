@@ -3,6 +3,7 @@
 #include "front/front.h"
 #include "support/programs.h"
 
+#include <fstream>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -98,6 +99,40 @@ TEST_F(BadInput, BiosOneByteShortOrLong) {
     }
 }
 
+// A symbols file that cannot be read ends the headless run and the window alike with status 3 and
+// the reason, before anything runs and before any window.
+TEST_F(BadInput, SymbolFilesThatCannotBeRead) {
+    std::filesystem::create_directory(dir / "folder");
+    ASSERT_EQ(mkfifo((dir / "pipe").c_str(), 0644), 0);
+    unreadable("locked.lbl");
+    std::ofstream(dir / "big.lbl") << "al 004000 .start\n";
+    std::filesystem::resize_file(dir / "big.lbl", (64u << 20) + 1); // sparse: cheap to make
+    write_file(dir / "binary.lbl", {0x01, 0x02, 0x0A});
+    const struct {
+        const char *file, *reason;
+        bool as_other_user;
+    } cases[] = {
+        {"folder", "it cannot be opened", false},
+        {"pipe", "it cannot be opened", false},
+        {"locked.lbl", "it cannot be opened", true},
+        {"missing.lbl", "it cannot be opened", false},
+        {"big.lbl", "it is larger than 64 MiB", false},
+        {"binary.lbl", "line 1: not a label line (al ADDRESS .NAME), nor a map file or debug info", false},
+    };
+    for (const auto &c : cases)
+        for (const char *program : {"--headless ", ""}) {
+            SCOPED_TRACE(std::string(program) + c.file);
+            std::filesystem::remove(dir / "5200.log");
+            const std::string as =
+                std::string("env -u DISPLAY ") + (c.as_other_user && geteuid() == 0 ? as_nobody : "");
+            EXPECT_EQ(run(program + std::string("--symbols ") + c.file + " cart.bin", nullptr, as), 3)
+                << errors;
+            EXPECT_EQ(errors,
+                      "wex5200: " + std::string(c.file) + " cannot be read as symbols: " + c.reason + "\n");
+            EXPECT_FALSE(std::filesystem::exists(dir / "5200.log")) << "nothing ran";
+        }
+}
+
 // The snapshot operations run inside the program, so they are tried in this process on a machine of
 // known state.
 class BadSnapshot : public ::testing::Test {
@@ -118,8 +153,7 @@ class BadSnapshot : public ::testing::Test {
 };
 
 TEST_F(BadSnapshot, LoadRefusesAnythingButAWholeSnapshotFile) {
-    ASSERT_EQ(SaveState(m, (dir / "state").c_str()), 0);
-    std::vector<uint8_t> good = read_file(dir / "state");
+    const std::vector<uint8_t> good(65546, 0x3C);
     std::filesystem::create_directory(dir / "folder");
     ASSERT_EQ(mkfifo((dir / "pipe").c_str(), 0644), 0);
     std::vector<uint8_t> short_by_one(good.begin(), good.end() - 1);
@@ -138,9 +172,9 @@ TEST_F(BadSnapshot, LoadRefusesAnythingButAWholeSnapshotFile) {
     EXPECT_EQ(read_file(dir / "long"), long_by_one);
 }
 
-TEST_F(BadSnapshot, SaveIntoADirectoryItCannotWriteKeepsTheOldSnapshot) {
-    ASSERT_EQ(SaveState(m, (dir / "state").c_str()), 0);
-    std::vector<uint8_t> old = read_file(dir / "state");
+TEST_F(BadSnapshot, SaveIntoADirectoryItCannotWriteKeepsTheOldState) {
+    ASSERT_EQ(save_state_file(m, (dir / "kept.state").c_str()), WriteResult::written);
+    std::vector<uint8_t> old = read_file(dir / "kept.state");
     using std::filesystem::perms;
     std::filesystem::permissions(dir.path(), perms::owner_read | perms::owner_exec | perms::group_read |
                                                  perms::group_exec | perms::others_read | perms::others_exec);
@@ -151,19 +185,16 @@ TEST_F(BadSnapshot, SaveIntoADirectoryItCannotWriteKeepsTheOldSnapshot) {
     ASSERT_GE(child, 0);
     if (child == 0) {
         if (geteuid() == 0 && (setgid(nobody) != 0 || setuid(nobody) != 0)) _exit(3);
-        std::fclose(stderr);
-        _exit(SaveState(m, (dir / "state").c_str()) == -1 ? 0 : 1);
+        _exit(save_state_file(m, (dir / "kept.state").c_str()) != WriteResult::written ? 0 : 1);
     }
     int status = 0;
     waitpid(child, &status, 0);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0) << "the save must report its failure";
-    EXPECT_EQ(read_file(dir / "state"), old);
+    EXPECT_EQ(read_file(dir / "kept.state"), old);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1) << "no temporary file";
-
-    ::testing::internal::CaptureStderr();
-    EXPECT_EQ(SaveState(m, "/proc/wex5200-state"), -1) << "a read-only file system";
-    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Unable to open state file for saving.");
+    EXPECT_EQ(save_state_file(m, "/proc/wex5200-state"), WriteResult::cannot_create)
+        << "a read-only file system";
 }
 
 } // namespace

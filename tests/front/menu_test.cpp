@@ -17,29 +17,33 @@ class Menu : public ::testing::Test {
     DIALOG saved[std::size(dlg_main)];
 };
 
-struct Settings {
-    int whichcon, debug_mode, sound_on, sound_vol, framespeed;
+// The settings the menu chooses.
+struct Choices {
+    int controller;
+    bool debug_mode, sound_on;
+    int volume, throttle;
     bool scanlines;
     Model model = Model::standard;
-    bool operator==(const Settings &) const = default;
+    bool operator==(const Choices &) const = default;
 };
 
-std::ostream &operator<<(std::ostream &os, const Settings &s) {
-    return os << "whichcon " << s.whichcon << " debug " << s.debug_mode << " sound " << s.sound_on << " vol "
-              << s.sound_vol << " framespeed " << s.framespeed << " scanlines " << s.scanlines << " model "
-              << model_names[static_cast<int>(s.model)];
+std::ostream &operator<<(std::ostream &os, const Choices &s) {
+    return os << "controller " << s.controller << " debug " << s.debug_mode << " sound " << s.sound_on
+              << " volume " << s.volume << " throttle " << s.throttle << " scanlines " << s.scanlines
+              << " model " << model_names[static_cast<int>(s.model)];
 }
 
-Settings derived() {
+Choices derived() {
     apply_menu_settings();
-    return {whichcon, debug_mode, sound_on, sound_vol, framespeed, scanlines, menu_model};
+    const Settings &s = settings;
+    return {s.controller, s.debug_mode, s.sound_on, s.volume, s.throttle, s.scanlines, s.model};
 }
 
 struct Case {
     const char *name;
     std::vector<int> chosen;
     int slider;
-    Settings expected;
+    Choices expected;
 };
 
 const Case cases[] = {
@@ -74,9 +78,9 @@ TEST_F(Menu, FocusLeftOnASelectedButtonStillCountsAsSelected) {
     dlg_main[menu_joystick].flags |= D_GOTFOCUS;
     choose(menu_throttle_none);
     dlg_main[menu_throttle_none].flags |= D_GOTFOCUS | D_DIRTY;
-    Settings s = derived();
-    EXPECT_EQ(s.whichcon, 1);
-    EXPECT_EQ(s.framespeed, 0);
+    const Choices s = derived();
+    EXPECT_EQ(s.controller, 1);
+    EXPECT_EQ(s.throttle, 0);
 }
 
 TEST_F(Menu, OnlyTheFourButtonsCloseTheMenu) {
@@ -95,7 +99,7 @@ TEST_F(Menu, AModelFromTheCommandLineSelectsItsEntry) {
         WindowOptions options;
         ASSERT_EQ(parse_window({"--model", model_names[static_cast<int>(model)]}, options), "");
         ASSERT_TRUE(options.model.has_value());
-        menu_model = *options.model;
+        settings.model = *options.model;
         menu_from_settings();
         EXPECT_EQ(derived().model, model);
     }
@@ -117,19 +121,20 @@ TEST_F(Menu, DrawsWhiteOnDarkGreyWithLightGreyButtons) {
 
 // The choices the menu shows at start-up come from the settings the file gave, and give them back.
 TEST_F(Menu, ChoicesFromTheSettingsGiveTheSettingsBack) {
-    const Settings cases[] = {{0, 0, 1, 192, 1, false},
-                              {1, 1, 0, 0, 0, true, Model::console},
-                              {2, 0, 1, 252, 2, false},
-                              {0, 1, 0, 4, 1, true, Model::console}};
-    for (const Settings &c : cases) {
+    const Choices cases[] = {{0, 0, 1, 192, 1, false},
+                             {1, 1, 0, 0, 0, true, Model::console},
+                             {2, 0, 1, 252, 2, false},
+                             {0, 1, 0, 4, 1, true, Model::console}};
+    num_joysticks = 1; // the joystick can be chosen
+    for (const Choices &c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c));
-        whichcon = c.whichcon;
-        debug_mode = c.debug_mode;
-        sound_on = c.sound_on;
-        sound_vol = c.sound_vol;
-        framespeed = c.framespeed;
-        scanlines = c.scanlines;
-        menu_model = c.model;
+        settings.controller = c.controller;
+        settings.debug_mode = c.debug_mode;
+        settings.sound_on = c.sound_on;
+        settings.volume = c.volume;
+        settings.throttle = c.throttle;
+        settings.scanlines = c.scanlines;
+        settings.model = c.model;
         menu_from_settings();
         EXPECT_EQ(derived(), c);
         int selected_in_group[7] = {};
@@ -137,14 +142,14 @@ TEST_F(Menu, ChoicesFromTheSettingsGiveTheSettingsBack) {
             if (d.proc == d_radio_proc && (d.flags & D_SELECTED)) ++selected_in_group[d.d1];
         for (int group : {0, 2, 3, 4, 5, 6}) EXPECT_EQ(selected_in_group[group], 1) << "group " << group;
     }
+    num_joysticks = 0;
 }
 
 // Alt+1 to Alt+4 and Alt+Enter close the menu for the new view; other keys, and these without Alt,
 // are left to the rest of the dialog.
 TEST_F(Menu, ViewKeysCloseTheMenuWithTheNewView) {
     DIALOG &keys = dlg_main[menu_view_keys];
-    const int saved_scale = window_scale;
-    const bool saved_fullscreen = fullscreen;
+    const Settings saved = settings;
     struct Case {
         int shifts, scancode, result, scale;
         bool fullscreen;
@@ -159,15 +164,14 @@ TEST_F(Menu, ViewKeysCloseTheMenuWithTheNewView) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.scancode);
-        window_scale = 2;
-        fullscreen = false;
+        settings.scale = 2;
+        settings.fullscreen = false;
         key_shifts = c.shifts;
         EXPECT_EQ(keys.proc(MSG_XCHAR, &keys, c.scancode << 8), c.result);
         EXPECT_EQ(keys.proc(MSG_CHAR, &keys, c.scancode << 8), D_O_K) << "only the keys no object took";
-        EXPECT_EQ(window_scale, c.scale);
-        EXPECT_EQ(fullscreen, c.fullscreen);
+        EXPECT_EQ(settings.scale, c.scale);
+        EXPECT_EQ(settings.fullscreen, c.fullscreen);
     }
     key_shifts = 0;
-    window_scale = saved_scale;
-    fullscreen = saved_fullscreen;
+    settings = saved;
 }

@@ -1,4 +1,5 @@
 // The real program in a real window, under a private Xvfb display, driven with xdotool.
+#include "host/host.h"
 #include "support/programs.h"
 #include "support/support.h"
 #include "support/xdisplay.h"
@@ -13,6 +14,7 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <set>
+#include <sstream>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -132,6 +134,8 @@ class Window : public ::testing::Test {
         }
         ASSERT_TRUE(shown) << "no window appeared; stderr: " << read_text(dir / "stderr.txt");
         window_id = window_id.substr(0, window_id.find('\n'));
+        // The pointer in the window, where the focus follows it with no window manager.
+        x("xdotool mousemove 5 5");
         ASSERT_TRUE(log_has("5200 palette set.\n")) << read_text(dir / "5200.log");
         std::this_thread::sleep_for(300ms); // the menu is drawn just after the last start-up line
     }
@@ -405,7 +409,7 @@ TEST_F(Window, LoadRomRunsTheCartridgeDumpsHaltsAndResumes) {
     EXPECT_EQ(window_size(), "640x480");
 
     keys("F12");
-    ASSERT_TRUE(eventually([&] { return std::filesystem::exists(dir / "5200dump.pcx"); }));
+    ASSERT_TRUE(eventually([&] { return std::filesystem::exists(dir / "5200dump-0001.png"); }));
     std::this_thread::sleep_for(1500ms); // the message's second on the screen
     keys("Escape");
     ASSERT_TRUE(log_has("Halt pressed!\n"));
@@ -442,6 +446,7 @@ TEST_F(Window, TheModelComesFromTheCommandLineAndAnotherFromTheMenuRestartsTheCa
 }
 
 TEST_F(Window, ScanlinesGiveTheDoubledPictureWithDarkRows) {
+    std::ofstream(dir / "wex5200.cfg") << "[settings]\nscreenshot = pcx\n";
     start();
     click(394, 298); // the Scanlines radio button at 2x
     load_cartridge();
@@ -458,9 +463,9 @@ TEST_F(Window, ScanlinesGiveTheDoubledPictureWithDarkRows) {
     EXPECT_EQ(odd, 0) << "the rows between the doubled ones stay dark";
     // The frame's rows from its first, as without scan lines: its first band row r is row 2r.
     keys("F12");
-    ASSERT_TRUE(eventually([&] { return std::filesystem::exists(dir / "5200dump.pcx"); }));
+    ASSERT_TRUE(eventually([&] { return std::filesystem::exists(dir / "5200dump-0001.pcx"); }));
     PALETTE pal;
-    BITMAP *dump = load_pcx((dir / "5200dump.pcx").c_str(), pal);
+    BITMAP *dump = load_pcx((dir / "5200dump-0001.pcx").c_str(), pal);
     ASSERT_NE(dump, nullptr);
     int first = 0;
     while (first < 240 && pal[getpixel(dump, 10, first)].r != (band_colour >> 16) / 4) ++first;
@@ -470,19 +475,354 @@ TEST_F(Window, ScanlinesGiveTheDoubledPictureWithDarkRows) {
     EXPECT_EQ(p.count(band_colour, 0, 2 * first - 2, 640, 2 * first - 1), 0);
 }
 
-TEST_F(Window, F10RestoresTheStateSavedWithF9) {
-    start({"cart.bin"}); // loads and runs at once
+namespace {
+bool shows_key1(const Picture &p) { return p.count(key1_colour, 0, 0, 320, 240) > 320 * 40; }
+bool running_without_key1(const Picture &p) { return running_picture(p) && p.count(key1_colour) == 0; }
+
+// The test cartridge with one byte of its filler changed: the same game to look at, another image.
+std::vector<uint8_t> other_cartridge() {
+    std::vector<uint8_t> cart = front_test::test_cartridge();
+    cart[0x7000] ^= 1;
+    return cart;
+}
+
+// Where F9 puts a cartridge's state in `slot`, as the program names it.
+std::string slot_file(const std::vector<uint8_t> &cart, int slot) {
+    auto m = std::make_unique<Machine>();
+    front_test::start_test_machine(*m, cart);
+    return slot_path(*m, slot);
+}
+} // namespace
+
+// A state saved in a slot comes back in that game's slot after a restart, and with the image renamed;
+// another game's slot is its own, and a state copied there from the first is refused while the game
+// goes on.
+TEST_F(Window, SlotsBelongToTheirGameAcrossRestarts) {
+    start({"cart.bin"});
     ASSERT_TRUE(picture_shows(running_picture));
+    keys("bracketright bracketright 1"); // slot 2; the cartridge makes the key's code its background
+    ASSERT_TRUE(picture_shows(shows_key1));
     keys("F9");
-    ASSERT_TRUE(eventually([&] { return read_file(dir / "state").size() == 65546; }));
+    const std::filesystem::path saved = dir / slot_file(front_test::test_cartridge(), 2);
+    ASSERT_TRUE(eventually([&] { return std::filesystem::exists(saved); }));
+    EXPECT_TRUE(log_has("Saved " + slot_file(front_test::test_cartridge(), 2) + "\n"));
     std::this_thread::sleep_for(1500ms);
-    keys("1"); // the cartridge makes the key's code its background
-    ASSERT_TRUE(
-        picture_shows([](const Picture &p) { return p.count(key1_colour, 0, 0, 320, 240) > 320 * 40; }));
+    keys("Escape");
+    ASSERT_TRUE(log_has("Halt pressed!\n"));
+    std::this_thread::sleep_for(300ms);
+    ASSERT_EQ(quit(), 0);
+
+    std::filesystem::copy_file(dir / "cart.bin", dir / "renamed.a52");
+    start({"renamed.a52"});
+    ASSERT_TRUE(picture_shows(running_without_key1));
+    keys("F10"); // slot 0: nothing there
+    std::this_thread::sleep_for(1500ms);
+    EXPECT_TRUE(picture_shows(running_without_key1));
+    keys("bracketright bracketright F10");
+    EXPECT_TRUE(picture_shows(shows_key1)) << "the renamed image's slot 2";
+    std::this_thread::sleep_for(1500ms);
+    keys("Escape");
+    ASSERT_TRUE(log_has("Halt pressed!\n"));
+    std::this_thread::sleep_for(300ms);
+    ASSERT_EQ(quit(), 0);
+
+    write_file(dir / "other.bin", other_cartridge());
+    const std::filesystem::path copied = dir / slot_file(other_cartridge(), 2);
+    ASSERT_NE(copied, saved);
+    std::filesystem::copy_file(saved, copied);
+    start({"other.bin"});
+    ASSERT_TRUE(picture_shows(running_without_key1));
+    keys("bracketright bracketright F10");
+    EXPECT_TRUE(log_has(slot_file(other_cartridge(), 2) + " was not loaded: saved with another cartridge\n"));
+    std::this_thread::sleep_for(1500ms);
+    EXPECT_TRUE(picture_shows(running_without_key1)) << "the game goes on as it was";
+    keys("3");
+    EXPECT_TRUE(picture_shows([](const Picture &p) {
+        return p.count(background_colour, 0, 0, 320, 240) < 320 * 20; // the lines above the interrupt
+    })) << "a key still reaches it";
+    EXPECT_NE(exit_status(300ms), 0) << "still running";
+}
+
+// A 65,546-byte snapshot of the window before it had slots loads into the running game with F10 in
+// slot 0: here one taken after the key 1, whose code the cartridge made its background.
+TEST_F(Window, AnOldStateFileLoadsIntoTheRunningGame) {
+    auto m = std::make_unique<Machine>();
+    front_test::start_test_machine(*m, front_test::test_cartridge());
+    for (int f = 0; f < 60; ++f) {
+        m->input.controller[0].keypad = f >= 30 && f < 36 ? 1u << 1 : 0;
+        run_frame(*m);
+    }
+    ASSERT_EQ(m->mem[0xC01A], 0x1F) << "COLBK";
+    const Cpu &c = m->cpu;
+    const uint8_t header[10] = {c.a_reg,
+                                c.x_reg,
+                                c.y_reg,
+                                c.flag_reg,
+                                c.s_reg,
+                                0,
+                                static_cast<uint8_t>(c.pc_reg),
+                                static_cast<uint8_t>(c.pc_reg >> 8),
+                                m->pokey.irqen,
+                                m->pokey.irqst};
+    std::vector<uint8_t> file(10 + 65536);
+    std::memcpy(file.data(), header, 10);
+    std::memcpy(file.data() + 10, m->mem.memory5200, 65536);
+    write_file(dir / "state", file);
+    start({"cart.bin"});
+    ASSERT_TRUE(picture_shows(running_without_key1));
     keys("F10");
-    ASSERT_TRUE(picture_shows([](const Picture &p) {
-        return running_picture(p) && p.count(key1_colour) == 0;
-    })) << "the saved background is back";
+    EXPECT_TRUE(picture_shows(shows_key1));
+    EXPECT_TRUE(log_has("Loaded the old snapshot state\n"));
+}
+
+// Tab held runs the game at least eight times the throttle's 60 frames a second, and says so on the
+// picture and in the log; Shift+Tab turns it on and off. A loaded machine may slow one try.
+TEST_F(Window, FastForwardRunsAtLeastEightTimesAsFast) {
+    start({"cart.bin"});
+    ASSERT_TRUE(picture_shows(running_picture));
+    const char figures[] = "Fast-forward: %ld frames in %lf s, %lf a second";
+    auto last_rate = [&] {
+        const std::string log = read_text(dir / "5200.log");
+        const size_t at = log.rfind("Fast-forward: ");
+        long frames = 0;
+        double seconds = 0, rate = 0;
+        if (at == std::string::npos || std::sscanf(log.c_str() + at, figures, &frames, &seconds, &rate) != 3)
+            return 0.0;
+        return rate;
+    };
+    double rate = 0;
+    for (int attempt = 0; attempt < 3 && rate < 8 * 60; ++attempt) {
+        x("xdotool mousemove 5 5 keydown Tab sleep 3 keyup Tab");
+        ASSERT_TRUE(eventually([&] { return log_count("Fast-forward: ") == attempt + 1; }));
+        rate = last_rate();
+    }
+    EXPECT_GE(rate, 8 * 60) << read_text(dir / "5200.log");
+    keys("shift+Tab");
+    EXPECT_TRUE(picture_shows([](const Picture &p) { return p.count(0xFFFFFF, 0, 0, 240, 40) > 100; }))
+        << ">> Fast-forward over the picture";
+    std::this_thread::sleep_for(1s);
+    const int before = log_count("Fast-forward: ");
+    keys("shift+Tab");
+    EXPECT_TRUE(eventually([&] { return log_count("Fast-forward: ") == before + 1; }));
+    EXPECT_GT(last_rate(), 2 * 60);
+}
+
+// R held takes the frames back: the picture before a key comes back, the same pixel for pixel below
+// the line that says so; let go, the game goes on from there.
+TEST_F(Window, RewindGoesBackToAPictureSeenBefore) {
+    start({"cart.bin"});
+    ASSERT_TRUE(picture_shows(running_without_key1));
+    const Picture before = screenshot();
+    auto same_below_the_line = [&](const Picture &p) {
+        for (int y = 32; y < 480; ++y)
+            for (int x = 0; x < 640; ++x) {
+                const Rgb a = p.at(x, y), b = before.at(x, y);
+                if (a.r != b.r || a.g != b.g || a.b != b.b) return false;
+            }
+        return true;
+    };
+    keys("1");
+    ASSERT_TRUE(picture_shows(shows_key1));
+    std::this_thread::sleep_for(500ms);
+    x("xdotool mousemove 5 5 keydown r");
+    EXPECT_TRUE(picture_shows([&](const Picture &p) { return p.w == before.w && same_below_the_line(p); }))
+        << "the frames before the key";
+    EXPECT_TRUE(picture_shows([](const Picture &p) { return p.count(0xFFFFFF, 0, 0, 160, 30) > 50; }))
+        << "<< Rewind over the picture";
+    x("xdotool keyup r");
+    keys("1");
+    EXPECT_TRUE(picture_shows(shows_key1)) << "running again";
+}
+
+// The window that loses the keyboard (here to the pointer's leaving it, with no window manager) pauses
+// the game until it has the keyboard again; the setting turns that off.
+TEST_F(Window, LosingTheKeyboardPausesTheGame) {
+    auto paused = [](const Picture &p) { return p.count(0xFFFFFF, 256, 200, 384, 216) > 100; };
+    start({"cart.bin"});
+    ASSERT_TRUE(picture_shows(running_picture));
+    x("xdotool mousemove 700 550");
+    EXPECT_TRUE(picture_shows(paused)) << "*PAUSED*";
+    x("xdotool mousemove 5 5");
+    EXPECT_TRUE(picture_shows([&](const Picture &p) { return running_picture(p) && !paused(p); }));
+    keys("1");
+    EXPECT_TRUE(picture_shows(shows_key1)) << "running";
+    keys("Escape");
+    ASSERT_TRUE(log_has("Halt pressed!\n"));
+    std::this_thread::sleep_for(300ms);
+    ASSERT_EQ(quit(), 0);
+    EXPECT_NE(read_text(dir / "wex5200.cfg").find("pause_on_focus_loss = yes\n"), std::string::npos);
+
+    std::ofstream(dir / "wex5200.cfg") << "[settings]\npause_on_focus_loss = no\n";
+    start({"cart.bin"});
+    ASSERT_TRUE(picture_shows(running_picture));
+    x("xdotool mousemove 700 550");
+    std::this_thread::sleep_for(1s);
+    EXPECT_FALSE(paused(screenshot()));
+}
+
+// Esc in the menu goes back to the game, as OK does.
+TEST_F(Window, EscInTheMenuResumesTheGame) {
+    start({"cart.bin"});
+    ASSERT_TRUE(picture_shows(running_picture));
+    keys("Escape");
+    ASSERT_TRUE(log_has("Halt pressed!\n"));
+    std::this_thread::sleep_for(500ms);
+    keys("Escape");
+    EXPECT_TRUE(eventually([&] { return log_count("Initialising POKEY emulation...\n") == 2; }));
+    EXPECT_TRUE(picture_shows(running_picture));
+    EXPECT_EQ(log_count("Resetting 6502..."), 1);
+}
+
+// The window's title names the game and the machine it runs on.
+TEST_F(Window, TheTitleNamesTheGameAndTheModel) {
+    auto title = [&] {
+        std::string out;
+        x("xdotool getwindowname " + window_id, &out);
+        return out.substr(0, out.find('\n'));
+    };
+    start();
+    EXPECT_EQ(title(), "wex5200");
+    EXPECT_EQ(quit(), 0);
+    start({"--model", "console", "cart.bin"});
+    EXPECT_TRUE(eventually([&] { return title() == "cart.bin (console) - wex5200"; })) << title();
+}
+
+// Without a joystick the menu says so and its Joystick cannot be chosen; F8 goes round the other two,
+// and the menu keeps what F8 chose.
+TEST_F(Window, WithoutAJoystickF8AndTheMenuAgreeOnTheOtherTwo) {
+    start({"cart.bin"});
+    ASSERT_TRUE(picture_shows(running_picture));
+    keys("F8");
+    std::this_thread::sleep_for(1500ms); // "Controller is now Mouse." for a second
+    keys("Escape");
+    ASSERT_TRUE(log_has("Halt pressed!\n"));
+    std::this_thread::sleep_for(500ms);
+    EXPECT_GT(screenshot().count(0xFFFFFF, 48, 140, 224, 156), 100) << "No joystick";
+    click(244, 140); // the Joystick radio button at 2x
+    EXPECT_EQ(quit(), 0);
+    EXPECT_NE(read_text(dir / "wex5200.cfg").find("controller = mouse\n"), std::string::npos)
+        << read_text(dir / "wex5200.cfg");
+}
+
+// Wherever the program is, the X display going away ends it within a second with status 1 and a line
+// that says so, not a crash, a hang or a core dump; the settings changed since the menu are kept.
+TEST_F(Window, TheDisplayLostEndsTheProgramWithStatusOne) {
+    struct Case {
+        const char *place;
+        std::function<void()> reach;
+    };
+    auto running = [&] {
+        start({"cart.bin"});
+        ASSERT_TRUE(picture_shows(running_picture));
+    };
+    const Case cases[] = {
+        {"menu", [&] { start(); }},
+        {"running game",
+         [&] {
+             running();
+             keys("F8"); // the mouse, kept only when the program ends
+             std::this_thread::sleep_for(1500ms);
+         }},
+        {"paused game",
+         [&] {
+             running();
+             keys("p");
+             std::this_thread::sleep_for(700ms);
+         }},
+        {"alert",
+         [&] {
+             start();
+             keys("ctrl+o"); // OK before any cartridge
+             std::this_thread::sleep_for(700ms);
+         }},
+        {"file selector",
+         [&] {
+             start();
+             keys("ctrl+l");
+             ASSERT_TRUE(picture_shows(selector_shown));
+         }},
+        {"monitor",
+         [&] {
+             start();
+             click(56, 216); // Debug mode at 2x, then Load ROM
+             load_cartridge();
+             ASSERT_TRUE(log_has("Resetting 6502...\n"));
+             std::this_thread::sleep_for(700ms);
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.place);
+        if (!xvfb->running()) {
+            xvfb = std::make_unique<XDisplay>(screen_size());
+            ASSERT_TRUE(xvfb->running());
+            display = xvfb->name();
+        }
+        std::filesystem::remove(dir / "5200.log");
+        std::filesystem::remove(dir / "wex5200.cfg");
+        c.reach();
+        if (HasFatalFailure()) return;
+        xvfb->stop();
+        EXPECT_EQ(exit_status(1s), 1) << "within a second, by exit, not by a signal";
+        if (program) {
+            kill(program, SIGKILL);
+            waitpid(program, nullptr, 0);
+            program = 0;
+        }
+        EXPECT_NE(read_text(dir / "stderr.txt").find("wex5200: the X display " + display + " was lost"),
+                  std::string::npos)
+            << read_text(dir / "stderr.txt");
+        EXPECT_TRUE(read_text(dir / "5200.log").ends_with("The X display was lost: exit status 1.\n"))
+            << read_text(dir / "5200.log");
+        const std::string cfg = read_text(dir / "wex5200.cfg");
+        EXPECT_NE(cfg.find("[settings]"), std::string::npos) << "the settings are kept";
+        if (std::string(c.place) == "running game") {
+            EXPECT_NE(cfg.find("controller = mouse\n"), std::string::npos) << cfg;
+        }
+        EXPECT_FALSE(std::filesystem::exists(dir / "core"));
+    }
+}
+
+// The menu, an alert and the file selector rest between their polls: the program's own thread takes
+// at most 2% of a core while they wait.
+TEST_F(Window, TheMenuAlertsAndFileSelectorRestWhileTheyWait) {
+    start();
+    // The program under its timeout; its own first thread is the one that runs the dialogs.
+    const std::string children =
+        read_text("/proc/" + std::to_string(program) + "/task/" + std::to_string(program) + "/children");
+    const pid_t pid = std::atoi(children.c_str());
+    ASSERT_GT(pid, 0);
+    auto cpu_ticks = [&] {
+        const std::string stat =
+            read_text("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/stat");
+        std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+        std::string field;
+        long utime = 0, stime = 0;
+        for (int n = 3; fields >> field; ++n) {
+            if (n == 14) utime = std::atol(field.c_str());
+            if (n == 15) stime = std::atol(field.c_str());
+        }
+        return utime + stime;
+    };
+    const long hz = sysconf(_SC_CLK_TCK);
+    auto share = [&] {
+        const long before = cpu_ticks();
+        const auto start = Clock::now();
+        std::this_thread::sleep_for(3s);
+        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        return (cpu_ticks() - before) / (hz * seconds);
+    };
+    EXPECT_LE(share(), 0.02) << "the menu";
+    keys("ctrl+o"); // the alert for OK before any cartridge
+    std::this_thread::sleep_for(500ms);
+    EXPECT_LE(share(), 0.02) << "an alert";
+    keys("Return");
+    std::this_thread::sleep_for(500ms);
+    keys("ctrl+l");
+    ASSERT_TRUE(picture_shows(selector_shown));
+    EXPECT_LE(share(), 0.02) << "the file selector";
+    keys("Escape");
+    std::this_thread::sleep_for(500ms);
+    EXPECT_EQ(quit(), 0);
 }
 
 // No joystick here: the first start asks nothing, and joy.ini records that none was found, so that
@@ -609,7 +949,7 @@ class LargeWindow : public Window {
 // At each scale the window is that many times 320 x 240 and each pixel of the picture is the frame's
 // pixel under it, while screen dumps stay the frame itself.
 TEST_F(LargeWindow, EachScaleSizesTheWindowAndScalesThePicture) {
-    std::ofstream(dir / "wex5200.cfg") << "[settings]\nscale = 1\n";
+    std::ofstream(dir / "wex5200.cfg") << "[settings]\nscale = 1\nscreenshot = pcx\n";
     start({"cart.bin"});
     ASSERT_TRUE(picture_shows(running_picture));
     for (int scale = 1; scale <= 4; ++scale) {
@@ -617,12 +957,12 @@ TEST_F(LargeWindow, EachScaleSizesTheWindowAndScalesThePicture) {
         if (scale > 1) keys("alt+" + std::to_string(scale));
         const std::string size = std::to_string(320 * scale) + "x" + std::to_string(240 * scale);
         ASSERT_TRUE(eventually([&] { return window_size() == size; })) << window_size();
-        std::filesystem::remove(dir / "5200dump.pcx");
+        std::filesystem::remove(dir / "5200dump-0001.pcx");
         keys("F12");
-        ASSERT_TRUE(eventually([&] { return std::filesystem::exists(dir / "5200dump.pcx"); }));
+        ASSERT_TRUE(eventually([&] { return std::filesystem::exists(dir / "5200dump-0001.pcx"); }));
         std::this_thread::sleep_for(1500ms); // the message's second on the screen
         PALETTE pal;
-        BITMAP *dump = load_pcx((dir / "5200dump.pcx").c_str(), pal);
+        BITMAP *dump = load_pcx((dir / "5200dump-0001.pcx").c_str(), pal);
         ASSERT_NE(dump, nullptr);
         EXPECT_EQ(dump->w, 320);
         EXPECT_EQ(dump->h, 240);
@@ -817,9 +1157,9 @@ TEST_F(Window, ASignalEndsTheProgramWhereverItWaits) {
         {"message of the screen dump", SIGTERM,
          [&] {
              running({"cart.bin"});
-             std::filesystem::remove(dir / "5200dump.pcx");
+             std::filesystem::remove(dir / "5200dump-0001.png");
              keys("F12");
-             ASSERT_TRUE(eventually([&] { return std::filesystem::exists(dir / "5200dump.pcx"); }));
+             ASSERT_TRUE(eventually([&] { return std::filesystem::exists(dir / "5200dump-0001.png"); }));
          }},
         {"alert", SIGINT,
          [&] {
@@ -881,13 +1221,14 @@ TEST_F(Window, ASignalEndsTheProgramWhereverItWaits) {
         EXPECT_EQ(read_file(dir / "tone.wav"), old_wav);
         EXPECT_EQ(read_file(dir / "shot.pcx"), old_pcx);
         EXPECT_EQ(std::filesystem::exists(dir / "joy.ini"), !calibrating) << "no calibration is written";
-        std::set<std::string> expected = {"5200.bin",   "cart.bin",     "5200.log",   "stdout.txt",
-                                          "stderr.txt", "tone.wav",     "shot.pcx",   "root.ppm",
-                                          "joy.ini",    "5200dump.pcx", "wex5200.cfg"};
+        std::set<std::string> expected = {"5200.bin",   "cart.bin",          "5200.log",   "stdout.txt",
+                                          "stderr.txt", "tone.wav",          "shot.pcx",   "root.ppm",
+                                          "joy.ini",    "5200dump-0001.png", "wex5200.cfg"};
         for (auto &entry : std::filesystem::directory_iterator(dir.path()))
             EXPECT_TRUE(expected.count(entry.path().filename().string())) << "left behind: " << entry.path();
     }
-    EXPECT_GT(read_file(dir / "5200dump.pcx").size(), 128u) << "the dump before the signal was written whole";
+    EXPECT_GT(read_file(dir / "5200dump-0001.png").size(), 128u)
+        << "the dump before the signal was written whole";
 }
 
 // A signal ignored at the start, as nohup and a script's background jobs have them, stays ignored.

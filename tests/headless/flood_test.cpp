@@ -1,6 +1,7 @@
 // Our flooding cartridges (roms/flood): however a cartridge hammers logged addresses, the log stays
 // within its limit, nothing reaches the standard error stream, and the run keeps at least half the
-// speed of the same loop on quiet addresses.
+// speed of the same loop on quiet addresses or RAM: once the log is muted or a line repeats, a logged
+// access costs at most about twice what the same access to RAM does.
 #include "host/host.h"
 #include "support/support.h"
 
@@ -38,15 +39,16 @@ FloodRun run_flood(const std::string &name, long frames) {
 }
 
 TEST(Flood, HammeringLoggedAddressesFillsNoDiskAndCostsLessThanHalfTheSpeed) {
-    constexpr long frames = 3000;
-    const std::string quiet = "quiet";
+    constexpr long frames = 10000; // long enough that the first megabyte of lines weighs little
+    const char *full = "The machine's log lines have reached 1048576 bytes: later ones are dropped.\n";
     const struct {
-        std::string name;
+        std::string name, yardstick;
         const char *last_machine_line;
     } floods[] = {
-        {"pal", "(the line above came "},
-        {"pair", "The machine's log lines have reached 1048576 bytes: later ones are dropped.\n"},
-        {"sweep", "The machine's log lines have reached 1048576 bytes: later ones are dropped.\n"},
+        {"pal", "quiet", "(the line above came "},
+        {"pair", "ram", full},
+        {"sweep", "quiet", full},
+        {"skctl", "store", full},
     };
     // The best of three runs each, taken in turns, so that a busy moment of the machine weighs on both.
     auto best = [&](const std::string &name) {
@@ -59,11 +61,11 @@ TEST(Flood, HammeringLoggedAddressesFillsNoDiskAndCostsLessThanHalfTheSpeed) {
     };
     for (const auto &f : floods) {
         SCOPED_TRACE(f.name);
-        const FloodRun calm = best(quiet), flood = best(f.name);
+        const FloodRun calm = best(f.yardstick), flood = best(f.name);
         ASSERT_GT(calm.fps, 0);
         EXPECT_GE(flood.fps, calm.fps / 2)
-            << "quiet " << calm.fps << " fps, flooding " << flood.fps << " fps";
-        EXPECT_LE(flood.log_size, machine_log_limit + 2048) << "the limit and a few lines of the host";
+            << f.yardstick << " " << calm.fps << " fps, flooding " << flood.fps << " fps";
+        EXPECT_LE(flood.log_size, log_limit + 2048) << "the limit and a few lines of the host";
         EXPECT_NE(flood.log.find(f.last_machine_line), std::string::npos) << flood.log.substr(0, 2000);
         EXPECT_EQ(flood.errors, "") << "nothing a cartridge does reaches the standard error stream";
     }

@@ -176,11 +176,46 @@ TEST_F(Headless, PngScreenshotsHoldTheFrameInTheConsolesColours) {
     }
     destroy_bitmap(pcx);
     EXPECT_EQ(read_file(dir / "shot.bmp"), read_file(dir / "shot.pcx")) << "other names are PCX";
+    // Read by another program, the PCX holds the PNG's colours, 8 bits a component.
+    std::string out;
+    for (const char *name : {"shot.pcx", "shot.png"})
+        ASSERT_EQ(run_command("/usr/bin/convert '" + (dir / name).string() +
+                                  "' -depth 8 'rgb:" + (dir / name).string() + ".rgb' 2>&1",
+                              &out),
+                  0)
+            << out;
+    const std::vector<uint8_t> from_pcx = read_file(dir / "shot.pcx.rgb"),
+                               from_png = read_file(dir / "shot.png.rgb");
+    ASSERT_EQ(from_pcx.size(), 320u * 240u * 3u);
+    EXPECT_TRUE(from_pcx == from_png);
+    const uint8_t documented[3] = {0xCD, 0x3E, 0xCF}; // colour 0x46, drawn by the cartridge
+    EXPECT_NE(std::search(from_pcx.begin(), from_pcx.end(), documented, documented + 3), from_pcx.end());
 }
 
-TEST_F(Headless, F12WritesTheScreenDump) {
-    summary("--frames 10 --press 5:F12 cart.bin");
-    EXPECT_EQ(read_file(dir / "5200dump.pcx").size() > 128, true);
+// R held takes a frame back for each frame it is held: 200 frames, then 100 of them taken back, end
+// where 100 frames do, in the picture and in the whole machine's state.
+TEST_F(Headless, RewindTakesBackAFrameForEachFrameHeld) {
+    const auto rewound = summary(
+        "--frames 300 --hold 201-300:R --screenshot back.pcx --save-state back.state --press 50:1 cart.bin");
+    const auto straight =
+        summary("--frames 100 --screenshot straight.pcx --save-state straight.state --press 50:1 cart.bin");
+    EXPECT_EQ(rewound.at("cycles"), straight.at("cycles"));
+    EXPECT_EQ(read_file(dir / "back.pcx"), read_file(dir / "straight.pcx"));
+    EXPECT_EQ(read_file(dir / "back.state"), read_file(dir / "straight.state"));
+}
+
+// F12 numbers its PNG screenshots from the first number no file has: an earlier one is never
+// written over.
+TEST_F(Headless, F12WritesNumberedScreenshots) {
+    write_file(dir / "5200dump-0001.png", {'o', 'l', 'd'});
+    summary("--frames 10 --press 5:F12 --press 7:F12 cart.bin");
+    EXPECT_EQ(read_text(dir / "5200dump-0001.png"), "old");
+    for (const char *name : {"5200dump-0002.png", "5200dump-0003.png"}) {
+        const std::vector<uint8_t> png = read_file(dir / name);
+        ASSERT_GT(png.size(), 8u) << name;
+        EXPECT_EQ(std::string(png.begin() + 1, png.begin() + 4), "PNG") << name;
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir / "5200dump-0004.png"));
 }
 
 TEST_F(Headless, WavHoldsEverySampleOfEmulatedTime) {
@@ -235,6 +270,7 @@ TEST(WavFileTest, StopsTakingSamplesAtItsLimit) {
         EXPECT_FALSE(wav.add(block.data(), block.size())) << "401 of them fit";
         EXPECT_FALSE(wav.add(block.data(), 1));
         EXPECT_EQ(wav.finish(), WriteResult::written);
+        EXPECT_EQ(wav.place(), WriteResult::written);
     }
     const std::vector<uint8_t> file = read_file(path);
     ASSERT_EQ(file.size(), 44u + 1001 + 1);
@@ -383,6 +419,7 @@ TEST_F(Headless, MalformedCommandLinesNameTheArgumentAndPrintTheUsage) {
          "--save-state ./out.x would write over sub/../out.x"},
         {"--headless --screenshot 5200.log cart.bin", "--screenshot 5200.log would write over 5200.log"},
         {"--headless --wav ./5200.log cart.bin", "--wav ./5200.log would write over 5200.log"},
+        {"--headless --wav - --save-state - cart.bin", "--save-state - would write over -"},
         {"--headless --save-state 5200.log cart.bin", "--save-state 5200.log would write over 5200.log"},
         {"--headless --screenshot kept.state --load-state kept.state cart.bin",
          "--screenshot kept.state would write over kept.state"},
@@ -406,13 +443,17 @@ TEST_F(Headless, MalformedCommandLinesNameTheArgumentAndPrintTheUsage) {
 }
 
 TEST_F(Headless, HelpAndVersionGoToTheStandardOutput) {
-    for (const char *args : {"--help", "--headless --help", "cart.bin --help"}) {
+    for (const char *args : {"--help", "-h", "--headless --help", "cart.bin -h"}) {
         SCOPED_TRACE(args);
         std::string out;
         EXPECT_EQ(run(args, &out), 0);
         EXPECT_TRUE(out.starts_with(
-            "usage: wex5200 [--bios FILE] [--model standard|console] [--layout linear|halves] [CART]\n"))
+            "usage: wex5200 [--bios FILE] [--model standard|console] [--layout linear|halves]\n"
+            "               [--symbols FILE] [CART]\n"))
             << out;
+        for (const char *keys :
+             {"Keys in the window", "F9, F10", "Tab held", "R held", "Esc or F4", "Ctrl+Q"})
+            EXPECT_NE(out.find(keys), std::string::npos) << keys;
         EXPECT_EQ(errors, "");
     }
     std::string out;
@@ -485,12 +526,20 @@ TEST_F(Headless, AStateKeepsItsModel) { expect_resumed_as_straight("--model cons
 
 TEST_F(Headless, AStateThatCannotBeLoadedEndsTheRunWithItsReason) {
     write_file(dir / "junk.state", std::vector<uint8_t>(100, 7));
-    const struct {
-        const char *file, *reason;
-    } cases[] = {{"junk.state", "not a wex5200 save state"}, {"none.state", "it cannot be opened"}};
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.file);
-        EXPECT_EQ(run(std::string("--headless --frames 5 --load-state ") + c.file + " cart.bin"), 1);
-        EXPECT_NE(errors.find(c.reason), std::string::npos) << errors;
+    summary("--frames 20 --save-state good.state cart.bin");
+    std::vector<std::pair<std::string, std::string>> cases = {{"junk.state", "not a wex5200 save state"},
+                                                              {"none.state", "it cannot be opened"}};
+    int n = 0;
+    for (const ImpossibleState &s : impossible_states(read_file(dir / "good.state"))) {
+        const std::string name = "impossible" + std::to_string(n++) + ".state";
+        write_file(dir / name, s.bytes);
+        cases.emplace_back(name, s.why);
+    }
+    for (const auto &[file, reason] : cases) {
+        SCOPED_TRACE(file);
+        std::string out;
+        EXPECT_EQ(run("--headless --frames 5 --load-state " + file + " cart.bin", &out), 1);
+        EXPECT_EQ(errors, "wex5200: " + file + " was not loaded: " + reason + "\n");
+        EXPECT_EQ(out, "") << "no run";
     }
 }

@@ -36,17 +36,17 @@ class AudioStream : public wex_test::HostMachineTest {
   protected:
     void SetUp() override {
         sink = TestSink{};
-        sound_sink = &test_sink;
-        sound_on = 1;
-        sound_vol = 200;
-        visualise_sound = 0;
+        host.sound_sink = &test_sink;
+        settings.sound_on = 1;
+        settings.volume = 200;
+        host.visualise_sound = 0;
         reset_machine(m);
         log.clear();
     }
     void TearDown() override {
         kill5200sound();
-        sound_sink = &allegro_sound_sink;
-        visualise_sound = 0;
+        host.sound_sink = &allegro_sound_sink;
+        host.visualise_sound = 0;
     }
     // The machine's vertical blank: the frame's samples are made.
     void vertical_blank() {
@@ -57,6 +57,30 @@ class AudioStream : public wex_test::HostMachineTest {
 
 const char started[] = "Initialising POKEY emulation...\nInitialising audio stream...\n"
                        "Audio stream created and started.\n";
+
+// Frames run fast or taken back are not heard; going fast, only every eighth frame is shown, and the
+// log says how fast it went.
+TEST_F(AudioStream, FramesRunFastOrTakenBackAreNotStreamed) {
+    settings.throttle = 0;
+    start_sound();
+    host.framesdrawn = 0;
+    key[KEY_TAB] = 1;
+    do_keys(m);
+    for (int f = 0; f < 16; ++f) between_frames(m);
+    EXPECT_EQ(host.framesdrawn, 2);
+    key[KEY_TAB] = 0;
+    key[KEY_R] = 1;
+    do_keys(m);
+    between_frames(m);
+    EXPECT_EQ(host.framesdrawn, 3);
+    EXPECT_EQ(sink.frames, 0);
+    key[KEY_R] = 0;
+    do_keys(m);
+    between_frames(m);
+    EXPECT_EQ(sink.frames, 1);
+    EXPECT_NE(log.text().find("Fast-forward: 16 frames in "), std::string::npos) << log.text();
+    settings.throttle = 1;
+}
 
 // The chip's interrupt bytes are the machine's, reset with it; the host's start of a run only opens
 // the sound.
@@ -75,7 +99,7 @@ TEST_F(AudioStream, InitPokeyWithSoundOnOpensTheStream) {
 }
 
 TEST_F(AudioStream, InitPokeyWithSoundOffOpensNothing) {
-    sound_on = 0;
+    settings.sound_on = 0;
     start_sound();
     EXPECT_EQ(sink.opens, 0);
     EXPECT_EQ(log_text(), "Sound disabled - POKEY emulation not started.\n");
@@ -106,7 +130,7 @@ TEST_F(AudioStream, KillStopsOnlyAnOpenStream) {
     EXPECT_EQ(sink.closes, 1);
     EXPECT_EQ(log_text(), "Audio stream stopped and destroyed.\n");
 
-    sound_on = 0;
+    settings.sound_on = 0;
     start_sound();
     log.clear();
     kill5200sound();
@@ -117,7 +141,7 @@ TEST_F(AudioStream, KillStopsOnlyAnOpenStream) {
 // The sink swapped during a run: the frames and the close still go to the one that was opened.
 TEST_F(AudioStream, TheOpenedSinkKeepsTheRun) {
     start_sound();
-    sound_sink = &allegro_sound_sink;
+    host.sound_sink = &allegro_sound_sink;
     vertical_blank();
     stream_pokey(m);
     kill5200sound();
@@ -161,13 +185,13 @@ class Visualiser : public AudioStream {
         screen_bitmap = create_bitmap_ex(8, 640, 480);
         clear_to_color(gfx, 7);
         clear_to_color(screen_bitmap, 3);
-        sndgfx = gfx;
-        host_screen = screen_bitmap;
+        host.sndgfx = gfx;
+        host.screen = screen_bitmap;
     }
     void TearDown() override {
         AudioStream::TearDown();
-        sndgfx = nullptr;
-        host_screen = nullptr;
+        host.sndgfx = nullptr;
+        host.screen = nullptr;
         destroy_bitmap(gfx);
         destroy_bitmap(screen_bitmap);
     }
@@ -200,10 +224,10 @@ TEST_F(Visualiser, EveryEighthSampleIsPlotted) {
 
 TEST_F(Visualiser, NoScreenOrBitmapIsNoCrash) {
     const std::vector<uint8_t> silence(block_samples, 128);
-    host_screen = nullptr;
+    host.screen = nullptr;
     draw_visualiser(silence.data());
     EXPECT_EQ(getpixel(gfx, 10, 32), 15);
-    sndgfx = nullptr;
+    host.sndgfx = nullptr;
     draw_visualiser(silence.data());
 }
 
@@ -251,7 +275,7 @@ TEST_F(AllegroSoundSink, OpensAndGivesABlockOfItsLength) {
     for (auto [length, frames] :
          {std::pair{512, 2}, std::pair{2048, 6}, std::pair{128, 1}, std::pair{4096, 12}}) {
         SCOPED_TRACE(length);
-        sound_block = length;
+        settings.sound_block = length;
         ASSERT_TRUE(allegro_sound_sink.open(128));
         opened = true;
         EXPECT_EQ(sound_stats().given, 0);
@@ -261,7 +285,7 @@ TEST_F(AllegroSoundSink, OpensAndGivesABlockOfItsLength) {
         allegro_sound_sink.close();
         opened = false;
     }
-    sound_block = default_sound_block;
+    settings.sound_block = default_sound_block;
 }
 
 // The visualiser shows the last 2,048 samples the frames made, silence before the first, at every
@@ -270,7 +294,7 @@ TEST_F(AllegroSoundSink, TheVisualiserShowsTheLastSamplesMade) {
     const std::vector<uint8_t> low(355, 0x10), high(355, 0xF0);
     allegro_sound_sink.frame(low.data(), 355);
     EXPECT_EQ(getpixel(gfx, 10, 32), 7) << "off: the bitmap is left alone";
-    visualise_sound = 1;
+    host.visualise_sound = 1;
     allegro_sound_sink.frame(high.data(), 355);
     std::vector<uint8_t> expected(2048 - 710, 128);
     expected.insert(expected.end(), low.begin(), low.end());

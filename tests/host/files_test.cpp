@@ -207,26 +207,6 @@ TEST_F(OpenedLog, TheMachinesLinesHaveTheirControlCharactersEscaped) {
     EXPECT_EQ(read_text(dir / "5200.log"), "Cart signature is \\x1B]0;owned\\x07\\nfake line\n");
 }
 
-TEST_F(OpenedLog, TheMachinesLinesStopAtTheLimitWithOneLineSayingSo) {
-    open_log();
-    const std::string line(99, 'x');
-    size_t taken = 0;
-    while (log_to_file(nullptr, (line + "\n").c_str())) taken += 100;
-    EXPECT_EQ(taken, machine_log_limit / 100 * 100);
-    EXPECT_FALSE(log_to_file(nullptr, "later\n")) << "the machine is told again to stop";
-    std::fprintf(logfile, "Halt pressed!\n");
-    const std::string log = read_text(dir / "5200.log");
-    EXPECT_EQ(log.size(),
-              taken +
-                  std::strlen("The machine's log lines have reached 1048576 bytes: later ones are "
-                              "dropped.\n") +
-                  std::strlen("Halt pressed!\n"));
-    EXPECT_EQ(log.substr(taken),
-              "The machine's log lines have reached 1048576 bytes: later ones are dropped.\n"
-              "Halt pressed!\n")
-        << "the host's own lines still come";
-}
-
 TEST(PendingFileTest, NothingReachesThePathUntilTheCommit) {
     TempDir dir;
     const std::string path = (dir / "out").string();

@@ -19,34 +19,35 @@ class Keys : public HostMachineTest {
         joy[0].stick[0].axis[0].pos = joy[0].stick[0].axis[1].pos = 0;
         joy[0].button[0].b = joy[0].button[1].b = 0;
         mouse_b = 0;
-        whichcon = 0;
-        mdx = mdy = 0;
-        halt_requested = false;
+        settings.controller = 0;
+        host.mdx = host.mdy = 0;
+        host.halt_requested = false;
         m.mem[0xFFFE] = 0x00;
         m.mem[0xFFFF] = 0x20;
         m.cpu.pc_reg = 0x1234;
-        if (!buffer) buffer = create_bitmap_ex(8, 320, 240);
-        if (!frame_bitmap) frame_bitmap = create_bitmap_ex(8, frame_width, frame_height); // for dumps
+        if (!host.buffer) host.buffer = create_bitmap_ex(8, 320, 240);
+        if (!host.frame_bitmap)
+            host.frame_bitmap = create_bitmap_ex(8, frame_width, frame_height); // for dumps
         screen_bitmap = create_bitmap_ex(8, 320, 240);
         clear_to_color(screen_bitmap, 0);
-        host_screen = screen_bitmap;
+        host.screen = screen_bitmap;
         previous_dir = std::filesystem::current_path();
         std::filesystem::current_path(dir.path());
     }
     void TearDown() override {
-        controller_keys[0] = default_controller_keys[0];
-        controller_keys[1] = default_controller_keys[1];
+        settings.keys[0] = default_controller_keys[0];
+        settings.keys[1] = default_controller_keys[1];
         key_shifts = 0;
         num_joysticks = 0;
         std::filesystem::current_path(previous_dir);
-        host_rest_hook = nullptr;
-        host_screen = nullptr;
+        host.rest_hook = nullptr;
+        host.screen = nullptr;
         destroy_bitmap(screen_bitmap);
         for (int k = 0; k < KEY_MAX; k++) key[k] = 0;
         joy[0].stick[0].axis[0].pos = joy[0].stick[0].axis[1].pos = 0;
         joy[0].button[0].b = joy[0].button[1].b = 0;
         mouse_b = 0;
-        whichcon = 0;
+        settings.controller = 0;
     }
     // The poll between frames, then the next frame's keypad scan and vertical blank, without the
     // processor.
@@ -233,26 +234,84 @@ TEST_F(Keys, HaltKeysStopTheRun) {
     for (int scancode : {KEY_F4, KEY_ESC}) {
         SCOPED_TRACE(scancode);
         log.clear();
-        halt_requested = false;
+        host.halt_requested = false;
         frame_with(scancode);
-        EXPECT_TRUE(halt_requested);
+        EXPECT_TRUE(host.halt_requested);
         EXPECT_EQ(log_text(), "Halt pressed!\n");
     }
 }
 
 TEST_F(Keys, TogglesAndTheClockKey) {
-    visualise_sound = 0;
-    fps_on = 0;
+    host.visualise_sound = 0;
+    host.fps_on = 0;
     frame_with(KEY_F7);
     frame_with(KEY_F11);
-    EXPECT_EQ(visualise_sound, 1);
-    EXPECT_EQ(fps_on, 1);
+    EXPECT_EQ(host.visualise_sound, 1);
+    EXPECT_EQ(host.fps_on, 1);
     frame_with(KEY_F7);
     frame_with(KEY_F11);
-    EXPECT_EQ(visualise_sound, 0);
-    EXPECT_EQ(fps_on, 0);
+    EXPECT_EQ(host.visualise_sound, 0);
+    EXPECT_EQ(host.fps_on, 0);
     frame_with(KEY_TILDE);
     EXPECT_EQ(m.mem[0x0002], 0xFD);
+}
+
+// [ and ] go round the ten slots, saying which one is chosen over the running game; F9 and F10 then
+// use it.
+TEST_F(Keys, BracketsChooseTheSlotOfF9AndF10) {
+    host.slot = 0;
+    const std::pair<int, int> steps[] = {{KEY_CLOSEBRACE, 1}, {KEY_CLOSEBRACE, 2}, {KEY_OPENBRACE, 1},
+                                         {KEY_OPENBRACE, 0},  {KEY_OPENBRACE, 9},  {KEY_CLOSEBRACE, 0}};
+    for (auto [scancode, slot] : steps) {
+        frame_with(scancode);
+        EXPECT_EQ(host.slot, slot);
+        EXPECT_EQ(std::string(host.notice), "Slot " + std::to_string(slot));
+        EXPECT_GT(host.notice_frames, 0);
+    }
+    frame_with(KEY_CLOSEBRACE);
+    frame_with(KEY_CLOSEBRACE);
+    frame_with(KEY_F9);
+    EXPECT_TRUE(std::filesystem::exists(slot_path(m, 2)));
+    EXPECT_FALSE(std::filesystem::exists(slot_path(m, 0)));
+    host.slot = 0;
+}
+
+// Tab goes fast while held and Shift+Tab turns it on and off; R held takes frames back, and goes
+// before fast.
+TEST_F(Keys, TabAndRHeldChooseHowTheNextFramesRun) {
+    struct Case {
+        const char *name;
+        std::vector<int> held;
+        bool fast, rewinding;
+    };
+    const Case cases[] = {
+        {"nothing", {}, false, false},
+        {"Tab", {KEY_TAB}, true, false},
+        {"R", {KEY_R}, false, true},
+        {"both", {KEY_TAB, KEY_R}, false, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        for (int k : c.held) key[k] = 1;
+        frame();
+        EXPECT_EQ(host.fast_forward, c.fast);
+        EXPECT_EQ(host.rewinding, c.rewinding);
+        for (int k : c.held) key[k] = 0;
+    }
+    frame_with(KEY_TAB);
+    EXPECT_FALSE(host.fast_forward) << "Tab taken from the buffer alone toggles nothing";
+    key_shifts = KB_SHIFT_FLAG;
+    frame_with(KEY_TAB);
+    key_shifts = 0;
+    EXPECT_TRUE(host.fast_forward);
+    EXPECT_EQ(std::string(host.notice), "Fast-forward on");
+    frame();
+    EXPECT_TRUE(host.fast_forward) << "on until Shift+Tab again";
+    key_shifts = KB_SHIFT_FLAG;
+    frame_with(KEY_TAB);
+    key_shifts = 0;
+    EXPECT_FALSE(host.fast_forward);
+    EXPECT_EQ(m.mem[KBCODE], 0x01) << "none of them reached the game";
 }
 
 namespace {
@@ -262,7 +321,7 @@ std::vector<std::pair<unsigned, std::vector<uint8_t>>> waits;
 void record_wait(unsigned ms) {
     std::vector<uint8_t> pixels(320 * 240);
     for (int y = 0; y < 240; y++)
-        for (int x = 0; x < 320; x++) pixels[y * 320 + x] = static_cast<uint8_t>(getpixel(host_screen, x, y));
+        for (int x = 0; x < 320; x++) pixels[y * 320 + x] = static_cast<uint8_t>(getpixel(host.screen, x, y));
     waits.emplace_back(ms, pixels);
 }
 
@@ -280,7 +339,7 @@ std::vector<uint8_t> screen_with(const char *text, int x, int y) {
 } // namespace
 
 TEST_F(Keys, MessagesAreShownForTheirTimeThenCleared) {
-    host_rest_hook = record_wait;
+    host.rest_hook = record_wait;
     struct Case {
         int scancode, joysticks;
         const char *text;
@@ -293,38 +352,38 @@ TEST_F(Keys, MessagesAreShownForTheirTimeThenCleared) {
         {KEY_F8, 1, "Controller is now Keyboard.", 4, 4},
         {KEY_F8, 0, "Controller is now Mouse.", 4, 4},
         {KEY_F8, 0, "Controller is now Keyboard.", 4, 4},
-        {KEY_F9, 0, "Saved State", 128, 100},
-        {KEY_F10, 0, "Loaded State", 128, 100},
-        {KEY_F12, 0, "Screen dump saved as 5200dump.pcx", 4, 4},
+        {KEY_F10, 0, "Slot 0 is empty", 128, 100},
+        {KEY_F9, 0, "Saved State in slot 0", 128, 100},
+        {KEY_F12, 0, "Screen dump saved as 5200dump-0001.png", 4, 4},
+        {KEY_F12, 0, "Screen dump saved as 5200dump-0002.png", 4, 4},
     };
-    whichcon = 0;
+    settings.controller = 0;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.text);
         num_joysticks = c.joysticks;
-        clear_to_color(host_screen, 0);
+        clear_to_color(host.screen, 0);
         waits.clear();
         frame_with(c.scancode);
         ASSERT_EQ(waits.size(), 1u);
         EXPECT_EQ(waits[0].first, 1000u);
         EXPECT_TRUE(waits[0].second == screen_with(c.text, c.x, c.y));
-        EXPECT_EQ(getpixel(host_screen, c.x, c.y + 3), 0) << "the message is cleared after the wait";
+        EXPECT_EQ(getpixel(host.screen, c.x, c.y + 3), 0) << "the message is cleared after the wait";
     }
-    EXPECT_EQ(whichcon, 0);
+    EXPECT_EQ(settings.controller, 0);
 }
 
 TEST_F(Keys, FailedSnapshotsAreNotReportedAsDone) {
     waits.clear();
-    host_rest_hook = record_wait;
-    std::filesystem::create_directories("state/inside"); // neither saved over nor loaded
-    testing::internal::CaptureStderr();
+    host.rest_hook = record_wait;
+    std::filesystem::create_directories(slot_path(m, 0) + "/inside"); // neither saved over nor loaded
     frame_with(KEY_F9);
     frame_with(KEY_F10);
-    std::string errors = testing::internal::GetCapturedStderr();
     ASSERT_EQ(waits.size(), 2u);
     EXPECT_TRUE(waits[0].second == screen_with("Save failed", 128, 100));
     EXPECT_TRUE(waits[1].second == screen_with("Load failed", 128, 100));
     EXPECT_EQ(waits[1].first, 1000u);
-    EXPECT_NE(errors.find("Unable to find state file to load."), std::string::npos) << errors;
+    EXPECT_NE(log_text().find(slot_path(m, 0) + " was not loaded: it cannot be opened"), std::string::npos)
+        << log_text();
 }
 
 // F9 and F12 onto a full disk say they failed and leave the files that were there.
@@ -332,11 +391,11 @@ TEST_F(Keys, SavesOntoAFullDiskFailAndKeepTheOldFiles) {
     TinyDisk disk(128 * 1024);
     if (!disk.mounted()) GTEST_SKIP() << "mounting a small tmpfs needs root";
     std::filesystem::current_path(disk.path());
-    write_file("state", {'o', 'l', 'd'});
-    write_file("5200dump.pcx", {'o', 'l', 'd'});
+    std::filesystem::create_directory("states");
+    write_file(slot_path(m, 0), {'o', 'l', 'd'});
     disk.fill();
     waits.clear();
-    host_rest_hook = record_wait;
+    host.rest_hook = record_wait;
     testing::internal::CaptureStderr();
     frame_with(KEY_F9);
     frame_with(KEY_F12);
@@ -344,24 +403,28 @@ TEST_F(Keys, SavesOntoAFullDiskFailAndKeepTheOldFiles) {
     ASSERT_EQ(waits.size(), 2u);
     EXPECT_TRUE(waits[0].second == screen_with("Save failed", 128, 100));
     EXPECT_TRUE(waits[1].second == screen_with("Screen dump failed", 4, 4));
-    EXPECT_EQ(read_text("state"), "old");
-    EXPECT_EQ(read_text("5200dump.pcx"), "old");
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(disk.path()), {}), 3) << "no temporary file";
+    EXPECT_EQ(read_text(slot_path(m, 0)), "old");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(disk.path() / "states"), {}), 1)
+        << "no temporary file";
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(disk.path()), {}), 2) << "no screenshot";
     std::filesystem::current_path(dir.path());
 }
 
 // The dump is the picture as the console made it, the frame's top left 320 x 240, whatever the
-// screen shows around it or at what size.
+// screen shows around it or at what size, in the console's colours at 8 bits whatever the host's
+// palette holds.
 TEST_F(Keys, ScreenDumpSavesTheTopLeftOfTheFrameWithTheConsolePalette) {
-    BITMAP *saved_frame = frame_bitmap;
-    frame_bitmap = create_bitmap_ex(8, 384, 300);
+    BITMAP *saved_frame = host.frame_bitmap;
+    host.frame_bitmap = create_bitmap_ex(8, 384, 300);
     for (int y = 0; y < 300; y++)
-        for (int x = 0; x < 384; x++) putpixel(frame_bitmap, x, y, (x + 3 * y) & 0xFF);
-    clear_to_color(host_screen, 9);
-    for (int i = 0; i < 256; i++) pal5200[i] = {static_cast<unsigned char>(i / 4), 1, 2, 0};
+        for (int x = 0; x < 384; x++) putpixel(host.frame_bitmap, x, y, (x + 3 * y) & 0xFF);
+    clear_to_color(host.screen, 9);
+    for (int i = 0; i < 256; i++) host.palette[i] = {static_cast<unsigned char>(i / 4), 1, 2, 0};
+    settings.screenshot = ScreenshotFormat::pcx;
     frame_with(KEY_F12);
+    settings.screenshot = ScreenshotFormat::png;
     PALETTE saved;
-    BITMAP *dump = load_pcx("5200dump.pcx", saved);
+    BITMAP *dump = load_pcx("5200dump-0001.pcx", saved);
     ASSERT_NE(dump, nullptr);
     EXPECT_EQ(dump->w, 320);
     EXPECT_EQ(dump->h, 240);
@@ -369,10 +432,17 @@ TEST_F(Keys, ScreenDumpSavesTheTopLeftOfTheFrameWithTheConsolePalette) {
     for (int y = 0; y < 240; y++)
         for (int x = 0; x < 320; x++) wrong += getpixel(dump, x, y) != ((x + 3 * y) & 0xFF);
     EXPECT_EQ(wrong, 0);
-    EXPECT_EQ(saved[200].r, 50);
+    const std::vector<uint8_t> file = read_file("5200dump-0001.pcx");
+    ASSERT_GT(file.size(), 769u);
+    const uint8_t *palette = file.data() + file.size() - 768;
+    EXPECT_EQ(palette[-1], 12);
+    // 0xC8 is 86D922 in the console's colours.
+    EXPECT_EQ(palette[3 * 0xC8], 0x86);
+    EXPECT_EQ(palette[3 * 0xC8 + 1], 0xD9);
+    EXPECT_EQ(palette[3 * 0xC8 + 2], 0x22);
     destroy_bitmap(dump);
-    destroy_bitmap(frame_bitmap);
-    frame_bitmap = saved_frame;
+    destroy_bitmap(host.frame_bitmap);
+    host.frame_bitmap = saved_frame;
 }
 
 // A pause takes the keys typed during it: P, Enter or Space end it and are gone, Esc or F4 end the run
@@ -390,8 +460,8 @@ TEST_F(Keys, PauseTakesTheKeysTypedDuringIt) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         waits.clear();
-        host_rest_hook = record_wait;
-        halt_requested = false;
+        host.rest_hook = record_wait;
+        host.halt_requested = false;
         release_keypad(); // the last case's key
         host_push_key(KEY_P, 'p');
         for (int k : c.during) host_push_key(k, 0);
@@ -399,8 +469,8 @@ TEST_F(Keys, PauseTakesTheKeysTypedDuringIt) {
         ASSERT_FALSE(waits.empty());
         EXPECT_EQ(waits[0].first, 500u);
         EXPECT_TRUE(waits[0].second == screen_with("*PAUSED*", 128, 100));
-        EXPECT_EQ(getpixel(host_screen, 130, 102), 0) << "cleared when it ends";
-        EXPECT_EQ(halt_requested, c.halted);
+        EXPECT_EQ(getpixel(host.screen, 130, 102), 0) << "cleared when it ends";
+        EXPECT_EQ(host.halt_requested, c.halted);
         EXPECT_EQ(m.mem[KBCODE], 0x01) << "no key of the pause reached the game";
         if (c.halted) {
             host_drop_scripted_keys();
@@ -415,17 +485,17 @@ TEST_F(Keys, PauseTakesTheKeysTypedDuringIt) {
 }
 
 TEST_F(Keys, MousePollTakesTheMovement) {
-    mdx = mdy = 99;
+    host.mdx = host.mdy = 99;
     do_mouse();
-    EXPECT_EQ(mdx, 0);
-    EXPECT_EQ(mdy, 0);
+    EXPECT_EQ(host.mdx, 0);
+    EXPECT_EQ(host.mdy, 0);
 }
 
 namespace {
 // The host's input as the pots read it in the next frame.
 struct PotCase {
     const char *name;
-    int whichcon;
+    int controller;
     std::vector<int> keys;
     int axis_x, axis_y, mdx, mdy;
     uint16_t address;
@@ -484,7 +554,7 @@ class Pots : public Keys {
         SCOPED_TRACE(c.name);
         for (int k = 0; k < KEY_MAX; ++k) key[k] = 0;
         for (int k : c.keys) key[k] = 1;
-        whichcon = c.whichcon;
+        settings.controller = c.controller;
         joy[0].stick[0].axis[0].pos = c.axis_x;
         joy[0].stick[0].axis[1].pos = c.axis_y;
         host_move_mouse(c.mdx, c.mdy);
@@ -536,12 +606,12 @@ TEST_F(Keys, TriggersAndTheUpperButtonFollowTheHost) {
 
 // The settings file remaps the keyboard controllers' keys: the sticks, the buttons and the keypads.
 TEST_F(Keys, RemappedKeysDriveTheControllers) {
-    controller_keys[0].left = KEY_A;
-    controller_keys[0].fire = KEY_LCONTROL;
-    controller_keys[0].keypad[key_start] = KEY_ENTER;
-    controller_keys[0].top = KEY_B;
-    controller_keys[1].up = KEY_I;
-    controller_keys[1].keypad[5] = KEY_5_PAD;
+    settings.keys[0].left = KEY_A;
+    settings.keys[0].fire = KEY_LCONTROL;
+    settings.keys[0].keypad[key_start] = KEY_ENTER;
+    settings.keys[0].top = KEY_B;
+    settings.keys[1].up = KEY_I;
+    settings.keys[1].keypad[5] = KEY_5_PAD;
     key[KEY_A] = 1;
     key[KEY_LCONTROL] = 1;
     key[KEY_I] = 1;
@@ -588,23 +658,23 @@ TEST_F(Keys, RemappedKeysDriveTheControllers) {
 
 // Alt+1 to Alt+4 and Alt+Enter change the view during a run and reach neither keypad.
 TEST_F(Keys, ViewKeysChangeTheViewAndReachNoKeypad) {
-    const int saved_scale = window_scale;
-    const bool saved_fullscreen = fullscreen;
+    const int saved_scale = settings.scale;
+    const bool saved_fullscreen = settings.fullscreen;
     key_shifts = KB_ALT_FLAG;
     host_push_key(KEY_3, '3');
     key[KEY_3] = 1;
     do_keys(m);
-    EXPECT_EQ(window_scale, 3);
+    EXPECT_EQ(settings.scale, 3);
     EXPECT_EQ(m.input.controller[0].keypad, 0) << "neither typed nor held";
     key[KEY_3] = 0;
     host_push_key(KEY_ENTER, 13);
     do_keys(m);
-    EXPECT_TRUE(fullscreen);
+    EXPECT_TRUE(settings.fullscreen);
     EXPECT_EQ(m.input.controller[1].keypad, 0);
     key_shifts = 0;
     host_push_key(KEY_3, '3');
     do_keys(m);
     EXPECT_EQ(m.input.controller[0].keypad, 1u << 3) << "without Alt, a keypad key";
-    window_scale = saved_scale;
-    fullscreen = saved_fullscreen;
+    settings.scale = saved_scale;
+    settings.fullscreen = saved_fullscreen;
 }

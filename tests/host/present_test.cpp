@@ -13,22 +13,22 @@ namespace {
 class PaletteTest : public wex_test::MachineTest {
   protected:
     void SetUp() override {
-        saved_frame_bitmap = frame_bitmap;
-        frame_bitmap = create_bitmap_ex(8, frame_width, frame_height);
-        clear_to_color(frame_bitmap, 0xEE);
-        framespeed = 0;
-        fps_on = 0;
-        scanlines = false;
+        saved_frame_bitmap = host.frame_bitmap;
+        host.frame_bitmap = create_bitmap_ex(8, frame_width, frame_height);
+        clear_to_color(host.frame_bitmap, 0xEE);
+        settings.throttle = 0;
+        host.fps_on = 0;
+        settings.scanlines = false;
     }
     void TearDown() override {
-        if (host_screen) destroy_bitmap(host_screen);
-        host_screen = nullptr;
-        host_rest_hook = nullptr;
-        destroy_bitmap(frame_bitmap);
-        frame_bitmap = saved_frame_bitmap;
-        framespeed = 0;
-        fps_on = 0;
-        scanlines = false;
+        if (host.screen) destroy_bitmap(host.screen);
+        host.screen = nullptr;
+        host.rest_hook = nullptr;
+        destroy_bitmap(host.frame_bitmap);
+        host.frame_bitmap = saved_frame_bitmap;
+        settings.throttle = 0;
+        host.fps_on = 0;
+        settings.scanlines = false;
     }
     // Every pixel distinct enough to tell rows and columns apart.
     static uint8_t pattern(int x, int y) { return static_cast<uint8_t>(x * 7 + y * 13); }
@@ -44,43 +44,43 @@ class PaletteTest : public wex_test::MachineTest {
 };
 
 TEST_F(PaletteTest, HostPaletteAndStrip) {
-    host_screen = create_bitmap_ex(8, 640, 480);
-    clear_to_color(host_screen, 0xEE);
+    host.screen = create_bitmap_ex(8, 640, 480);
+    clear_to_color(host.screen, 0xEE);
     set5200palette();
     PALETTE now;
     get_palette(now);
     for (int n = 0; n < 256; ++n) {
         SCOPED_TRACE("colour " + std::to_string(n));
-        EXPECT_EQ(pal5200[n].r, colourtable[n][2] >> 2);
-        EXPECT_EQ(pal5200[n].g, colourtable[n][1] >> 2);
-        EXPECT_EQ(pal5200[n].b, colourtable[n][0] >> 2);
-        EXPECT_EQ(now[n].r, pal5200[n].r);
-        EXPECT_EQ(now[n].g, pal5200[n].g);
-        EXPECT_EQ(now[n].b, pal5200[n].b);
-        for (int y : {256, 260, 264}) EXPECT_EQ(getpixel(host_screen, n, y), n) << "strip row " << y;
-        EXPECT_EQ(getpixel(host_screen, n, 255), 0xEE);
-        EXPECT_EQ(getpixel(host_screen, n, 265), 0xEE);
+        EXPECT_EQ(host.palette[n].r, colourtable[n][2] >> 2);
+        EXPECT_EQ(host.palette[n].g, colourtable[n][1] >> 2);
+        EXPECT_EQ(host.palette[n].b, colourtable[n][0] >> 2);
+        EXPECT_EQ(now[n].r, host.palette[n].r);
+        EXPECT_EQ(now[n].g, host.palette[n].g);
+        EXPECT_EQ(now[n].b, host.palette[n].b);
+        for (int y : {256, 260, 264}) EXPECT_EQ(getpixel(host.screen, n, y), n) << "strip row " << y;
+        EXPECT_EQ(getpixel(host.screen, n, 255), 0xEE);
+        EXPECT_EQ(getpixel(host.screen, n, 265), 0xEE);
     }
-    EXPECT_EQ(getpixel(host_screen, 256, 260), 0xEE);
-    EXPECT_EQ(pal5200[0x0F].r, 63) << "white";
-    EXPECT_EQ(pal5200[0x00].r, 0) << "black";
+    EXPECT_EQ(getpixel(host.screen, 256, 260), 0xEE);
+    EXPECT_EQ(host.palette[0x0F].r, 63) << "white";
+    EXPECT_EQ(host.palette[0x00].r, 0) << "black";
 }
 
 TEST_F(PaletteTest, PaletteWithoutAScreen) {
     set5200palette();
-    EXPECT_EQ(pal5200[0x1B].b, 0x51 >> 2);
+    EXPECT_EQ(host.palette[0x1B].b, 0x51 >> 2);
 }
 
 TEST_F(PaletteTest, NormalOutputCopiesTheTopLeft384By240) {
-    fill_bitmap(frame_bitmap);
+    fill_bitmap(host.frame_bitmap);
     for (auto [w, h] : {std::pair{320, 240}, std::pair{640, 480}}) {
         SCOPED_TRACE(std::to_string(w) + " x " + std::to_string(h));
         BITMAP *target = create_bitmap_ex(8, w, h);
         clear_to_color(target, 0);
-        blit_frame(frame_bitmap, target);
+        blit_frame(host.frame_bitmap, target);
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x) {
-                const int expected = x < 384 && y < 240 ? frame_bitmap->line[y][x] : 0;
+                const int expected = x < 384 && y < 240 ? host.frame_bitmap->line[y][x] : 0;
                 if (target->line[y][x] != expected) {
                     ADD_FAILURE() << "pixel " << x << "," << y;
                     y = h;
@@ -157,80 +157,80 @@ TEST_F(PaletteTest, CopyFrameTakesTheShownRows) {
     int wrong = 0;
     for (int y = 0; y < frame_height; ++y)
         for (int x = 0; x < frame_width; ++x)
-            wrong += frame_bitmap->line[y][x] != (y < 240 ? pattern(x, y) : 0xEE);
+            wrong += host.frame_bitmap->line[y][x] != (y < 240 ? pattern(x, y) : 0xEE);
     EXPECT_EQ(wrong, 0);
 }
 
 TEST_F(PaletteTest, PresentingAFrame) {
-    host_screen = create_bitmap_ex(8, 320, 240);
+    host.screen = create_bitmap_ex(8, 320, 240);
     std::memset(m.video.gfxdest, 3, sizeof m.video.gfxdest);
-    fps_on = 1;
-    fps = 60;
+    host.fps_on = 1;
+    host.fps = 60;
     m.mem[0xE809] = 0x1A;
-    framesdrawn = 41;
-    fcounter = 60;
+    host.framesdrawn = 41;
+    host.fcounter = 60;
     present_frame(m);
-    EXPECT_EQ(fps, 41) << "measured over the last 60 ticks";
-    EXPECT_EQ(fcounter, 0);
-    EXPECT_EQ(framesdrawn, 1);
+    EXPECT_EQ(host.fps, 41) << "measured over the last 60 ticks";
+    EXPECT_EQ(host.fcounter, 0);
+    EXPECT_EQ(host.framesdrawn, 1);
     // The overlay went onto the host's copy, in colour 15 on colour 0, and with it onto the screen.
     BITMAP *text = create_bitmap_ex(8, 384, 300);
     clear_to_color(text, 3);
     textout_ex(text, font, "60 1A", 280, 24, 15, 0);
     for (int y = 24; y < 32; ++y)
         for (int x = 270; x < 330; ++x)
-            ASSERT_EQ(getpixel(frame_bitmap, x, y), getpixel(text, x, y)) << x << "," << y;
-    EXPECT_EQ(getpixel(host_screen, 281, 24), getpixel(frame_bitmap, 281, 24));
-    EXPECT_EQ(getpixel(host_screen, 10, 10), 3);
+            ASSERT_EQ(getpixel(host.frame_bitmap, x, y), getpixel(text, x, y)) << x << "," << y;
+    EXPECT_EQ(getpixel(host.screen, 281, 24), getpixel(host.frame_bitmap, 281, 24));
+    EXPECT_EQ(getpixel(host.screen, 10, 10), 3);
     destroy_bitmap(text);
     const long threes =
         std::count(&m.video.gfxdest[0][0], &m.video.gfxdest[0][0] + sizeof m.video.gfxdest, 3);
     EXPECT_EQ(threes, long(sizeof m.video.gfxdest)) << "the machine's own frame has no overlay";
-    fcounter = 59;
+    host.fcounter = 59;
     present_frame(m);
-    EXPECT_EQ(fps, 41) << "no new measurement before 60 ticks";
-    EXPECT_EQ(framesdrawn, 2);
+    EXPECT_EQ(host.fps, 41) << "no new measurement before 60 ticks";
+    EXPECT_EQ(host.framesdrawn, 2);
 }
 
 // The host's screen takes the frame as it is, scan lines or not; the visualiser, when it is on, lies
 // over its bottom left corner on either screen size.
 TEST_F(PaletteTest, PresentationPutsTheFrameOnTheHostScreenWithTheVisualiser) {
     fill_frame();
-    BITMAP *saved_sndgfx = sndgfx;
-    sndgfx = create_bitmap_ex(8, 256, 64);
-    clear_to_color(sndgfx, 0x55);
+    BITMAP *saved_sndgfx = host.sndgfx;
+    host.sndgfx = create_bitmap_ex(8, 256, 64);
+    clear_to_color(host.sndgfx, 0x55);
     for (auto [w, h] : {std::pair{320, 240}, std::pair{640, 480}})
         for (bool on : {false, true}) {
             SCOPED_TRACE(std::to_string(w) + " x " + std::to_string(h) +
                          (on ? ", visualiser and scan lines" : ""));
-            host_screen = create_bitmap_ex(8, w, h);
-            clear_to_color(host_screen, 0);
-            scanlines = on;
-            visualise_sound = on;
+            host.screen = create_bitmap_ex(8, w, h);
+            clear_to_color(host.screen, 0);
+            settings.scanlines = on;
+            host.visualise_sound = on;
             present_frame(m);
-            EXPECT_EQ(getpixel(host_screen, 100, 1), m.video.gfxdest[1][100]);
-            EXPECT_EQ(getpixel(host_screen, 300, h - 65), h == 240 ? m.video.gfxdest[h - 65][300] : 0);
-            EXPECT_EQ(getpixel(host_screen, 10, h - 1), on ? 0x55 : h == 240 ? m.video.gfxdest[239][10] : 0);
-            EXPECT_EQ(getpixel(host_screen, 255, h - 64), on         ? 0x55
+            EXPECT_EQ(getpixel(host.screen, 100, 1), m.video.gfxdest[1][100]);
+            EXPECT_EQ(getpixel(host.screen, 300, h - 65), h == 240 ? m.video.gfxdest[h - 65][300] : 0);
+            EXPECT_EQ(getpixel(host.screen, 10, h - 1), on ? 0x55 : h == 240 ? m.video.gfxdest[239][10] : 0);
+            EXPECT_EQ(getpixel(host.screen, 255, h - 64), on         ? 0x55
                                                           : h == 240 ? m.video.gfxdest[176][255]
                                                                      : 0);
-            EXPECT_NE(getpixel(host_screen, 256, h - 64), 0x55);
-            destroy_bitmap(host_screen);
+            EXPECT_NE(getpixel(host.screen, 256, h - 64), 0x55);
+            destroy_bitmap(host.screen);
         }
-    host_screen = nullptr;
-    visualise_sound = 0;
-    destroy_bitmap(sndgfx);
-    sndgfx = saved_sndgfx;
+    host.screen = nullptr;
+    host.visualise_sound = 0;
+    destroy_bitmap(host.sndgfx);
+    host.sndgfx = saved_sndgfx;
 }
 
 TEST_F(PaletteTest, ThrottleWaitsForTheTicks) {
-    framespeed = 2;
-    frame = 0;
+    settings.throttle = 2;
+    host.frame = 0;
     std::atomic<bool> ticking{true};
     std::thread timer([&] {
         while (ticking) {
             std::this_thread::sleep_for(std::chrono::milliseconds(16));
-            ++frame;
+            ++host.frame;
         }
     });
     const auto start = std::chrono::steady_clock::now();
@@ -239,11 +239,11 @@ TEST_F(PaletteTest, ThrottleWaitsForTheTicks) {
     ticking = false;
     timer.join();
     EXPECT_GE(waited, std::chrono::milliseconds(25)) << "two ticks";
-    EXPECT_LT(frame, 2) << "reset after the wait";
-    framespeed = 0;
-    frame = 5;
+    EXPECT_LT(host.frame, 2) << "reset after the wait";
+    settings.throttle = 0;
+    host.frame = 5;
     present_frame(m);
-    EXPECT_EQ(frame, 0) << "ticks that piled up are dropped";
+    EXPECT_EQ(host.frame, 0) << "ticks that piled up are dropped";
 }
 
 // A timer whose ticks follow the clock, counted each time the throttle sleeps, so that the count
@@ -255,22 +255,22 @@ void sleep_on_the_clock(unsigned ms) {
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
     const int ticks =
         static_cast<int>((std::chrono::steady_clock::now() - timer_start) / std::chrono::milliseconds(16));
-    frame += ticks - ticks_counted;
+    host.frame += ticks - ticks_counted;
     ticks_counted = ticks;
 }
 
 TEST_F(PaletteTest, ThrottleSleepsUntilTheLastTickIsNearlyDue) {
-    host_rest_hook = sleep_on_the_clock;
-    framespeed = 2;
+    host.rest_hook = sleep_on_the_clock;
+    settings.throttle = 2;
     timer_start = std::chrono::steady_clock::now();
     ticks_counted = 0;
-    frame = 0;
+    host.frame = 0;
     present_frame(m); // the wait ends on a tick, which the next wait counts from
     const int ticks_before = ticks_counted;
     sleeps = 0;
     present_frame(m);
-    host_rest_hook = nullptr;
-    framespeed = 0;
+    host.rest_hook = nullptr;
+    settings.throttle = 0;
     EXPECT_GE(ticks_counted - ticks_before, 2);
     // Two ticks take 32 ms: a long sleep or two and a short one at the end, not one a millisecond.
     EXPECT_LE(sleeps, 6);

@@ -13,106 +13,37 @@ using namespace wex_test;
 
 namespace {
 
-// Every setting the file keeps, so that a case can set, compare and restore them all.
-struct All {
-    int whichcon, debug_mode, sound_on, sound_vol, framespeed;
-    bool scanlines;
-    int window_scale;
-    bool fullscreen;
-    int sound_block;
-    Model model;
-    ControllerKeys keys[2];
-
-    static All now() {
-        return {::whichcon,
-                ::debug_mode,
-                ::sound_on,
-                ::sound_vol,
-                ::framespeed,
-                ::scanlines,
-                ::window_scale,
-                ::fullscreen,
-                ::sound_block,
-                ::menu_model,
-                {controller_keys[0], controller_keys[1]}};
-    }
-    void apply() const {
-        ::whichcon = whichcon;
-        ::debug_mode = debug_mode;
-        ::sound_on = sound_on;
-        ::sound_vol = sound_vol;
-        ::framespeed = framespeed;
-        ::scanlines = scanlines;
-        ::window_scale = window_scale;
-        ::fullscreen = fullscreen;
-        ::sound_block = sound_block;
-        ::menu_model = model;
-        controller_keys[0] = keys[0];
-        controller_keys[1] = keys[1];
-    }
-};
-
-bool same_keys(const ControllerKeys &a, const ControllerKeys &b) {
-    if (a.up != b.up || a.down != b.down || a.left != b.left || a.right != b.right || a.fire != b.fire ||
-        a.top != b.top)
-        return false;
-    return std::equal(std::begin(a.keypad), std::end(a.keypad), std::begin(b.keypad));
-}
-
-class Settings : public ::testing::Test {
+class SettingsFile : public ::testing::Test {
   protected:
     // Each case starts from the program's own start-up values, whatever earlier cases left.
-    void SetUp() override { defaults.apply(); }
-    void TearDown() override { before.apply(); }
+    void SetUp() override { settings = {}; }
+    void TearDown() override { settings = before; }
     std::string path() const { return (dir / "wex5200.cfg").string(); }
-    const All before = All::now();
-    const All defaults = {0,
-                          0,
-                          1,
-                          192,
-                          1,
-                          false,
-                          2,
-                          false,
-                          default_sound_block,
-                          Model::standard,
-                          {default_controller_keys[0], default_controller_keys[1]}};
+    const Settings before = settings;
     TempDir dir;
     LogFileCapture log;
 };
 
-TEST_F(Settings, WhatIsWrittenIsReadBack) {
-    All changed = defaults;
-    changed.whichcon = 2;
-    changed.debug_mode = 1;
-    changed.sound_on = 0;
-    changed.sound_vol = 20 * 4;
-    changed.framespeed = 2;
+TEST_F(SettingsFile, WhatIsWrittenIsReadBack) {
+    Settings changed;
+    changed.controller = 2;
+    changed.debug_mode = true;
+    changed.sound_on = false;
+    changed.volume = 20 * 4;
+    changed.throttle = 2;
     changed.scanlines = true;
-    changed.window_scale = 3;
+    changed.scale = 3;
     changed.fullscreen = true;
     changed.sound_block = 1024;
     changed.model = Model::console;
     changed.keys[0].fire = KEY_LCONTROL;
     changed.keys[0].keypad[key_start] = KEY_ENTER;
     changed.keys[1].keypad[key_hash] = 0;
-    changed.apply();
+    settings = changed;
     ASSERT_TRUE(write_settings(path().c_str()));
-    defaults.apply();
+    settings = {};
     read_settings(path().c_str());
-    const All back = All::now();
-    EXPECT_EQ(back.whichcon, 2);
-    EXPECT_EQ(back.debug_mode, 1);
-    EXPECT_EQ(back.sound_on, 0);
-    EXPECT_EQ(back.sound_vol, 80);
-    EXPECT_EQ(back.framespeed, 2);
-    EXPECT_TRUE(back.scanlines);
-    EXPECT_EQ(back.window_scale, 3);
-    EXPECT_TRUE(back.fullscreen);
-    EXPECT_EQ(back.sound_block, 1024);
-    EXPECT_EQ(back.model, Model::console);
-    EXPECT_TRUE(same_keys(back.keys[0], changed.keys[0]));
-    EXPECT_TRUE(same_keys(back.keys[1], changed.keys[1]));
+    EXPECT_TRUE(settings == changed);
     const std::string text = read_text(path());
     for (const char *line : {"controller = mouse\n", "throttle = 30\n", "fire = LCONTROL\n", "hash = none\n",
                              "video = scanlines\n", "fullscreen = yes\n", "model = console\n"})
@@ -120,19 +51,15 @@ TEST_F(Settings, WhatIsWrittenIsReadBack) {
     EXPECT_EQ(log.text(), "");
 }
 
-TEST_F(Settings, AMissingFileLeavesTheDefaultsAndWritesNothing) {
+TEST_F(SettingsFile, AMissingFileLeavesTheDefaultsAndWritesNothing) {
     read_settings(path().c_str());
     EXPECT_FALSE(std::filesystem::exists(path()));
-    const All now = All::now();
-    EXPECT_EQ(now.window_scale, 2);
-    EXPECT_EQ(now.sound_block, default_sound_block);
-    EXPECT_EQ(now.model, Model::standard);
-    EXPECT_TRUE(same_keys(now.keys[0], default_controller_keys[0]));
+    EXPECT_TRUE(settings == Settings{});
 }
 
 // Each entry that cannot be used is named on the standard error stream and in the log; the setting
 // keeps its value and the others are read.
-TEST_F(Settings, EntriesThatCannotBeUsedAreReportedAndLeftAlone) {
+TEST_F(SettingsFile, EntriesThatCannotBeUsedAreReportedAndLeftAlone) {
     std::ofstream(path()) << "[settings]\ncontroller = gamepad\nvolume = 64\nscale = 0\nsound_block = 64\n"
                              "throttle = 50\nfullscreen = maybe\nvideo = scanlines\nmodel = nmos\n"
                              "[controller1]\nup = NOKEY\nfire = none\n";
@@ -151,21 +78,20 @@ TEST_F(Settings, EntriesThatCannotBeUsedAreReportedAndLeftAlone) {
         EXPECT_NE(errors.find(line), std::string::npos) << line << " in\n" << errors;
         EXPECT_NE(log.text().find(std::strchr(line, '[')), std::string::npos) << line;
     }
-    const All now = All::now();
-    EXPECT_EQ(now.whichcon, 0);
-    EXPECT_EQ(now.window_scale, 2);
-    EXPECT_EQ(now.keys[0].up, KEY_UP);
-    EXPECT_TRUE(now.scanlines) << "the good entries are read";
-    EXPECT_EQ(now.keys[0].fire, 0);
+    EXPECT_EQ(settings.controller, 0);
+    EXPECT_EQ(settings.scale, 2);
+    EXPECT_EQ(settings.keys[0].up, KEY_UP);
+    EXPECT_TRUE(settings.scanlines) << "the good entries are read";
+    EXPECT_EQ(settings.keys[0].fire, 0);
 }
 
 // The user's comments and entries of their own stay; only the values change.
-TEST_F(Settings, WritingKeepsTheFilesOwnLines) {
+TEST_F(SettingsFile, WritingKeepsTheFilesOwnLines) {
     std::ofstream(path())
         << "# my settings\n[settings]\nscale = 1\n# keep this note\nmine = 7\n[other]\nx = y\n";
     read_settings(path().c_str());
-    EXPECT_EQ(window_scale, 1);
-    window_scale = 4;
+    EXPECT_EQ(settings.scale, 1);
+    settings.scale = 4;
     ASSERT_TRUE(write_settings(path().c_str()));
     const std::string text = read_text(path());
     for (const char *line :
@@ -176,13 +102,13 @@ TEST_F(Settings, WritingKeepsTheFilesOwnLines) {
 }
 
 // A new file starts with a header that says what it is.
-TEST_F(Settings, ANewFileSaysWhatItIs) {
+TEST_F(SettingsFile, ANewFileSaysWhatItIs) {
     ASSERT_TRUE(write_settings(path().c_str()));
     EXPECT_EQ(read_text(path()).rfind("# wex5200's settings", 0), 0u);
 }
 
 // A directory that cannot be written keeps the old file as it was and leaves nothing behind.
-TEST_F(Settings, AFileThatCannotBeWrittenIsLeftAsItWas) {
+TEST_F(SettingsFile, AFileThatCannotBeWrittenIsLeftAsItWas) {
     std::ofstream(path()) << "[settings]\nscale = 3\n";
     const std::string old = read_text(path());
     chmod(dir.path().c_str(), 0555);
@@ -202,14 +128,31 @@ TEST_F(Settings, AFileThatCannotBeWrittenIsLeftAsItWas) {
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1) << "no temporary file";
 }
 
+// With the log on the full disk too, the reason reaches the error stream, once however often the
+// settings are written.
+TEST_F(SettingsFile, OnAFullDiskThatTakesNoLogTheReasonIsSaidOnTheErrorStreamOnce) {
+    TinyDisk disk(64 * 1024);
+    if (!disk.mounted()) GTEST_SKIP() << "mounting a small tmpfs needs root";
+    ProgramLog opened(disk.path());
+    std::ofstream("wex5200.cfg") << "[settings]\nscale = 3\n";
+    disk.fill();
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(write_settings("wex5200.cfg"));
+    EXPECT_FALSE(write_settings("wex5200.cfg"));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "wex5200: cannot write 5200.log (No space left on device); its later lines are lost.\n"
+              "wex5200: cannot write wex5200.cfg (No space left on device); the settings are not kept.\n");
+    EXPECT_EQ(read_text(disk / "wex5200.cfg"), "[settings]\nscale = 3\n");
+}
+
 // The library checks none of its own writes, so a full disk must still leave the old file whole.
-TEST_F(Settings, AFullDiskKeepsTheOldFile) {
+TEST_F(SettingsFile, AFullDiskKeepsTheOldFile) {
     TinyDisk disk(64 * 1024);
     if (!disk.mounted()) GTEST_SKIP() << "mounting a small tmpfs needs root";
     const std::string file = (disk / "wex5200.cfg").string();
     std::ofstream(file) << "# mine\n[settings]\nscale = 3\n";
     disk.fill();
-    window_scale = 1;
+    settings.scale = 1;
     EXPECT_FALSE(write_settings(file.c_str()));
     EXPECT_EQ(read_text(file), "# mine\n[settings]\nscale = 3\n");
     EXPECT_NE(log.text().find("Cannot write " + file + " (No space left on device)"), std::string::npos)

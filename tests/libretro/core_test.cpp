@@ -86,18 +86,6 @@ std::string first_difference(const std::vector<uint8_t> &a, const std::vector<ui
     return "equal";
 }
 
-// Where a section's payload begins in a state, found by its tag.
-size_t section(const std::vector<uint8_t> &state, const char *tag) {
-    for (size_t at = 12; at + 8 <= state.size();) {
-        const uint32_t length =
-            state[at + 4] | state[at + 5] << 8 | state[at + 6] << 16 | uint32_t(state[at + 7]) << 24;
-        if (std::memcmp(&state[at], tag, 4) == 0) return at + 8;
-        at += 8 + length;
-    }
-    ADD_FAILURE() << "no section " << tag;
-    return 0;
-}
-
 int16_t as_sample(uint8_t s) { return static_cast<int16_t>((s - 128) * 256); }
 
 TEST(Module, LinksNoWindowLibraryAndExportsTheApi) {
@@ -117,7 +105,8 @@ TEST(Module, InfoFileAndSystemInfo) {
     for (const char *line :
          {"display_name = \"Atari - 5200 (wex5200)\"", "supported_extensions = \"a52|bin\"",
           "firmware_count = 1", "firmware0_path = \"5200.bin\"", "firmware0_opt = \"true\"",
-          "needs_fullpath = \"false\"", "savestate = \"true\""})
+          "needs_fullpath = \"false\"", "savestate = \"true\"", "license = \"MIT\"",
+          "authors = \"wex5200 developers\"", "memory_descriptors = \"true\""})
         EXPECT_NE(info.find(line), std::string::npos) << line;
 
     Frontend f;
@@ -295,7 +284,7 @@ TEST(SaveStates, BadBuffersAreRefusedWithTheMachineUnchanged) {
     const std::vector<uint8_t> now = f.serialize();
     ASSERT_FALSE(good == now);
 
-    const size_t cart = section(good, "CART");
+    const size_t cart = wex_test::state_section(good, "CART");
     auto changed = [&good](size_t at, uint8_t value) {
         std::vector<uint8_t> s = good;
         s.at(at) = value;
@@ -316,19 +305,30 @@ TEST(SaveStates, BadBuffersAreRefusedWithTheMachineUnchanged) {
         {"one byte long", longer},
         {"random bytes", noise},
         {"magic", changed(0, 'X')},
-        {"version", changed(8, 3)},
+        {"a newer version", changed(8, static_cast<uint8_t>(good[8] + 1))},
         {"a section's tag", changed(12, 'X')},
         {"a section's size", changed(16, 0xFF)},
         {"another cartridge's length", changed(cart, 0x01)},
         {"another cartridge's hash", changed(cart + 4, static_cast<uint8_t>(good[cart + 4] ^ 1))},
-        {"a line counter out of range", changed(section(good, "ANTC") + 1, 0x7F)},
+        {"a line counter out of range", changed(wex_test::state_section(good, "ANTC") + 1, 0x7F)},
         {"a trigger that is not a bool", changed(good.size() - 2, 2)},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         f.log.clear();
+        f.messages.clear();
         EXPECT_FALSE(f.unserialize(c.state));
         EXPECT_NE(f.log.find("wex5200: the state was not loaded: "), std::string::npos) << f.log;
+        ASSERT_EQ(f.messages.size(), 1u) << "said on the screen";
+        EXPECT_EQ(f.messages[0].rfind("State not loaded: ", 0), 0u) << f.messages[0];
+        EXPECT_TRUE(f.serialize() == now) << first_difference(f.serialize(), now);
+    }
+    for (const wex_test::ImpossibleState &s : wex_test::impossible_states(good)) {
+        SCOPED_TRACE(s.what);
+        f.log.clear();
+        EXPECT_FALSE(f.unserialize(s.bytes));
+        EXPECT_NE(f.log.find("wex5200: the state was not loaded: " + s.why + "\n"), std::string::npos)
+            << f.log;
         EXPECT_TRUE(f.serialize() == now) << first_difference(f.serialize(), now);
     }
     // A whole state of another game.
@@ -341,7 +341,7 @@ TEST(SaveStates, BadBuffersAreRefusedWithTheMachineUnchanged) {
 
 // The BIOS at $F800 as the state's address space holds it.
 std::vector<uint8_t> bios_in(const std::vector<uint8_t> &state) {
-    const size_t memory = section(state, "MEM ");
+    const size_t memory = wex_test::state_section(state, "MEM ");
     return {state.begin() + memory + 0xF800, state.begin() + memory + 0x10000};
 }
 
@@ -399,10 +399,65 @@ TEST(Bios, SystemDirectoryOrOurOwn) {
         f.run(1);
         EXPECT_TRUE(bios_in(f.serialize()) == (c.theirs_used ? theirs : ours));
         EXPECT_NE(f.log.find(c.line), std::string::npos) << f.log;
-        ASSERT_EQ(f.variables.size(), 3u);
-        EXPECT_STREQ(f.variables[0].key, "wex5200_bios");
-        EXPECT_STREQ(f.variables[1].key, "wex5200_layout");
-        EXPECT_STREQ(f.variables[2].key, "wex5200_model");
+        // A 5200.bin that cannot be used is said on the screen too.
+        const bool refused = std::string(c.line).find("bytes long") != std::string::npos;
+        ASSERT_EQ(f.messages.size(), refused ? 1u : 0u);
+        if (refused) {
+            EXPECT_NE(f.messages[0].find("not 2,048: our own BIOS runs"), std::string::npos);
+        }
+    }
+}
+
+// The options in the current format, each in a category with an explanation and a label that
+// RGUI shows whole beside its value; a frontend that knows only variables gets the same keys,
+// values and defaults.
+TEST(Options, CategoriesExplanationsAndPlainVariables) {
+    const std::map<std::string, std::vector<std::string>> values = {
+        {"wex5200_bios", {"5200.bin when present", "built-in"}},
+        {"wex5200_layout", {"automatic", "linear", "halves"}},
+        {"wex5200_model", {"standard", "console"}},
+        {"wex5200_deadzone", {"0", "5", "10", "15", "20", "25", "30"}},
+        {"wex5200_sensitivity", {"50", "75", "100", "125", "150", "200"}},
+    };
+    const std::map<std::string, std::string> defaults = {{"wex5200_bios", "5200.bin when present"},
+                                                         {"wex5200_layout", "automatic"},
+                                                         {"wex5200_model", "standard"},
+                                                         {"wex5200_deadzone", "10"},
+                                                         {"wex5200_sensitivity", "100"}};
+    {
+        Frontend f;
+        EXPECT_TRUE(f.variables.empty());
+        ASSERT_EQ(f.definitions.size(), values.size());
+        for (const Frontend::Option &o : f.definitions) {
+            SCOPED_TRACE(o.key);
+            ASSERT_TRUE(values.count(o.key));
+            EXPECT_EQ(o.values, values.at(o.key));
+            EXPECT_EQ(o.default_value, defaults.at(o.key));
+            EXPECT_LE(o.label.size(), 24u) << o.label;
+            EXPECT_GT(o.info.size(), 40u);
+            EXPECT_TRUE(f.categories.count(o.category)) << o.category;
+        }
+        const auto model = std::find_if(f.definitions.begin(), f.definitions.end(),
+                                        [](const Frontend::Option &o) { return o.key == "wex5200_model"; });
+        EXPECT_NE(model->info.find("for playing"), std::string::npos) << "which model to choose";
+    }
+    Frontend old(true, 0);
+    ASSERT_EQ(old.variables.size(), values.size());
+    for (const retro_variable &v : old.variables) {
+        SCOPED_TRACE(v.key);
+        const std::string text = v.value;
+        const std::string label = text.substr(0, text.find("; "));
+        EXPECT_LE(label.size(), 24u) << label;
+        std::vector<std::string> listed;
+        for (size_t at = text.find("; ") + 2, end; at != std::string::npos + 1; at = end + 1) {
+            end = text.find('|', at);
+            listed.push_back(text.substr(at, end == std::string::npos ? end : end - at));
+        }
+        EXPECT_EQ(listed.front(), defaults.at(v.key));
+        std::sort(listed.begin(), listed.end());
+        std::vector<std::string> expected = values.at(v.key);
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(listed, expected);
     }
 }
 
@@ -456,7 +511,7 @@ TEST(Content, LayoutOptionIsHeadlessLayout) {
         const std::vector<uint8_t> state = f.serialize();
         EXPECT_NE(f.log.find(c.line), std::string::npos) << f.log;
         if (!c.at_6000) continue;
-        EXPECT_EQ(state[section(state, "MEM ") + 0x6000], c.at_6000);
+        EXPECT_EQ(state[wex_test::state_section(state, "MEM ") + 0x6000], c.at_6000);
         const roms_test::Run headless = roms_test::run_headless(
             dir / "cart.a52", 60, {std::string("--layout ") + c.option, "--save-state state"});
         EXPECT_TRUE(state == headless.state) << first_difference(state, headless.state);
@@ -475,7 +530,7 @@ TEST(Content, ModelOptionIsHeadlessModel) {
         f.run(60);
         const std::vector<uint8_t> state = f.serialize();
         EXPECT_NE(f.log.find(std::string("Machine model: ") + model), std::string::npos) << f.log;
-        EXPECT_EQ(state[section(state, "CPU ") + 49], std::string(model) == "console");
+        EXPECT_EQ(state[wex_test::state_section(state, "CPU ") + 49], std::string(model) == "console");
         const roms_test::Run headless = roms_test::run_headless(
             dir / "demo.a52", 60, {std::string("--model ") + model, "--save-state state"});
         EXPECT_TRUE(state == headless.state) << first_difference(state, headless.state);
@@ -564,8 +619,8 @@ TEST(Input, PadsAndKeyboardAsTheControllers) {
          false},
         {"stick right", 0, {}, full, none, 0, 0, 227, 114, false, false},
         {"stick left", 0, {}, -32768, none, 0, 0, 1, 114, false, false},
-        {"stick half right", 1, {}, 16384, none, 0, 0, 170, 114, false, false},
-        {"stick half up", 0, {}, none, -16384, 0, 0, 114, 58, false, false},
+        {"stick half right", 1, {}, 16384, none, 0, 0, 171, 114, false, false},
+        {"stick half up", 0, {}, none, -16384, 0, 0, 114, 57, false, false},
         {"d-pad over the stick",
          0,
          {RETRO_DEVICE_ID_JOYPAD_RIGHT},
@@ -688,13 +743,49 @@ TEST(Input, PadsAndKeyboardAsTheControllers) {
         {"keyboard 0", 0, {}, none, none, RETROK_0, K(1 << 0), 114, 114, false, false},
         {"keyboard - is *", 0, {}, none, none, RETROK_MINUS, K(1 << 10), 114, 114, false, false},
         {"keyboard = is #", 0, {}, none, none, RETROK_EQUALS, K(1 << 11), 114, 114, false, false},
+        {"X is 0", 1, {RETRO_DEVICE_ID_JOYPAD_X}, none, none, 0, K(1 << 0), 114, 114, false, false},
+        {"R3 is 5", 0, {RETRO_DEVICE_ID_JOYPAD_R3}, none, none, 0, K(1 << 5), 114, 114, false, false},
+        {"numeric keypad 7 is the second's",
+         1,
+         {},
+         none,
+         none,
+         RETROK_KP7,
+         K(1 << 7),
+         114,
+         114,
+         false,
+         false},
+        {"numeric keypad * is the second's *",
+         1,
+         {},
+         none,
+         none,
+         RETROK_KP_MULTIPLY,
+         K(1 << 10),
+         114,
+         114,
+         false,
+         false},
+        {"numeric keypad Enter is the second's #",
+         1,
+         {},
+         none,
+         none,
+         RETROK_KP_ENTER,
+         K(1 << 11),
+         114,
+         114,
+         false,
+         false},
     };
     Frontend f;
+    f.options["wex5200_deadzone"] = "0"; // the stick's whole throw over the pots' range
     ASSERT_TRUE(f.load(input_recorder()));
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         f.input = [&c](long, unsigned port, unsigned device, unsigned index, unsigned id) -> int16_t {
-            if (device == RETRO_DEVICE_KEYBOARD) return port == 0 && c.keyboard && id == c.keyboard;
+            if (device == RETRO_DEVICE_KEYBOARD) return port == c.port && c.keyboard && id == c.keyboard;
             if (port != c.port) return 0;
             if (device == RETRO_DEVICE_ANALOG && index == RETRO_DEVICE_INDEX_ANALOG_LEFT)
                 return id == RETRO_DEVICE_ID_ANALOG_X ? c.x : c.y;
@@ -716,6 +807,89 @@ TEST(Input, PadsAndKeyboardAsTheControllers) {
     }
 }
 
+// The right stick types the digit at its direction on the keypad's grid, once pushed half way.
+TEST(Input, RightStickTypesTheKeypadDigits) {
+    constexpr int16_t far = 30000, near = 10000;
+    const struct {
+        int16_t x, y;
+        int digit; // -1: none
+    } cases[] = {
+        {-far, -far, 1},   {0, -far, 2},   {far, -far, 3},  {-far, 0, 4},
+        {far, 0, 6},       {-far, far, 7}, {0, far, 8},     {far, far, 9},
+        {near, -near, -1}, {0, 0, -1},     {far, -6000, 6}, {6000, far, 8}, // within 22.5 degrees of an axis
+    };
+    Frontend f;
+    ASSERT_TRUE(f.load(input_recorder()));
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::to_string(c.x) + ", " + std::to_string(c.y));
+        f.input = [&c](long, unsigned port, unsigned device, unsigned index, unsigned id) -> int16_t {
+            if (port != 0 || device != RETRO_DEVICE_ANALOG || index != RETRO_DEVICE_INDEX_ANALOG_RIGHT)
+                return 0;
+            return id == RETRO_DEVICE_ID_ANALOG_X ? c.x : c.y;
+        };
+        f.run(1);
+        const Controllers got = controllers(f.serialize());
+        EXPECT_EQ(got.keypad[0], c.digit < 0 ? 0 : 1 << c.digit);
+        EXPECT_EQ(got.pot_x[0], 114) << "the left stick's alone";
+    }
+}
+
+// The stick's deadzone and sensitivity options, applied as soon as they change, and the Trak-Ball on
+// the mouse and on the analogue stick.
+TEST(Input, StickFeelAndTrakBall) {
+    constexpr unsigned joypad = RETRO_DEVICE_JOYPAD, mouse = RETRO_DEVICE_SUBCLASS(RETRO_DEVICE_MOUSE, 0),
+                       stick = RETRO_DEVICE_SUBCLASS(RETRO_DEVICE_ANALOG, 0);
+    struct Case {
+        const char *name, *deadzone, *sensitivity;
+        unsigned device;
+        int16_t stick_x, mouse_x, mouse_y;
+        bool right, mouse_left;
+        uint8_t pot_x, pot_y;
+        bool trigger;
+    };
+    // Beyond the deadzone the rest of the throw covers the pots' 113 steps each side of 114.
+    const Case cases[] = {
+        {"at rest within the deadzone", "10", "100", joypad, 3000, 0, 0, false, false, 114, 114, false},
+        {"just past it", "0", "100", joypad, 3000, 0, 0, false, false, 124, 114, false},
+        {"the whole throw", "30", "100", joypad, 32767, 0, 0, false, false, 227, 114, false},
+        {"half the rest of the throw", "20", "100", joypad, 19800, 0, 0, false, false, 171, 114, false},
+        {"at three quarters", "0", "75", joypad, 32767, 0, 0, false, false, 199, 114, false},
+        {"at double sensitivity", "0", "200", joypad, 16384, 0, 0, false, false, 227, 114, false},
+        {"the ball rolled by the mouse", "10", "100", mouse, 0, 40, -300, false, true, 134, 1, true},
+        {"faster at double sensitivity", "10", "200", mouse, 0, 40, 10, false, false, 154, 124, false},
+        {"the ball on the stick, d-pad aside", "0", "100", stick, 16384, 0, 0, true, false, 171, 114, false},
+        {"the d-pad on the pad", "0", "100", joypad, 16384, 0, 0, true, false, 220, 114, false},
+    };
+    Frontend f;
+    ASSERT_TRUE(f.load(input_recorder()));
+    ASSERT_EQ(f.controller_types.size(), 3u);
+    EXPECT_EQ(f.controller_types[1].second, mouse);
+    EXPECT_EQ(f.controller_types[2].second, stick);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        f.options["wex5200_deadzone"] = c.deadzone;
+        f.options["wex5200_sensitivity"] = c.sensitivity;
+        f.options_changed = true;
+        f.set_port_device(0, c.device);
+        f.input = [&c](long, unsigned port, unsigned device, unsigned index, unsigned id) -> int16_t {
+            if (port != 0) return 0;
+            if (device == RETRO_DEVICE_ANALOG && index == RETRO_DEVICE_INDEX_ANALOG_LEFT)
+                return id == RETRO_DEVICE_ID_ANALOG_X ? c.stick_x : 0;
+            if (device == RETRO_DEVICE_MOUSE)
+                return id == RETRO_DEVICE_ID_MOUSE_X      ? c.mouse_x
+                       : id == RETRO_DEVICE_ID_MOUSE_Y    ? c.mouse_y
+                       : id == RETRO_DEVICE_ID_MOUSE_LEFT ? c.mouse_left
+                                                          : 0;
+            return device == RETRO_DEVICE_JOYPAD && id == RETRO_DEVICE_ID_JOYPAD_RIGHT && c.right;
+        };
+        f.run(1);
+        const Controllers got = controllers(f.serialize());
+        EXPECT_EQ(got.pot_x[0], c.pot_x);
+        EXPECT_EQ(got.pot_y[0], c.pot_y);
+        EXPECT_EQ(got.trigger[0], c.trigger);
+    }
+}
+
 TEST(Input, EveryButtonReadIsDescribed) {
     Frontend f;
     ASSERT_TRUE(f.load(demo()));
@@ -724,7 +898,8 @@ TEST(Input, EveryButtonReadIsDescribed) {
              {RETRO_DEVICE_ID_JOYPAD_UP, RETRO_DEVICE_ID_JOYPAD_DOWN, RETRO_DEVICE_ID_JOYPAD_LEFT,
               RETRO_DEVICE_ID_JOYPAD_RIGHT, RETRO_DEVICE_ID_JOYPAD_B, RETRO_DEVICE_ID_JOYPAD_A,
               RETRO_DEVICE_ID_JOYPAD_START, RETRO_DEVICE_ID_JOYPAD_SELECT, RETRO_DEVICE_ID_JOYPAD_L,
-              RETRO_DEVICE_ID_JOYPAD_R, RETRO_DEVICE_ID_JOYPAD_L2, RETRO_DEVICE_ID_JOYPAD_L3}) {
+              RETRO_DEVICE_ID_JOYPAD_R, RETRO_DEVICE_ID_JOYPAD_L2, RETRO_DEVICE_ID_JOYPAD_L3,
+              RETRO_DEVICE_ID_JOYPAD_X, RETRO_DEVICE_ID_JOYPAD_R3}) {
             const auto d = std::find_if(f.descriptors.begin(), f.descriptors.end(), [&](const auto &d) {
                 return d.port == port && d.device == RETRO_DEVICE_JOYPAD && d.id == id;
             });
@@ -742,16 +917,83 @@ TEST(Memory, SystemRamIsTheMachinesRam) {
                    ? 16384
                    : 0;
     };
+    f.options["wex5200_deadzone"] = "0";
     ASSERT_TRUE(f.load(input_recorder()));
     f.run(20);
     ASSERT_EQ(f.ram_size(), 16384u);
     uint8_t *ram = f.ram();
     ASSERT_NE(ram, nullptr);
-    EXPECT_EQ(ram[0x1000 + uint8_t(ram[2] - 1)], 170);
+    EXPECT_EQ(ram[0x1000 + uint8_t(ram[2] - 1)], 171);
     EXPECT_EQ(ram[0x1100 + uint8_t(ram[2] - 1)], 114);
     ram[0x3000] = 0x5A;
     const std::vector<uint8_t> state = f.serialize();
-    EXPECT_EQ(state[section(state, "MEM ") + 0x3000], 0x5A);
+    EXPECT_EQ(state[wex_test::state_section(state, "MEM ") + 0x3000], 0x5A);
+}
+
+// The frontend's memory map: the RAM, the cartridge window and the BIOS, each where the processor
+// sees it, and none of the chips' registers.
+TEST(Memory, MapOfRamCartridgeAndBios) {
+    Frontend f;
+    ASSERT_TRUE(f.load(demo()));
+    f.run(1);
+    ASSERT_EQ(f.memory_map.size(), 3u);
+    const uint8_t *space = f.ram();
+    const struct {
+        size_t start, len;
+        uint64_t flags;
+        std::vector<uint8_t> holds; // empty: not checked
+    } expected[] = {
+        {0x0000, 0x4000, RETRO_MEMDESC_SYSTEM_RAM, {}},
+        {0x4000, 0x8000, RETRO_MEMDESC_CONST, demo()},
+        {0xF800, 0x0800, RETRO_MEMDESC_CONST, wex_test::built_rom("5200.bin")},
+    };
+    for (size_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        const retro_memory_descriptor &d = f.memory_map[i];
+        EXPECT_EQ(d.start, expected[i].start);
+        EXPECT_EQ(d.len, expected[i].len);
+        EXPECT_EQ(d.flags, expected[i].flags);
+        EXPECT_EQ(d.ptr, space + d.start);
+        if (!expected[i].holds.empty()) {
+            EXPECT_TRUE(std::equal(expected[i].holds.begin(), expected[i].holds.end(), space + d.start));
+        }
+    }
+}
+
+// Frames the frontend will not show or play (run-ahead, fast-forward) are neither converted nor
+// handed over, and the pictures and sound after them are as if they had been.
+TEST(AudioVideo, FramesNobodyWantsAreLeftOut) {
+    std::vector<uint64_t> pictures;
+    std::vector<int16_t> samples;
+    {
+        Frontend f;
+        f.audio_video_enable = 3;
+        ASSERT_TRUE(f.load(demo()));
+        f.run(300);
+        pictures = f.pictures;
+        samples = f.samples;
+    }
+    ASSERT_NE(pictures[149], pictures.back()) << "the picture changes meanwhile";
+    Frontend f;
+    f.audio_video_enable = 3;
+    ASSERT_TRUE(f.load(demo()));
+    f.run(150);
+    const size_t heard = f.samples.size();
+    f.audio_video_enable = 2; // sound only
+    f.run(50);
+    EXPECT_EQ(f.pictures.size(), 150u);
+    EXPECT_GT(f.samples.size(), heard);
+    f.audio_video_enable = 0;
+    const size_t after_sound = f.samples.size();
+    f.run(50);
+    EXPECT_EQ(f.samples.size(), after_sound);
+    f.audio_video_enable = 3;
+    f.run(50);
+    ASSERT_EQ(f.pictures.size(), 200u);
+    EXPECT_EQ(f.pictures.back(), pictures.back());
+    const size_t tail = f.samples.size() - after_sound;
+    EXPECT_TRUE(std::equal(f.samples.end() - static_cast<long>(tail), f.samples.end(),
+                           samples.end() - static_cast<long>(tail)));
 }
 
 } // namespace

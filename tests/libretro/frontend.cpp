@@ -42,6 +42,7 @@ bool environment(unsigned command, void *data) {
     Frontend &f = *current;
     switch (command) {
     case RETRO_ENVIRONMENT_GET_LOG_INTERFACE:
+        if (!f.log_interface_offered) return false;
         static_cast<retro_log_callback *>(data)->log = log_line;
         return true;
     case RETRO_ENVIRONMENT_GET_SYSTEM_DIRECTORY: {
@@ -57,21 +58,68 @@ bool environment(unsigned command, void *data) {
         f.variables.clear();
         for (auto *v = static_cast<const retro_variable *>(data); v->key; ++v) f.variables.push_back(*v);
         return true;
+    case RETRO_ENVIRONMENT_GET_CORE_OPTIONS_VERSION:
+        *static_cast<unsigned *>(data) = f.options_version;
+        return true;
+    case RETRO_ENVIRONMENT_SET_CORE_OPTIONS_V2: {
+        if (f.options_version < 2) return false;
+        const auto *options = static_cast<const retro_core_options_v2 *>(data);
+        f.definitions.clear();
+        f.categories.clear();
+        for (const retro_core_option_v2_category *c = options->categories; c && c->key; ++c)
+            f.categories[c->key] = c->desc;
+        for (const retro_core_option_v2_definition *d = options->definitions; d->key; ++d) {
+            Frontend::Option o{d->key,
+                               d->desc,
+                               d->info ? d->info : "",
+                               d->category_key ? d->category_key : "",
+                               d->default_value ? d->default_value : "",
+                               {}};
+            for (const retro_core_option_value *v = d->values; v->value; ++v) o.values.push_back(v->value);
+            f.definitions.push_back(o);
+        }
+        return true;
+    }
     case RETRO_ENVIRONMENT_GET_VARIABLE: {
         auto *v = static_cast<retro_variable *>(data);
         v->value = nullptr;
-        for (const retro_variable &declared : f.variables)
-            if (std::strcmp(declared.key, v->key) == 0 && !f.options.count(v->key))
-                f.options[v->key] = default_value(declared.value);
+        if (!f.options.count(v->key)) {
+            for (const retro_variable &declared : f.variables)
+                if (std::strcmp(declared.key, v->key) == 0) f.options[v->key] = default_value(declared.value);
+            for (const Frontend::Option &o : f.definitions)
+                if (o.key == v->key) f.options[v->key] = o.default_value;
+        }
         if (f.options.count(v->key)) v->value = f.options[v->key].c_str();
         return v->value != nullptr;
+    }
+    case RETRO_ENVIRONMENT_GET_VARIABLE_UPDATE:
+        *static_cast<bool *>(data) = f.options_changed;
+        f.options_changed = false;
+        return true;
+    case RETRO_ENVIRONMENT_GET_AUDIO_VIDEO_ENABLE:
+        if (f.audio_video_enable < 0) return false;
+        *static_cast<int *>(data) = f.audio_video_enable;
+        return true;
+    case RETRO_ENVIRONMENT_SET_MESSAGE:
+        f.messages.push_back(static_cast<const retro_message *>(data)->msg);
+        return true;
+    case RETRO_ENVIRONMENT_SET_MEMORY_MAPS: {
+        const auto *map = static_cast<const retro_memory_map *>(data);
+        f.memory_map.assign(map->descriptors, map->descriptors + map->num_descriptors);
+        return true;
     }
     case RETRO_ENVIRONMENT_SET_INPUT_DESCRIPTORS:
         f.descriptors.clear();
         for (auto *d = static_cast<const retro_input_descriptor *>(data); d->description; ++d)
             f.descriptors.push_back(*d);
         return true;
-    case RETRO_ENVIRONMENT_SET_CONTROLLER_INFO: return true;
+    case RETRO_ENVIRONMENT_SET_CONTROLLER_INFO: {
+        const auto *ports = static_cast<const retro_controller_info *>(data);
+        f.controller_types.clear();
+        for (unsigned i = 0; i < ports[0].num_types; ++i)
+            f.controller_types.emplace_back(ports[0].types[i].desc, ports[0].types[i].id);
+        return true;
+    }
     default: return false;
     }
 }
@@ -113,7 +161,8 @@ template <class T> void symbol(void *module, const char *name, T &out) {
 
 } // namespace
 
-Frontend::Frontend() {
+Frontend::Frontend(bool log_interface, unsigned options_version)
+    : options_version(options_version), log_interface_offered(log_interface) {
     current = this;
     module_ = dlopen(WEX_LIBRETRO_CORE, RTLD_NOW | RTLD_LOCAL);
     if (!module_) {
@@ -144,6 +193,7 @@ Frontend::Frontend() {
     symbol(module_, "retro_get_memory_size", memory_size_);
     symbol(module_, "retro_get_system_info", get_system_info);
     symbol(module_, "retro_get_system_av_info", get_system_av_info);
+    symbol(module_, "retro_set_controller_port_device", set_port_device);
     EXPECT_EQ(api_version(), RETRO_API_VERSION);
     // In RetroArch's order: the environment first, then the other callbacks, then init.
     set_environment(environment);

@@ -25,8 +25,10 @@ InputScript holds(std::vector<Hold> list);
 
 class Frontend {
   public:
-    // Opens the core and calls retro_set_environment and retro_init. One at a time.
-    Frontend();
+    // Opens the core and calls retro_set_environment and retro_init. One at a time. Without
+    // `log_interface` the frontend offers the core no log; it answers GET_CORE_OPTIONS_VERSION with
+    // `options_version`.
+    explicit Frontend(bool log_interface = true, unsigned options_version = 2);
     ~Frontend();
     Frontend(const Frontend &) = delete;
     Frontend &operator=(const Frontend &) = delete;
@@ -37,12 +39,24 @@ class Frontend {
     // What the core was given or told.
     std::filesystem::path system_directory; // empty: the frontend has none
     std::map<std::string, std::string> options;
+    bool options_changed = false; // told once, at the next GET_VARIABLE_UPDATE
+    unsigned options_version;     // GET_CORE_OPTIONS_VERSION's answer; 0 knows only variables
+    int audio_video_enable = -1;  // GET_AUDIO_VIDEO_ENABLE's flags; -1 does not know it
     InputScript input;
-    bool log_interface_offered = true;
+    bool log_interface_offered;
 
     // What the core said.
     std::string log;
-    std::vector<retro_variable> variables;
+    std::vector<retro_variable> variables; // as plain variables, for a frontend of version 0
+    struct Option {
+        std::string key, label, info, category, default_value;
+        std::vector<std::string> values;
+    };
+    std::vector<Option> definitions;               // in the current format
+    std::map<std::string, std::string> categories; // key: label
+    std::vector<std::string> messages;             // shown on the screen
+    std::vector<retro_memory_descriptor> memory_map;
+    std::vector<std::pair<std::string, unsigned>> controller_types; // of the first port
     std::vector<retro_input_descriptor> descriptors;
     int pixel_format = -1;
     long frames = 0;                // retro_run calls since the load
@@ -61,6 +75,7 @@ class Frontend {
     size_t (*serialize_size)() = nullptr;
     void (*get_system_info)(retro_system_info *) = nullptr;
     void (*get_system_av_info)(retro_system_av_info *) = nullptr;
+    void (*set_port_device)(unsigned, unsigned) = nullptr;
 
   private:
     void *module_;

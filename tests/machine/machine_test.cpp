@@ -114,7 +114,10 @@ TEST(MachineDeterminism, FramesBudgetsAndStepsRunTheSameMachine) {
         }
         uint32_t random = 1;
         for (int frame = 1; frame <= 260; ++frame) {
+            // The new input as run_frame hands it on.
             for (Machine *m : {frames.get(), steps.get(), budgets.get()}) script_input(*m, frame);
+            pokey_new_input(*steps);
+            pokey_new_input(*budgets);
             run_frame(*frames);
             while (steps->antic.frames != frames->antic.frames) step6502(*steps);
             // Budgets that end before the frame does, so that each stops at an instruction of it.
@@ -149,6 +152,24 @@ TEST(MachineLog, ASinkThatWantsNoMoreLinesGetsNone) {
     for (unsigned a = 0; a < 10; ++a) log_event(*m, "Invalid read, address %4X\n", 0xC100 + a);
     core_log(*m, "later\n");
     EXPECT_EQ(lines, 3);
+}
+
+// Whatever the host: the lines stop at the limit with one more saying so, the line that does not fit
+// is not sent in part, and a machine muted so sends nothing again, repeats and their counts included.
+TEST_F(MachineTest, TheLinesStopAtTheLimitWithOneLineSayingSo) {
+    const std::string line(99, 'x');
+    size_t sent = 0;
+    for (; sent + 100 <= log_limit; sent += 100) core_log(m, "%s\n", line.c_str());
+    core_log(m, "%s\n", line.substr(0, 59).c_str());
+    sent += 60;
+    ASSERT_FALSE(m.log.muted);
+    for (int n = 0; n < 3; ++n) log_event(m, "Invalid read, address %4X\n", 0xD100);
+    core_log(m, "later\n");
+    const std::string text = log.text();
+    const std::string said = "The machine's log lines have reached 1048576 bytes: later ones are dropped.\n";
+    EXPECT_EQ(text.size(), sent + said.size());
+    EXPECT_TRUE(text.ends_with(line.substr(0, 59) + "\n" + said)) << text.substr(text.size() - 300);
+    EXPECT_TRUE(m.log.muted);
 }
 
 } // namespace

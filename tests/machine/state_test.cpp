@@ -3,8 +3,10 @@
 #include "machine/machine.h"
 #include "support/support.h"
 
+#include <algorithm>
 #include <cstring>
 #include <gtest/gtest.h>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -101,6 +103,167 @@ TEST(SaveState, TheModelComesBackWithTheState) {
     EXPECT_TRUE(run(*fresh, 141, 200) == after);
 }
 
+// A cartridge that keeps the console's POKEY busy: a timer interrupt retuning a filtered tone, noise
+// of the 17-, 5- and 4-bit counters, and a main loop that paints RANDOM into the background and
+// restarts the pots.
+std::vector<uint8_t> busy_pokey() {
+    return wex_test::assemble(".include \"" WEX_SOURCE_DIR "/roms/hardware.inc\"\n"
+                              R"(
+        .org $4000
+start:  lda #<timer
+        sta POKEYT3Vec
+        lda #>timer
+        sta POKEYT3Vec + 1
+        lda #$03
+        sta SKCTL
+        lda #$44        ; channel 1 at 1.79 MHz, filtered by channel 3
+        sta AUDCTL
+        ldx #7
+@audio: lda audio,x
+        sta AUDF1,x
+        dex
+        bpl @audio
+        sta STIMER
+        lda sIRQEN
+        ora #IRQ_TIMER4
+        sta sIRQEN
+        sta IRQEN
+loop:   lda RANDOM
+        sta COLBK
+        lda POT0
+        sta POTGO
+        jmp loop
+timer:  lda $90
+        clc
+        adc #3
+        sta $90
+        sta AUDF1
+        jmp XITVBI
+audio:  .byte $80, $AF, $40, $C6, $20, $8A, $30, $28
+        .res CARTDIAG - *, $FF
+        .byte $FF
+        .word start
+)",
+                              0x4000, 0x8000);
+}
+
+TEST(SaveState, TheConsoleChipsCountersComeBackWithTheState) {
+    const std::vector<uint8_t> cart = busy_pokey();
+    for (const int32_t cycles : {12345, 57}) {
+        SCOPED_TRACE(cycles);
+        auto m = std::make_unique<Machine>();
+        m->model = Model::console;
+        start_machine(*m, cart);
+        run(*m, 1, 60);
+        exec6502debug(*m, cycles);
+        const std::vector<uint8_t> state = save(*m);
+        const Recording after = run(*m, 61, 120);
+        auto fresh = std::make_unique<Machine>();
+        start_machine(*fresh, cart);
+        ASSERT_EQ(load_state(*fresh, state.data(), state.size()), nullptr);
+        EXPECT_TRUE(run(*fresh, 61, 120) == after);
+        EXPECT_EQ(save(*fresh), save(*m));
+    }
+}
+
+// Whatever a machine runs, every state it passes through is one the loader takes: the demo played
+// and cartridges of random code, which write every chip's registers, in both models, saved at
+// frame ends and between instructions.
+TEST(SaveState, EveryStateOfARunningMachineLoads) {
+    std::mt19937 random(5200);
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> carts = {{"the demo", built_rom("demo.a52")}};
+    for (int n = 0; n < 4; ++n) {
+        std::vector<uint8_t> code(0x8000);
+        for (uint8_t &b : code) b = static_cast<uint8_t>(random());
+        code[0x7FFD] = 0xFF; // diagnostic: started at once, at the window's start
+        code[0x7FFE] = 0x00;
+        code[0x7FFF] = 0x40;
+        carts.emplace_back("random code " + std::to_string(n), code);
+    }
+    for (const Model model : {Model::standard, Model::console})
+        for (const auto &[name, cart] : carts) {
+            SCOPED_TRACE(name + (model == Model::console ? " on the console model" : ""));
+            auto m = std::make_unique<Machine>(), copy = std::make_unique<Machine>();
+            m->model = copy->model = model;
+            start_machine(*m, cart);
+            start_machine(*copy, cart);
+            for (int frame = 1; frame <= 200; ++frame) {
+                play(*m, frame);
+                run_frame(*m);
+                if (frame % 3 == 0) exec6502debug(*m, static_cast<int32_t>(random() % 20000));
+                const std::vector<uint8_t> state = save(*m);
+                const char *why = load_state(*copy, state.data(), state.size());
+                ASSERT_EQ(why, nullptr) << "frame " << frame << ": " << why;
+            }
+        }
+}
+
+// States of the oldest format version this one reads, saved by the build of that version (the demo
+// after 150 frames on each model): each loads, the sections it has keep their values, and each
+// section a later version added holds the values of a machine just made, but for the console
+// model's POKEY, which takes the registers the older state kept and counts on from its cycle, so
+// that the keypad scan still runs.
+TEST(SaveState, StatesOfTheOldestVersionStillLoad) {
+    auto sections = [](const std::vector<uint8_t> &state) {
+        std::vector<std::pair<std::string, std::vector<uint8_t>>> list;
+        for (size_t at = 12; at + 8 <= state.size();) {
+            const uint32_t size =
+                state[at + 4] | state[at + 5] << 8 | state[at + 6] << 16 | uint32_t(state[at + 7]) << 24;
+            list.emplace_back(std::string(&state[at], &state[at] + 4),
+                              std::vector<uint8_t>(&state[at + 8], &state[at + 8] + size));
+            at += 8 + size;
+        }
+        return list;
+    };
+    const std::vector<uint8_t> power_on = save(*std::make_unique<Machine>());
+    for (const char *model : {"standard", "console"}) {
+        SCOPED_TRACE(model);
+        const std::vector<uint8_t> old = wex_test::read_file(
+            std::string(WEX_SOURCE_DIR) + "/tests/machine/fixtures/version2-" + model + ".state");
+        ASSERT_EQ(old.size(), 181250u);
+        // The demo is a 32 KB image, which fills the cartridge window once.
+        const size_t memory = wex_test::state_section(old, "MEM ");
+        auto m = std::make_unique<Machine>();
+        start_machine(*m, {old.begin() + static_cast<long>(memory) + 0x4000,
+                           old.begin() + static_cast<long>(memory) + 0xC000});
+        const char *why = load_state(*m, old.data(), old.size());
+        ASSERT_EQ(why, nullptr) << why;
+        const std::vector<uint8_t> now = save(*m);
+        const auto had = sections(old), fresh = sections(power_on);
+        const bool console = std::string(model) == "console";
+        for (const auto &[tag, payload] : sections(now)) {
+            SCOPED_TRACE(tag);
+            const auto in = [&tag](const auto &list) {
+                return std::find_if(list.begin(), list.end(),
+                                    [&tag](const auto &s) { return s.first == tag; });
+            };
+            if (console && tag == "PKYC") continue;
+            std::vector<uint8_t> kept = in(had) != had.end() ? in(had)->second : in(fresh)->second;
+            // Where the last instruction's working registers were, which the processor keeps to itself.
+            if (tag == "CPU ") std::fill(kept.begin() + 7, kept.begin() + 21, 0);
+            EXPECT_TRUE(payload == kept);
+        }
+        const PokeyChip &chip = m->pokey.chip;
+        if (console) {
+            const size_t sound = wex_test::state_section(old, "SND ");
+            EXPECT_EQ(chip.skctl, old[memory + 0xE80F]);
+            EXPECT_EQ(chip.audctl, old[sound + 33]);
+            for (int c = 0; c < 4; ++c) {
+                EXPECT_EQ(chip.audf[c], old[sound + 1 + c]);
+                EXPECT_EQ(chip.audc[c], old[sound + 17 + c]);
+            }
+            EXPECT_EQ(chip.now, m->cpu.totalticks);
+        } else {
+            EXPECT_EQ(chip.skctl, 0) << "the standard model's chip stays as at power-on";
+        }
+        run(*m, 151, 100);
+        // The demo's player holds 5 (code 10) at frame 210.
+        if (console) {
+            EXPECT_EQ(m->mem[0xE809] >> 1 & 15, keypad_code[5]) << "the scan found the key";
+        }
+    }
+}
+
 class RefusedState : public wex_test::MachineTest {
   protected:
     void SetUp() override {
@@ -116,21 +279,12 @@ class RefusedState : public wex_test::MachineTest {
         EXPECT_EQ(std::string(reason), why);
         EXPECT_TRUE(save(m) == before) << "a refused state changed the machine";
     }
-    // The offset of a section's payload, found by its tag.
-    size_t section(const char *tag) const {
-        for (size_t at = 12; at + 8 <= good.size();) {
-            const uint32_t size = good[at + 4] | good[at + 5] << 8 | good[at + 6] << 16 | good[at + 7] << 24;
-            if (std::memcmp(&good[at], tag, 4) == 0) return at + 8;
-            at += 8 + size;
-        }
-        ADD_FAILURE() << "no section " << tag;
-        return 0;
-    }
+    size_t section(const char *tag) const { return wex_test::state_section(good, tag); }
     std::vector<uint8_t> good, before;
 };
 
 TEST_F(RefusedState, AGoodStateLoads) {
-    EXPECT_EQ(good.size(), 181250u) << "the length docs/save-state.md gives";
+    EXPECT_EQ(good.size(), 182063u) << "the length docs/save-state.md gives";
     EXPECT_EQ(load_state(m, good.data(), good.size()), nullptr);
 }
 
@@ -139,7 +293,7 @@ TEST_F(RefusedState, MagicVersionAndLength) {
     b[0] = 'X';
     expect_refused(b, "not a wex5200 save state");
     b = good;
-    b[8] = 3;
+    b[8] = static_cast<uint8_t>(good[8] + 1);
     expect_refused(b, "made by a newer wex5200");
     b = good;
     b[8] = 1;
@@ -217,6 +371,74 @@ TEST_F(RefusedState, ValuesOutsideTheirRange) {
         std::copy(c.bytes.begin(), c.bytes.end(),
                   b.begin() + static_cast<long>(section(c.section) + c.offset));
         expect_refused(b, c.why);
+    }
+}
+
+// Values each in its range that no running machine holds together, and the state that overflows the
+// run loop's count or slows the machine hundreds of times.
+TEST_F(RefusedState, ValuesNoRunningMachineHoldsTogether) {
+    auto get = [this](size_t at, int bytes) {
+        uint64_t v = 0;
+        for (int i = 0; i < bytes; ++i) v |= uint64_t(good[at + i]) << (8 * i);
+        return v;
+    };
+    auto with = [this](std::initializer_list<std::tuple<const char *, size_t, uint64_t, int>> changes) {
+        std::vector<uint8_t> b = good;
+        for (const auto &[tag, offset, value, bytes] : changes)
+            for (int i = 0; i < bytes; ++i)
+                b.at(section(tag) + offset + i) = static_cast<uint8_t>(value >> (8 * i));
+        return b;
+    };
+    const uint64_t cycles = get(section("CPU ") + 25, 8), frames = get(section("ANTC") + 58, 8),
+                   hsync = get(section("ANTC") + 4, 4);
+    const char *cycle_count = "the cycle count does not match the frames and the place in the line",
+               *interrupts = "the processor's interrupt or jam state is not one it can have",
+               *divider = "a sound divider does not match its registers",
+               *pokey_times = "the console POKEY's times do not match the processor's";
+    const struct {
+        const char *what;
+        std::vector<uint8_t> state;
+        const char *why;
+    } cases[] = {
+        {"a cycle more", with({{"CPU ", 25, cycles + 1, 8}}), cycle_count},
+        {"a frame more", with({{"ANTC", 58, frames + 1, 8}}), cycle_count},
+        {"a cycle left in the line more", with({{"ANTC", 4, hsync + 1, 4}}), cycle_count},
+        {"at the frame's end before the first blank",
+         with({{"ANTC", 0, 250, 4}, {"ANTC", 58, 0, 8}, {"CPU ", 25, 0, 8}}),
+         "the frame count does not match the line"},
+        {"the frames of 600 years", with({{"ANTC", 58, uint64_t{1} << 41, 8}}),
+         "an ANTIC value lies outside its range"},
+        {"a budget left to a stepped run", with({{"CPU ", 33, 1, 4}}),
+         "a processor value lies outside its range"},
+        {"a sum beyond a byte, a byte and the carry", with({{"CPU ", 13, 0x200, 4}}),
+         "a processor value lies outside its range"},
+        {"an IRQ held back outside an NMI", with({{"CPU ", 37, 0, 4}, {"CPU ", 45, 1, 4}}), interrupts},
+        {"the console's processor with the standard one's bookkeeping",
+         with({{"CPU ", 49, 1, 1}, {"CPU ", 37, 1, 4}}), interrupts},
+        {"the standard processor jammed", with({{"CPU ", 50, 1, 1}, {"CPU ", 51, 1, 1}}), interrupts},
+        {"a jam logged that never came", with({{"CPU ", 49, 1, 1}, {"CPU ", 51, 1, 1}}), interrupts},
+        {"NMIST with a bit ANTIC has not", with({{"ANTC", 57, 0x01, 1}}),
+         "an ANTIC value lies outside its range"},
+        {"IRQST with a bit POKEY has not low", with({{"POKY", 0, 0xFE, 1}}),
+         "a POKEY value lies outside its range"},
+        {"the base clock AUDCTL does not give", with({{"SND ", 33, 0x00, 1}, {"SND ", 197, 114, 4}}),
+         divider},
+        {"a divider period of 1", with({{"SND ", 133, 1, 4}}), divider},
+        {"a count beyond its period", with({{"SND ", 69, 0x7FFFFFFF, 4}, {"SND ", 133, 84, 4}}), divider},
+        {"a 32 KB image in halves", with({{"CART", 12, 2, 1}}), "the cartridge's layout is unknown"},
+        {"the console POKEY ahead of the processor", with({{"PKYC", 8, cycles + 1, 8}}), pokey_times},
+        {"its next event before its time", with({{"PKYC", 8, 100, 8}, {"PKYC", 0, 99, 8}}), pokey_times},
+        {"an underflow beyond its longest period", with({{"PKYC", 34 + 8, 65536 * 114 + 1, 8}}), pokey_times},
+        {"POTGO written ahead of the processor", with({{"PKYC", 797, cycles + 1, 8}}), pokey_times},
+        {"a key down with no key", with({{"PKYC", 794, 1, 1}, {"PKYC", 795, 0, 1}}), pokey_times},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        expect_refused(c.state, c.why);
+    }
+    for (const wex_test::ImpossibleState &s : wex_test::impossible_states(good)) {
+        SCOPED_TRACE(s.what);
+        expect_refused(s.bytes, s.why.c_str());
     }
 }
 

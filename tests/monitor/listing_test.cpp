@@ -15,8 +15,8 @@ class DisassemblerTest : public MonitorTest {
     // The listing's text, row by row, up to the first empty row.
     std::vector<std::string> listing() {
         std::vector<std::string> lines;
-        for (int y = 0; y < buffer->h; y += 8) {
-            std::string row = row_text(buffer, y);
+        for (int y = 0; y < host.buffer->h; y += 8) {
+            std::string row = row_text(host.buffer, y);
             if (row.empty()) break;
             lines.push_back(row);
         }
@@ -117,7 +117,7 @@ TEST_F(DisassemblerTest, EndZeroListsTwentyInstructions) {
 }
 
 TEST_F(DisassemblerTest, EndAtStartListsNothing) {
-    textout_ex(buffer, font, "old panel", 0, 0, 15, 0);
+    textout_ex(host.buffer, font, "old panel", 0, 0, 15, 0);
     poke(0x3000, {0xEA, 0xEA});
     EXPECT_EQ(disassemble(m, 0x3000, 0x3000), 0x3000);
     EXPECT_TRUE(listing().empty());
@@ -136,22 +136,22 @@ TEST_F(DisassemblerTest, DrawsInItsColoursAndCopiesToTheLowerRightQuarter) {
     disassemble(m, 0x3000, 0x3002);
     std::set<int> address_colours, text_colours;
     for (int y = 0; y < 8; ++y) {
-        for (int x = 0; x < 40; ++x) address_colours.insert(getpixel(buffer, x, y));
-        for (int x = 48; x < 48 + 8 * 11; ++x) text_colours.insert(getpixel(buffer, x, y));
+        for (int x = 0; x < 40; ++x) address_colours.insert(getpixel(host.buffer, x, y));
+        for (int x = 48; x < 48 + 8 * 11; ++x) text_colours.insert(getpixel(host.buffer, x, y));
     }
     EXPECT_EQ(address_colours, (std::set<int>{0, 11}));
     EXPECT_EQ(text_colours, (std::set<int>{0, 12}));
     for (int y = 0; y < 240; y += 7)
         for (int x = 0; x < 320; x += 3)
-            ASSERT_EQ(getpixel(host_screen, 320 + x, 240 + y), getpixel(buffer, x, y));
-    EXPECT_EQ(row_text(host_screen, 0), "");
+            ASSERT_EQ(getpixel(host.screen, 320 + x, 240 + y), getpixel(host.buffer, x, y));
+    EXPECT_EQ(row_text(host.screen, 0), "");
 
     // Without a screen the listing is still drawn.
-    BITMAP *screen_bitmap = host_screen;
-    host_screen = nullptr;
-    clear_to_color(buffer, 0);
+    BITMAP *screen_bitmap = host.screen;
+    host.screen = nullptr;
+    clear_to_color(host.buffer, 0);
     disassemble(m, 0x3000, 0x3002);
-    host_screen = screen_bitmap;
+    host.screen = screen_bitmap;
     EXPECT_EQ(listing(), std::vector<std::string>{"3000: LDA    #$11"});
 }
 

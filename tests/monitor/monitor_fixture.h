@@ -15,18 +15,18 @@
 class MonitorTest : public wex_test::HostMachineTest {
   protected:
     void SetUp() override {
-        host_screen = create_bitmap_ex(8, 640, 480);
-        buffer = create_bitmap_ex(8, 320, 240);
-        frame_bitmap = create_bitmap_ex(8, 384, 300);
-        sndgfx = create_bitmap_ex(8, 256, 64);
-        for (BITMAP *b : {host_screen, buffer, frame_bitmap, sndgfx}) clear_to_color(b, 0);
-        framespeed = 0; // frames between commands are not throttled
+        host.screen = create_bitmap_ex(8, 640, 480);
+        host.buffer = create_bitmap_ex(8, 320, 240);
+        host.frame_bitmap = create_bitmap_ex(8, 384, 300);
+        host.sndgfx = create_bitmap_ex(8, 256, 64);
+        for (BITMAP *b : {host.screen, host.buffer, host.frame_bitmap, host.sndgfx}) clear_to_color(b, 0);
+        settings.throttle = 0; // frames between commands are not throttled
         host_drop_scripted_keys();
     }
 
     void TearDown() override {
         host_drop_scripted_keys();
-        for (BITMAP **b : {&host_screen, &buffer, &frame_bitmap, &sndgfx}) {
+        for (BITMAP **b : {&host.screen, &host.buffer, &host.frame_bitmap, &host.sndgfx}) {
             destroy_bitmap(*b);
             *b = nullptr;
         }

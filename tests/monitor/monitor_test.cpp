@@ -202,9 +202,9 @@ TEST_F(MonitorCommandTest, StatusPanelAndListingShowTheMachine) {
         {48, "DLIST 3000   CHBASE E000   PMBASE 1800"},
     };
     for (const auto &r : rows)
-        EXPECT_EQ(text_at(host_screen, 320 + 64, r.y, 32), std::string(r.row).substr(8));
-    EXPECT_EQ(text_at(host_screen, 320, 240, 40), "2000: LDA    #$11");
-    EXPECT_EQ(text_at(host_screen, 320, 248, 40), "2002: STA    HITCLR");
+        EXPECT_EQ(text_at(host.screen, 320 + 64, r.y, 32), std::string(r.row).substr(8));
+    EXPECT_EQ(text_at(host.screen, 320, 240, 40), "2000: LDA    #$11");
+    EXPECT_EQ(text_at(host.screen, 320, 248, 40), "2002: STA    HITCLR");
 }
 
 // Every row of the status panel, each field given a value of its own.
@@ -222,12 +222,12 @@ TEST_F(MonitorCommandTest, StatusPanelShowsEveryField) {
     c.pc_reg = 0xABCD, c.totalticks = 5000000000, c.nmi_busy = 1, c.irq_busy = 0, c.irq_pending = 1;
     // The frame seen through a window narrower than the status panel's left edge, so that the whole
     // panel stays in view.
-    BITMAP *frame = frame_bitmap;
-    frame_bitmap = create_sub_bitmap(frame, 0, 0, 320, 240);
+    BITMAP *frame = host.frame_bitmap;
+    host.frame_bitmap = create_sub_bitmap(frame, 0, 0, 320, 240);
     type("q");
     monitor(m);
-    destroy_bitmap(frame_bitmap);
-    frame_bitmap = frame;
+    destroy_bitmap(host.frame_bitmap);
+    host.frame_bitmap = frame;
     const struct {
         int y;
         const char *row;
@@ -252,22 +252,22 @@ TEST_F(MonitorCommandTest, StatusPanelShowsEveryField) {
         {160, "NMI: 1   IRQ: 0  IRQ_PENDING 1"},
         {220, "ABCD>  q"}, // the prompt and the command key
     };
-    for (const auto &r : rows) EXPECT_EQ(text_at(host_screen, 320, r.y, 40), r.row) << "row " << r.y;
+    for (const auto &r : rows) EXPECT_EQ(text_at(host.screen, 320, r.y, 40), r.row) << "row " << r.y;
 }
 
 TEST_F(MonitorCommandTest, StatusPanelShowsTheConsoleModelAndAJam) {
-    BITMAP *frame = frame_bitmap;
-    frame_bitmap = create_sub_bitmap(frame, 0, 0, 320, 240);
+    BITMAP *frame = host.frame_bitmap;
+    host.frame_bitmap = create_sub_bitmap(frame, 0, 0, 320, 240);
     m.model = Model::console;
     type("q");
     monitor(m);
-    EXPECT_EQ(text_at(host_screen, 320, 152, 40), "MODEL console");
+    EXPECT_EQ(text_at(host.screen, 320, 152, 40), "MODEL console");
     m.cpu.jammed = true;
     type("q");
     monitor(m);
-    EXPECT_EQ(text_at(host_screen, 320, 152, 40), "MODEL console   JAMMED");
-    destroy_bitmap(frame_bitmap);
-    frame_bitmap = frame;
+    EXPECT_EQ(text_at(host.screen, 320, 152, 40), "MODEL console   JAMMED");
+    destroy_bitmap(host.frame_bitmap);
+    host.frame_bitmap = frame;
 }
 
 } // namespace
@@ -277,7 +277,7 @@ namespace {
 bool shows_the_frame(const Machine &m) {
     for (int y = 0; y < 240; ++y)
         for (int x = 0; x < 320; ++x)
-            if (getpixel(host_screen, x, y) != m.video.gfxdest[y][x]) return false;
+            if (getpixel(host.screen, x, y) != m.video.gfxdest[y][x]) return false;
     return true;
 }
 } // namespace
@@ -290,7 +290,7 @@ TEST_F(MonitorCommandTest, TheFirstPassShowsThePicture) {
     // The monitor quits at its first key: the screen is as the first pass left it.
     EXPECT_EQ(monitor(m), 0);
     EXPECT_TRUE(shows_the_frame(m));
-    EXPECT_NE(getpixel(host_screen, 330, 0), m.video.gfxdest[0][330])
+    EXPECT_NE(getpixel(host.screen, 330, 0), m.video.gfxdest[0][330])
         << "the status panel covers the picture's right columns";
 }
 
@@ -301,13 +301,13 @@ TEST_F(MonitorCommandTest, F4LeavesAndViewKeysAreNoCommands) {
     EXPECT_EQ(monitor(m), 0);
     EXPECT_FALSE(host_keypressed());
 
-    const int saved_scale = window_scale;
+    const int saved_scale = settings.scale;
     key_shifts = KB_ALT_FLAG;
     host_push_key(KEY_1, '1'); // without Alt the collision view, which waits for a key
     host_push_key(KEY_S, 's');
     EXPECT_EQ(monitor(m), 0) << "the script runs out: Esc";
     key_shifts = 0;
-    EXPECT_EQ(window_scale, 1);
+    EXPECT_EQ(settings.scale, 1);
     EXPECT_EQ(m.cpu.totalticks, 2) << "s was a command, not the end of a view's wait";
-    window_scale = saved_scale;
+    settings.scale = saved_scale;
 }

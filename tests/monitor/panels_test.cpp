@@ -17,13 +17,14 @@ class PanelTest : public MonitorTest {
     void expect_shown() {
         for (int y = 0; y < 240; ++y)
             for (int x = 0; x < 320; ++x)
-                ASSERT_EQ(getpixel(host_screen, 320 + x, 240 + y), getpixel(buffer, x, y)) << x << "," << y;
+                ASSERT_EQ(getpixel(host.screen, 320 + x, 240 + y), getpixel(host.buffer, x, y))
+                    << x << "," << y;
     }
 
     std::set<int> colours_of_row(int y) {
         std::set<int> colours;
         for (int row = y; row < y + 8; ++row)
-            for (int x = 0; x < buffer->w; ++x) colours.insert(getpixel(buffer, x, row));
+            for (int x = 0; x < host.buffer->w; ++x) colours.insert(getpixel(host.buffer, x, row));
         return colours;
     }
 };
@@ -42,11 +43,11 @@ TEST_F(PanelTest, MemoryViewWrapsAt0xFFFF) {
     hexview(m, 0xFF80);
     for (int row = 0; row < 20; ++row) {
         const auto a = static_cast<uint16_t>(0xFF80 + 8 * row);
-        EXPECT_EQ(row_text(buffer, 8 * row), hex_row(a, &m.mem[a])) << "row " << row;
+        EXPECT_EQ(row_text(host.buffer, 8 * row), hex_row(a, &m.mem[a])) << "row " << row;
     }
-    EXPECT_EQ(row_text(buffer, 8 * 16).substr(0, 10), "   0: A0  ");
-    EXPECT_TRUE(row_text(buffer, 160).empty());
-    EXPECT_EQ(row_text(buffer, 230), "PRESS ANY KEY TO CONTINUE...");
+    EXPECT_EQ(row_text(host.buffer, 8 * 16).substr(0, 10), "   0: A0  ");
+    EXPECT_TRUE(row_text(host.buffer, 160).empty());
+    EXPECT_EQ(row_text(host.buffer, 230), "PRESS ANY KEY TO CONTINUE...");
     EXPECT_EQ(colours_of_row(0), (std::set<int>{0, 14}));
     expect_shown();
 }
@@ -55,49 +56,50 @@ TEST_F(PanelTest, MemoryViewWrapsAt0xFFFF) {
 TEST_F(PanelTest, MemoryViewShowsTheChipsThroughTheirMirrors) {
     for (int i = 0; i < 16; ++i) m.mem[0xE800 + i] = static_cast<uint8_t>(0x10 + i);
     hexview(m, 0xEB00);
-    EXPECT_EQ(row_text(buffer, 0), hex_row(0xEB00, &m.mem[0xE800]));
-    EXPECT_EQ(row_text(buffer, 8), hex_row(0xEB08, &m.mem[0xE808]));
-    EXPECT_EQ(row_text(buffer, 16), hex_row(0xEB10, &m.mem[0xE800]));
+    EXPECT_EQ(row_text(host.buffer, 0), hex_row(0xEB00, &m.mem[0xE800]));
+    EXPECT_EQ(row_text(host.buffer, 8), hex_row(0xEB08, &m.mem[0xE808]));
+    EXPECT_EQ(row_text(host.buffer, 16), hex_row(0xEB10, &m.mem[0xE800]));
 }
 
 TEST_F(PanelTest, VectorView) {
     poke(0x0200, {0x18, 0xFC, 0x02, 0xFD});
     poke(0x021A, {0x34, 0x12});
     listvectors(m);
-    EXPECT_EQ(text_at(buffer, 8, 0, 39), "Page Two IRQ Vectors:");
-    EXPECT_EQ(text_at(buffer, 8, 16, 39), "$200 Imm IRQ: FC18");
-    EXPECT_EQ(text_at(buffer, 8, 24, 39), "$202 Imm VBI: FD02");
-    EXPECT_EQ(text_at(buffer, 8, 48, 39), "$208 Key IRQ:  0000");
-    EXPECT_EQ(text_at(buffer, 8, 120, 39), "$21A Pokey T3: 1234");
-    EXPECT_TRUE(row_text(buffer, 128).empty());
-    EXPECT_EQ(row_text(buffer, 200), "PRESS ANY KEY TO CONTINUE...");
+    EXPECT_EQ(text_at(host.buffer, 8, 0, 39), "Page Two IRQ Vectors:");
+    EXPECT_EQ(text_at(host.buffer, 8, 16, 39), "$200 Imm IRQ: FC18");
+    EXPECT_EQ(text_at(host.buffer, 8, 24, 39), "$202 Imm VBI: FD02");
+    EXPECT_EQ(text_at(host.buffer, 8, 48, 39), "$208 Key IRQ:  0000");
+    EXPECT_EQ(text_at(host.buffer, 8, 120, 39), "$21A Pokey T3: 1234");
+    EXPECT_TRUE(row_text(host.buffer, 128).empty());
+    EXPECT_EQ(row_text(host.buffer, 200), "PRESS ANY KEY TO CONTINUE...");
     expect_shown();
 }
 
 // The help names every command in the panel's 40 columns: drawn on a wider bitmap, no row is longer.
 TEST_F(PanelTest, HelpPanel) {
     printhelp();
-    EXPECT_EQ(row_text(buffer, 0), "AVAILABLE COMMANDS:");
-    EXPECT_EQ(row_text(buffer, 8), "s         step one instruction");
-    EXPECT_EQ(row_text(buffer, 200), "Press any key to continue...");
+    EXPECT_EQ(row_text(host.buffer, 0), "AVAILABLE COMMANDS:");
+    EXPECT_EQ(row_text(host.buffer, 8), "s         step one instruction");
+    EXPECT_EQ(row_text(host.buffer, 232), "Press any key to continue...");
     EXPECT_EQ(colours_of_row(0), (std::set<int>{0, 13}));
-    EXPECT_EQ(colours_of_row(200), (std::set<int>{0, 15}));
+    EXPECT_EQ(colours_of_row(232), (std::set<int>{0, 15}));
     expect_shown();
 
-    BITMAP *panel = buffer;
-    buffer = create_bitmap_ex(8, 640, 240);
-    clear_to_color(buffer, 0);
+    BITMAP *panel = host.buffer;
+    host.buffer = create_bitmap_ex(8, 640, 240);
+    clear_to_color(host.buffer, 0);
     printhelp();
     std::set<std::string> first_words;
-    for (int y = 8; y < 200; y += 8) {
-        const std::string row = row_text(buffer, y);
+    for (int y = 8; y < 232; y += 8) {
+        const std::string row = row_text(host.buffer, y);
         EXPECT_LE(row.size(), 40u) << row;
         if (!row.empty()) first_words.insert(row.substr(0, row.find(' ')));
     }
-    destroy_bitmap(buffer);
-    buffer = panel;
-    for (const char *command : {"s", "S", "R", "T", "f", "r", "D", "v",  "V",       "l",      "c",
-                                "p", "1", "i", "K", "B", "0", "h", "q,", "<Enter>", "Alt+1-4"})
+    destroy_bitmap(host.buffer);
+    host.buffer = panel;
+    for (const char *command :
+         {"s", "S", "o/O", "R", "T", "f", "r", "b", "w/W", "C", "L", "k",  "E/X",     "D",
+          "v", "V", "l",   "c", "p", "1", "i", "K", "B",   "0", "h", "q,", "<Enter>", "Alt+1-4"})
         EXPECT_TRUE(first_words.count(command)) << command;
 }
 
@@ -124,11 +126,11 @@ TEST_F(PanelTest, PlayerMissileViewInBothResolutions) {
             for (int x = 0; x < 320; ++x) {
                 const bool set = y >= first && y < first + c.rows && (x == 128 || x == 135);
                 if (y < 224) {
-                    ASSERT_EQ(getpixel(buffer, x, y), set ? 15 : 0) << x << "," << y;
+                    ASSERT_EQ(getpixel(host.buffer, x, y), set ? 15 : 0) << x << "," << y;
                 }
             }
-        EXPECT_EQ(text_at(buffer, 64, 232, 4), "10");
-        EXPECT_EQ(text_at(buffer, 256, 232, 4), "200");
+        EXPECT_EQ(text_at(host.buffer, 64, 232, 4), "10");
+        EXPECT_EQ(text_at(host.buffer, 256, 232, 4), "200");
         EXPECT_EQ(colours_of_row(232), (std::set<int>{0, 255}));
         expect_shown();
     }
@@ -140,12 +142,12 @@ TEST_F(PanelTest, CollisionView) {
     m.gtia.P2PF[3] = 0x0F;
     m.gtia.P2PL[0] = 0xF0;
     showcollisionregs(m);
-    EXPECT_EQ(row_text(buffer, 0), "M0PF 00000000       M0PL 00000000");
-    EXPECT_EQ(row_text(buffer, 8), "M1PF 00000001       M1PL 00000000");
-    EXPECT_EQ(row_text(buffer, 16), "M2PF 00000000       M2PL 10000000");
-    EXPECT_EQ(row_text(buffer, 64), "P0PF 00000000       P0PL 11110000");
-    EXPECT_EQ(row_text(buffer, 88), "P3PF 00001111       P3PL 00000000");
-    EXPECT_EQ(row_text(buffer, 220), "Press any key");
+    EXPECT_EQ(row_text(host.buffer, 0), "M0PF 00000000       M0PL 00000000");
+    EXPECT_EQ(row_text(host.buffer, 8), "M1PF 00000001       M1PL 00000000");
+    EXPECT_EQ(row_text(host.buffer, 16), "M2PF 00000000       M2PL 10000000");
+    EXPECT_EQ(row_text(host.buffer, 64), "P0PF 00000000       P0PL 11110000");
+    EXPECT_EQ(row_text(host.buffer, 88), "P3PF 00001111       P3PL 00000000");
+    EXPECT_EQ(row_text(host.buffer, 220), "Press any key");
     EXPECT_EQ(colours_of_row(0), (std::set<int>{0, 255}));
     expect_shown();
 }
@@ -162,8 +164,8 @@ TEST_F(PanelTest, CharacterSetViewAndItsFile) {
     std::set<std::pair<int, int>> lit;
     for (int y = 0; y < 240; ++y)
         for (int x = 0; x < 320; ++x)
-            if (getpixel(buffer, x, y)) {
-                EXPECT_EQ(getpixel(buffer, x, y), 15);
+            if (getpixel(host.buffer, x, y)) {
+                EXPECT_EQ(getpixel(host.buffer, x, y), 15);
                 lit.insert({x, y});
             }
     EXPECT_EQ(lit, (std::set<std::pair<int, int>>{{8, 8 + 2}, {7, 16 + 7}}));
@@ -175,7 +177,7 @@ TEST_F(PanelTest, CharacterSetViewAndItsFile) {
     EXPECT_EQ(saved->w, 320);
     EXPECT_EQ(saved->h, 240);
     for (int y = 0; y < 240; ++y)
-        for (int x = 0; x < 320; ++x) ASSERT_EQ(getpixel(saved, x, y), getpixel(buffer, x, y));
+        for (int x = 0; x < 320; ++x) ASSERT_EQ(getpixel(saved, x, y), getpixel(host.buffer, x, y));
     destroy_bitmap(saved);
     EXPECT_EQ(pal[0].r, desktop_palette[0].r); // white paper
     EXPECT_EQ(pal[15].r, desktop_palette[15].r);
@@ -187,6 +189,21 @@ TEST_F(PanelTest, CharacterSetViewAndItsFile) {
     monitor(m);
     EXPECT_GT(std::filesystem::file_size("5200chrs.pcx"), 10u);
     std::filesystem::current_path(previous);
+}
+
+// On a full disk that takes no log either, the file's reason reaches the error stream, once.
+TEST_F(PanelTest, ACharacterSetFileThatCannotBeWrittenIsSaidOnceWhenTheLogCannotSayIt) {
+    wex_test::TinyDisk disk(64 * 1024);
+    if (!disk.mounted()) GTEST_SKIP() << "mounting a small tmpfs needs root";
+    wex_test::ProgramLog opened(disk.path());
+    disk.fill();
+    testing::internal::CaptureStderr();
+    display_charset(m);
+    display_charset(m);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "wex5200: cannot write 5200.log (No space left on device); its later lines are lost.\n"
+              "wex5200: cannot write 5200chrs.pcx (No space left on device)\n");
+    EXPECT_FALSE(std::filesystem::exists(disk / "5200chrs.pcx"));
 }
 
 TEST(BitString, BitsSevenToZero) {
@@ -222,12 +239,12 @@ TEST_F(PanelTest, AddressEntry) {
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.keys);
-        clear_to_color(host_screen, 0);
+        clear_to_color(host.screen, 0);
         type(c.keys);
         int32_t entered = 0x1234;
         EXPECT_EQ(getstring(&entered), c.accepted);
         EXPECT_EQ(entered, c.value);
-        EXPECT_EQ(text_at(host_screen, 392, 220, 31), c.echo);
+        EXPECT_EQ(text_at(host.screen, 392, 220, 31), c.echo);
         EXPECT_FALSE(host_keypressed());
     }
 }

@@ -19,8 +19,11 @@ using namespace std::chrono_literals;
 
 namespace {
 
-bool have(const char *tool) {
-    return wex_test::run_command(std::string("command -v ") + tool + " >/dev/null") == 0;
+// The first of the tools a window test needs that is not installed, or empty.
+std::string missing_tool() {
+    for (const char *tool : {"Xvfb", "xdotool", "xdpyinfo", "import"})
+        if (wex_test::run_command(std::string("command -v ") + tool + " >/dev/null") != 0) return tool;
+    return "";
 }
 
 // Polls `ready` until it holds or `limit` has passed.
@@ -85,14 +88,22 @@ loop:   inx
 .word start
 )";
 
-TEST(MonitorWindow, DebugModeFromTheMenuStepsListsAndViews) {
-    for (const char *tool : {"Xvfb", "xdotool", "xdpyinfo", "import"})
-        if (!have(tool)) GTEST_SKIP() << tool << " is not installed: no window to test in";
+// A display and a working directory holding the test BIOS, for one run of the program in a window.
+struct WindowRun {
+    explicit WindowRun(const std::string &screen = "800x600x24") : x(screen) {
+        wex_test::write_file(dir / "5200.bin", wex_test::assemble(bios_source, 0xF800, 0x800));
+    }
     Xvfb x;
-    ASSERT_TRUE(x.running()) << "Xvfb did not start";
-
     wex_test::TempDir dir;
-    wex_test::write_file(dir / "5200.bin", wex_test::assemble(bios_source, 0xF800, 0x800));
+};
+
+TEST(MonitorWindow, DebugModeFromTheMenuStepsListsAndViews) {
+    if (const std::string tool = missing_tool(); !tool.empty())
+        GTEST_SKIP() << tool << " is not installed: no window to test in";
+    WindowRun run;
+    Xvfb &x = run.x;
+    const wex_test::TempDir &dir = run.dir;
+    ASSERT_TRUE(x.running()) << "Xvfb did not start";
     wex_test::write_file(dir / "c.bin", wex_test::assemble(cart_source, 0x4000, 0x4000));
     const std::filesystem::path status = dir / "status";
     x.x("sh -c 'cd \"" + dir.path().string() + "\" && timeout 60 " WEX_PROGRAM " >out.txt 2>&1; echo $? >\"" +
@@ -229,12 +240,12 @@ TEST(MonitorWindow, DebugModeFromTheMenuStepsListsAndViews) {
 
 // At 4x the monitor is twice its size, every pixel a square of four, and reads the same.
 TEST(MonitorWindow, ReadableAtFourTimes) {
-    for (const char *tool : {"Xvfb", "xdotool", "xdpyinfo", "import"})
-        if (!have(tool)) GTEST_SKIP() << tool << " is not installed: no window to test in";
-    Xvfb x("1344x1008x24");
+    if (const std::string tool = missing_tool(); !tool.empty())
+        GTEST_SKIP() << tool << " is not installed: no window to test in";
+    WindowRun run("1344x1008x24");
+    Xvfb &x = run.x;
+    const wex_test::TempDir &dir = run.dir;
     ASSERT_TRUE(x.running()) << "Xvfb did not start";
-    wex_test::TempDir dir;
-    wex_test::write_file(dir / "5200.bin", wex_test::assemble(bios_source, 0xF800, 0x800));
     wex_test::write_file(dir / "c.bin", wex_test::assemble(cart_source, 0x4000, 0x4000));
     std::ofstream(dir / "wex5200.cfg") << "[settings]\nscale = 4\nmode = debug\n";
     const std::filesystem::path status = dir / "status";
@@ -258,6 +269,60 @@ TEST(MonitorWindow, ReadableAtFourTimes) {
     destroy_bitmap(b);
     x.x("timeout 5 xdotool key q");
     std::this_thread::sleep_for(500ms);
+    x.x("timeout 5 xdotool key ctrl+q");
+    EXPECT_TRUE(wait_for([&] { return std::filesystem::exists(status); }, 10s)) << "the program did not quit";
+    EXPECT_EQ(wex_test::read_text(status), "0\n") << wex_test::read_text(dir / "out.txt");
+}
+
+// The window's --symbols: our homebrew program's names in the monitor, typed and shown.
+TEST(MonitorWindow, SymbolsFromTheCommandLine) {
+    if (const std::string tool = missing_tool(); !tool.empty())
+        GTEST_SKIP() << tool << " is not installed: no window to test in";
+    WindowRun run;
+    Xvfb &x = run.x;
+    const wex_test::TempDir &dir = run.dir;
+    ASSERT_TRUE(x.running()) << "Xvfb did not start";
+    for (const char *name : {"count-asm.a52", "count-asm.lbl"})
+        std::filesystem::copy_file(std::filesystem::path(WEX_BINARY_DIR) / "roms" / name, dir / name);
+    std::ofstream(dir / "wex5200.cfg") << "[settings]\nmode = debug\n";
+    const std::filesystem::path status = dir / "status";
+    x.x("sh -c 'cd \"" + dir.path().string() +
+        "\" && timeout 60 " WEX_PROGRAM " --symbols count-asm.lbl count-asm.a52 >out.txt 2>&1; echo $? >\"" +
+        status.string() + "\"' >/dev/null 2>&1 &");
+    ASSERT_TRUE(wait_for([&] { return !program_window(x).empty(); }, 10s)) << "no window appeared";
+    BITMAP *b = nullptr;
+    auto shot_showing = [&](int y, const std::string &text) {
+        wait_for(
+            [&] {
+                if (b) destroy_bitmap(b);
+                b = screenshot(x, dir / "shot.png");
+                return b && text_at(b, 320, y, 40) == text;
+            },
+            10s);
+        return b && text_at(b, 320, y, 40) == text;
+    };
+    ASSERT_TRUE(shot_showing(220, "F800>")) << wex_test::read_text(dir / "out.txt");
+    x.x("timeout 5 xdotool type --delay 80 Tmain");
+    x.x("timeout 5 xdotool key Return");
+    ASSERT_TRUE(shot_showing(220, "401E>"));
+    EXPECT_EQ(text_at(b, 320, 168, 40), "AT main");
+    EXPECT_EQ(text_at(b, 320, 240, 40), "main:");
+    EXPECT_EQ(text_at(b, 320, 248, 40), "401e: JSR    bump");
+    x.x("timeout 5 xdotool type --delay 80 bbump+3");
+    x.x("timeout 5 xdotool key Return");
+    ASSERT_TRUE(shot_showing(176, "SET #1 at bump+3 ($404F)"));
+    x.x("timeout 5 xdotool key r");
+    ASSERT_TRUE(shot_showing(220, "404F>"));
+    EXPECT_EQ(text_at(b, 320, 176, 40), "STOP #1 at bump+3 ($404F)");
+    destroy_bitmap(b);
+    x.x("timeout 5 xdotool key q");
+    EXPECT_TRUE(wait_for(
+        [&] {
+            return std::filesystem::exists(dir / "5200.log") &&
+                   wex_test::read_text(dir / "5200.log").find("Audio stream stopped") != std::string::npos;
+        },
+        10s))
+        << "back in the menu";
     x.x("timeout 5 xdotool key ctrl+q");
     EXPECT_TRUE(wait_for([&] { return std::filesystem::exists(status); }, 10s)) << "the program did not quit";
     EXPECT_EQ(wex_test::read_text(status), "0\n") << wex_test::read_text(dir / "out.txt");

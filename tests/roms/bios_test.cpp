@@ -423,4 +423,85 @@ dl:
     EXPECT_EQ(run.pixel(10, 10), 0xC8) << run.output;
 }
 
+// A timer handler installed the documented way: its address in the timer's vector (POKEYT1Vec,
+// POKEYT2Vec, or POKEYT3Vec for timer 4: cc65's VTIMR1, 2 and 4), the timer's bit in sIRQEN and
+// IRQEN. The BIOS acknowledges the interrupt and enters the handler with A, X and Y saved; the
+// handler counts in $80-$81 and returns through XITVBI. The main loop checks that its registers
+// hold, and marks $82 for good if one does not.
+std::string timer_counter(int timer, int audctl, int audf) {
+    const std::string n = std::to_string(timer);
+    return "VECTOR = POKEYT" + std::to_string(timer == 4 ? 3 : timer) + "Vec\nAUDF = AUDF" + n +
+           "\nTIMER_BIT = IRQ_TIMER" + n + "\nCONTROL = " + std::to_string(audctl) +
+           "\nDIVIDER = " + std::to_string(audf) + R"(
+start:
+    lda #<timer
+    sta VECTOR
+    lda #>timer
+    sta VECTOR + 1
+    lda #CONTROL
+    sta AUDCTL
+    lda #DIVIDER
+    sta AUDF
+    sta STIMER
+    lda sIRQEN
+    ora #TIMER_BIT
+    sta sIRQEN
+    sta IRQEN
+    lda #$A5
+    sta $83
+    ldx #$5A
+    ldy #$C3
+@loop:
+    cmp #$A5
+    bne @broken
+    cpx #$5A
+    bne @broken
+    cpy #$C3
+    bne @broken
+    jmp @loop
+@broken:
+    lda #1
+    sta $82
+    jmp @broken
+timer:
+    inc $80
+    bne :+
+    inc $81
+:   jmp XITVBI
+)";
+}
+
+// Counted over 30 frames at the documents' worked periods. An interrupt that falls due twice while
+// the vertical blank's handler runs is taken once: at 259 cycles that can lose one a frame. The
+// standard model's POKEY has no timers, so there the same cartridge just runs.
+TEST(BiosIrq, ATimerHandlerInstalledThroughItsVectorGetsItsInterrupts) {
+    struct Case {
+        const char *name;
+        Model model;
+        int timer, audctl, audf;
+        double per_frame;
+    };
+    const Case cases[] = {
+        {"64 kHz, AUDF1 = $1B: 784 cycles", Model::console, 1, 0x00, 0x1B, 29868.0 / 784},
+        {"1.79 MHz, AUDF1 = $FF: 259 cycles", Model::console, 1, 0x40, 0xFF, 29868.0 / 259},
+        {"timer 2 at 64 kHz, AUDF2 = $FF: 7,168 cycles", Model::console, 2, 0x00, 0xFF, 29868.0 / 7168},
+        {"timer 4 at 15 kHz, AUDF4 = 9: 1,140 cycles", Model::console, 4, 0x01, 9, 29868.0 / 1140},
+        {"the standard model", Model::standard, 1, 0x40, 0xFF, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto m = std::make_unique<Machine>();
+        m->model = c.model;
+        wex_test::start_machine(*m, cartridge(timer_counter(c.timer, c.audctl, c.audf), 0xFF));
+        for (int f = 0; f < 20; ++f) run_frame(*m);
+        const int before = m->mem[0x80] | m->mem[0x81] << 8;
+        for (int f = 0; f < 30; ++f) run_frame(*m);
+        const int counted = (m->mem[0x80] | m->mem[0x81] << 8) - before;
+        EXPECT_LE(counted, 30 * c.per_frame + 1);
+        EXPECT_GE(counted, 30 * c.per_frame - (c.per_frame > 100 ? 30 : 0) - 1);
+        EXPECT_EQ(m->mem[0x83], 0xA5) << "the cartridge did not start";
+        EXPECT_EQ(m->mem[0x82], 0) << "a register changed under the main loop";
+    }
+}
+
 } // namespace

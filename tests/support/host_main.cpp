@@ -7,7 +7,7 @@
 
 int main(int argc, char **argv) {
     install_allegro(SYSTEM_NONE, &errno, atexit);
-    host_kind = HostKind::scripted;
+    host.kind = HostKind::scripted;
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -26,4 +26,16 @@ void LogFileCapture::clear() {
     set_log(file_);
 }
 
+ProgramLog::ProgramLog(const std::filesystem::path &dir)
+    : previous_(logfile), previous_dir_(std::filesystem::current_path()) {
+    std::filesystem::current_path(dir);
+    open_log();
+}
+
+ProgramLog::~ProgramLog() {
+    if (logfile != previous_ && logfile != stderr) std::fclose(logfile);
+    set_log(previous_);
+    std::filesystem::current_path(previous_dir_);
+}
+
 } // namespace wex_test

@@ -4,6 +4,7 @@
 #include "support/support.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
 
 namespace wex_test {
@@ -19,6 +20,20 @@ class LogFileCapture {
   private:
     std::FILE *previous_;
     std::FILE *file_;
+};
+
+// The program's own log, 5200.log, opened as at start-up in `dir`, which is the working directory
+// for the life of the object.
+class ProgramLog {
+  public:
+    explicit ProgramLog(const std::filesystem::path &dir);
+    ~ProgramLog();
+    ProgramLog(const ProgramLog &) = delete;
+    ProgramLog &operator=(const ProgramLog &) = delete;
+
+  private:
+    std::FILE *previous_;
+    std::filesystem::path previous_dir_;
 };
 
 // A fresh machine whose log goes to the log file, as in the program, captured for the test.

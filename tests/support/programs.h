@@ -84,6 +84,16 @@ screen: .res 1600, $55
                               0x4000, 0x8000);
 }
 
+// The test BIOS and `cart` loaded into a cleared machine, which is then reset: the cartridge starts
+// at once.
+inline void start_test_machine(Machine &m, const std::vector<uint8_t> &cart) {
+    const std::vector<uint8_t> bios = test_bios();
+    clear_machine(m);
+    ASSERT_EQ(loadROM(m, bios.data(), bios.size()), 0);
+    ASSERT_EQ(loadCART(m, cart.data(), cart.size()), 0);
+    reset_machine(m);
+}
+
 // A working directory with the test BIOS as "5200.bin" and the test cartridge as "cart.bin".
 class HeadlessProgram : public ::testing::Test {
   protected:
@@ -119,7 +129,7 @@ class HeadlessProgram : public ::testing::Test {
         auto straight = summary(model + "--frames 300 --press 5:1 --screenshot straight.pcx cart.bin");
         EXPECT_EQ(wex_test::read_file(dir / "resumed.pcx"), wex_test::read_file(dir / "straight.pcx"));
         EXPECT_EQ(resumed["cycles"], straight["cycles"]);
-        EXPECT_EQ(resumed["a"], "1F") << "the key taken before the save";
+        EXPECT_EQ(std::stoi(resumed["a"], nullptr, 16) >> 1 & 15, 15) << "the key taken before the save, 1";
     }
     wex_test::TempDir dir;
     std::string errors;

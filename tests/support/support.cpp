@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sstream>
@@ -81,6 +82,41 @@ void start_machine(Machine &m, const std::vector<uint8_t> &cart) {
     ASSERT_EQ(loadROM(m, bios.data(), bios.size()), 0);
     ASSERT_EQ(loadCART(m, cart.data(), cart.size()), 0);
     reset_machine(m);
+}
+
+size_t state_section(const std::vector<uint8_t> &state, const char *tag) {
+    for (size_t at = 12; at + 8 <= state.size();) {
+        const uint32_t size =
+            state[at + 4] | state[at + 5] << 8 | state[at + 6] << 16 | uint32_t(state[at + 7]) << 24;
+        if (std::memcmp(&state[at], tag, 4) == 0) return at + 8;
+        at += 8 + size;
+    }
+    ADD_FAILURE() << "no section " << tag;
+    return 0;
+}
+
+std::vector<ImpossibleState> impossible_states(const std::vector<uint8_t> &good) {
+    auto put = [](std::vector<uint8_t> &state, size_t at, uint64_t value, int bytes) {
+        for (int i = 0; i < bytes; ++i) state.at(at + i) = static_cast<uint8_t>(value >> (8 * i));
+    };
+    const size_t cpu = state_section(good, "CPU "), sound = state_section(good, "SND ");
+    std::vector<ImpossibleState> states;
+    // Hours of play are some 10^11 cycles: this one overflows a signed count within a frame.
+    std::vector<uint8_t> cycles = good;
+    put(cycles, cpu + 25, 0x7FFFFFFFFFFFF000, 8);
+    states.push_back({"a cycle count near 2^63", cycles, "a processor value lies outside its range"});
+    // Every divider running out at every chip tick would cost some 500 times a normal frame.
+    std::vector<uint8_t> four = good, one = good;
+    for (std::vector<uint8_t> *s : {&four, &one})
+        for (int channel = 0; channel < 16; ++channel) {
+            put(*s, sound + 69 + 4 * channel, 0, 4);
+            put(*s, sound + 133 + 4 * channel, 1, 4);
+        }
+    four[sound] = 4;
+    states.push_back({"four chips mixed, every divider at period 1", four,
+                      "a sound generator value lies outside its range"});
+    states.push_back({"every divider at period 1", one, "a sound divider does not match its registers"});
+    return states;
 }
 
 void write_file(const std::filesystem::path &path, const std::vector<uint8_t> &bytes) {

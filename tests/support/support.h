@@ -81,6 +81,17 @@ void start_machine(Machine &m, const std::vector<uint8_t> &cart);
 void write_file(const std::filesystem::path &path, const std::vector<uint8_t> &bytes);
 std::string read_text(const std::filesystem::path &path);
 
+// Where a section's payload begins in a save state, found by its tag; fails the test without one.
+size_t state_section(const std::vector<uint8_t> &state, const char *tag);
+// Save states that no running machine can produce, each made from a good one by changing some of
+// its values, with the reason the loader gives.
+struct ImpossibleState {
+    std::string what;
+    std::vector<uint8_t> bytes;
+    std::string why;
+};
+std::vector<ImpossibleState> impossible_states(const std::vector<uint8_t> &good);
+
 // Runs a shell command, returns its exit status; its standard output is stored in *out when given.
 int run_command(const std::string &command, std::string *out = nullptr);
 

@@ -46,10 +46,13 @@ XDisplay::XDisplay(const std::string &screen) {
     name_ = ":" + number;
 }
 
-XDisplay::~XDisplay() {
+XDisplay::~XDisplay() { stop(); }
+
+void XDisplay::stop(int signal) {
     if (pid_ <= 0) return;
-    kill(pid_, SIGTERM);
+    kill(pid_, signal);
     waitpid(pid_, nullptr, 0);
+    pid_ = 0;
 }
 
 int XDisplay::x(const std::string &command, std::string *out) const {

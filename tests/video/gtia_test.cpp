@@ -75,7 +75,7 @@ TEST_F(GtiaTest, PalNtscFlagIsLoggedEveryRead) {
     EXPECT_EQ(GTIAread(m, 0xC014), 0x0F);
     EXPECT_EQ(GTIAread(m, 0xC034), 0x0F);
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "") << "not on the error stream";
-    EXPECT_EQ(log.text(), "PAL/NTSC flag read!\n(the line above came 1 more times)\n");
+    EXPECT_EQ(log.text(), "PAL/NTSC flag read!\n(the line above came once more)\n");
 }
 
 TEST_F(GtiaTest, ResetSetsTheTriggersReleased) {

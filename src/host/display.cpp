@@ -1,0 +1,88 @@
+// The X display under the window. A thread with a connection of its own asks the server ten times a
+// second which window has the keyboard. When the server goes away, Xlib's I/O error comes on whichever
+// connection sees it first, the library's or this one, and ends the program at once: the library's
+// own shutdown would talk to the server that is gone, and crash or hang.
+#include "host/host.h"
+
+#include <xalleg.h>
+
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+namespace {
+constexpr auto poll_interval = std::chrono::milliseconds(100);
+
+std::atomic<bool> focused{true};
+std::atomic<bool> lost;
+
+[[noreturn]] int display_lost(Display *) {
+    // Two connections can fail at once: the first to come says so and ends the program.
+    if (lost.exchange(true))
+        for (;;) pause();
+    const char *name = std::getenv("DISPLAY");
+    std::fprintf(stderr, "wex5200: the X display %s was lost; the settings are kept.\n", name ? name : "");
+    std::fprintf(logfile, "The X display was lost: exit status 1.\n");
+    write_settings(settings_file);
+    std::fflush(logfile);
+    _exit(1);
+}
+
+Window parent_of(Display *d, Window w) {
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(d, w, &root, &parent, &children, &count)) return 0;
+    if (children) XFree(children);
+    return parent == root ? 0 : parent;
+}
+
+// Whether `w` is one of the library's windows, holds one (a window manager's frame) or lies in one.
+bool ours(Display *d, Window w) {
+    const Window mine[] = {_xwin.window, _xwin.wm_window, _xwin.fs_window};
+    auto is_mine = [&](Window x) {
+        return x && std::find(std::begin(mine), std::end(mine), x) != std::end(mine);
+    };
+    for (Window x = w; x; x = parent_of(d, x))
+        if (is_mine(x)) return true;
+    for (Window m : mine)
+        for (Window x = m; x; x = parent_of(d, x))
+            if (x == w) return true;
+    return false;
+}
+
+// With the focus following the pointer, the window has the keyboard while the pointer is in it.
+bool has_keyboard(Display *d) {
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(d, &focus, &revert);
+    if (focus == None) return false;
+    if (focus != PointerRoot) return ours(d, focus);
+    Window root = 0, child = 0;
+    int rx, ry, wx, wy;
+    unsigned mask;
+    XQueryPointer(d, DefaultRootWindow(d), &root, &child, &rx, &ry, &wx, &wy, &mask);
+    return child && ours(d, child);
+}
+} // namespace
+
+void watch_display() {
+    XSetIOErrorHandler(display_lost);
+    Display *d = XOpenDisplay(nullptr);
+    if (!d) return; // the library's connection is watched all the same
+    std::thread([d] {
+        // A loss is believed when two polls in a row see it: a change of the graphics mode makes a new
+        // window, which for a moment has no part of the pointer or the focus.
+        bool lost_before = false;
+        for (;;) {
+            const bool now = has_keyboard(d);
+            focused = now || !lost_before;
+            lost_before = !now;
+            std::this_thread::sleep_for(poll_interval);
+        }
+    }).detach();
+}
+
+bool window_focused() { return host.kind != HostKind::window || focused; }

@@ -23,9 +23,9 @@ WEX_INLINE int countdown(const Machine &m, Run run) {
     return line;
 }
 
-// The bus, for what it costs: RAM, the cartridge and page 0 are the array itself. A chip's read here
-// depends on no cycle count, so only writes bring the counters up to date first; a WSYNC write adds
-// its halt to the storing instruction.
+// The bus, for what it costs: RAM, the cartridge and page 0 are the array itself. A chip's access
+// here depends on no cycle count but WSYNC's, whose halt is added to the storing instruction: only
+// a write to ANTIC brings the counters up to date first and counts down afresh after it.
 WEX_INLINE uint8_t bus_read(Core &k, uint16_t address) {
     if (address < cartridge_end) [[likely]]
         return k.m.mem[address];
@@ -33,11 +33,13 @@ WEX_INLINE uint8_t bus_read(Core &k, uint16_t address) {
 }
 
 WEX_INLINE void bus_write(Core &k, uint16_t address, uint8_t value) {
+    Machine &m = k.m;
     if (address < ram_end) [[likely]] {
-        k.m.mem[address] = value;
-        ++k.m.mem.page_writes[address >> 8];
+        const unsigned a = address;
+        m.mem.memory5200[a] = value;
+        ++m.mem.page_writes[a >> 8];
     } else if (address >= cartridge_end) {
-        Machine &m = k.m;
+        if (mapper[address] != region_antic) return put6502memory(m, address, value);
         const int done = k.limit - k.left;
         m.antic.tickstoHSYNC -= done;
         m.antic.tickstilldraw -= done;

@@ -6,6 +6,8 @@
 #include "machine/machine.h"
 
 #include <array>
+#include <bit>
+#include <cstring>
 
 namespace cpu_detail {
 
@@ -79,8 +81,17 @@ template <class K> WEX_INLINE void note_pointer(K &k, uint16_t pointer) {
     if constexpr (requires { k.pointer; }) k.pointer = pointer;
 }
 
+// A word from the array, the high byte from the next address: one read, but at $FFFF, where the
+// next address is $0000.
 template <class K> WEX_INLINE uint16_t word_at(const K &k, uint16_t address) {
     const Memory &mem = memory_of(k);
+    if constexpr (std::endian::native == std::endian::little) {
+        if (address != 0xFFFF) [[likely]] {
+            uint16_t w;
+            std::memcpy(&w, mem.memory5200 + address, 2);
+            return w;
+        }
+    }
     return static_cast<uint16_t>(mem[address] | mem[static_cast<uint16_t>(address + 1)] << 8);
 }
 

@@ -1,6 +1,7 @@
 #include "cpu/standard.h"
 
 #include "cpu/instructions.h"
+#include "cpu/threaded.h"
 #include "video/video.h"
 
 namespace {
@@ -30,27 +31,12 @@ WEX_INLINE void store(const Core &k) {
     c.clockticks6502 = k.cycles;
 }
 
-#define WEX_HEX16(X, h)                                                                                      \
-    X(h##0)                                                                                                  \
-    X(h##1)                                                                                                  \
-    X(h##2)                                                                                                  \
-    X(h##3) X(h##4) X(h##5) X(h##6) X(h##7) X(h##8) X(h##9) X(h##A) X(h##B) X(h##C) X(h##D) X(h##E) X(h##F)
-#define WEX_OPCODES(X)                                                                                       \
-    WEX_HEX16(X, 0x0)                                                                                        \
-    WEX_HEX16(X, 0x1)                                                                                        \
-    WEX_HEX16(X, 0x2)                                                                                        \
-    WEX_HEX16(X, 0x3) WEX_HEX16(X, 0x4) WEX_HEX16(X, 0x5) WEX_HEX16(X, 0x6) WEX_HEX16(X, 0x7)                \
-        WEX_HEX16(X, 0x8) WEX_HEX16(X, 0x9) WEX_HEX16(X, 0xA) WEX_HEX16(X, 0xB) WEX_HEX16(X, 0xC)            \
-            WEX_HEX16(X, 0xD) WEX_HEX16(X, 0xE) WEX_HEX16(X, 0xF)
-
 // The interpreter: each opcode's own instantiation, each ending in the dispatch of the next one, and a
 // single countdown to the next event instead of checks after every instruction. When the countdown
 // runs out, the cycles run since the counters were last brought up to date are charged to them, and
 // the line step and the draw follow where they are due.
 template <Run R> void run(Machine &m) {
-#define WEX_LABEL(n) &&op_##n,
     static const void *const labels[256] = {WEX_OPCODES(WEX_LABEL)};
-#undef WEX_LABEL
     // The renderers may trust the counts of the processor's writes until the run ends; what came
     // before it is compared afresh.
     m.video.tracked = true;
@@ -106,9 +92,6 @@ event:
     k.limit = k.left = countdown(m, R);
     goto *labels[k.m.mem[k.pc++]];
 }
-
-#undef WEX_OPCODES
-#undef WEX_HEX16
 
 } // namespace
 

@@ -193,8 +193,9 @@ unsigned glyph_row(const Antic &a, const Mode &m) {
     return m.tall ? a.mode_y / 2 + a.sl / 2 : a.sl + a.mode_y;
 }
 
-// Draws the current mode's `n` screen bytes `data` from column x.
-void draw_mode(Machine &machine, uint8_t *row, int x, int n, const uint8_t *data) {
+// Draws the current mode's `n` screen bytes `data` from column x. Out of the line of the cached
+// rows, which it would weigh down with its buffers.
+[[gnu::noinline]] void draw_mode(Machine &machine, uint8_t *row, int x, int n, const uint8_t *data) {
     Antic &a = machine.antic;
     Video &v = machine.video;
     const Mode &m = mode_table[a.current_mode];
@@ -292,6 +293,20 @@ uint32_t glyph_version(Machine &m, uint16_t base) {
     return set->version;
 }
 
+// Whether n screen bytes are the same, eight at a time.
+bool same_bytes(const uint8_t *a, const uint8_t *b, int n) {
+    uint64_t differ = 0;
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t x, y;
+        std::memcpy(&x, a + i, 8);
+        std::memcpy(&y, b + i, 8);
+        differ |= x ^ y;
+    }
+    for (; i < n; ++i) differ |= a[i] ^ b[i];
+    return !differ;
+}
+
 // Draws the line unless the row already shows what these inputs draw. Inside a standard run every
 // input is compared: the mode, its columns, the colours, PRIOR's mode-15 bits, the screen bytes and
 // the character set's version and glyph row.
@@ -323,7 +338,7 @@ void render_mode(Machine &machine, uint8_t *row, int x, int w) {
         key.glyphs = glyph_version(machine, static_cast<uint16_t>((machine.mem[CHBASE] & 0xFE) << 8));
         cacheable = key.glyphs && last_code * 8 + glyphs_row < sizeof GlyphSet::bytes;
     }
-    if (cacheable && source.valid && source.key == key && std::memcmp(source.screen, data, n) == 0) return;
+    if (cacheable && source.valid && source.key == key && same_bytes(source.screen, data, n)) return;
 
     draw_mode(machine, row, x, n, data);
     source.valid = cacheable;
@@ -347,8 +362,16 @@ int scrolled_width(int width) { return fetch_width(width); }
 void pf_fill_background(Machine &m) {
     const int line = m.antic.vcount;
     if (line < 0 || line >= frame_height) return;
-    fill_row(m.video.gfxdest[line], m.video.pfcol[0]);
-    m.video.rows[line].valid = false;
+    Video &v = m.video;
+    RowSource &source = v.rows[line];
+    // A mode number no mode has.
+    RowSource::Key key{};
+    key.mode = 0xFF;
+    key.colours[0] = v.pfcol[0];
+    if (v.tracked && source.valid && source.key == key) return;
+    fill_row(v.gfxdest[line], v.pfcol[0]);
+    source.key = key;
+    source.valid = v.tracked;
 }
 
 int pf_line_render(Machine &m) {

@@ -91,7 +91,8 @@ Hits sprite_units(const HitTable &hit, uint8_t *row, unsigned bits, int x, int s
 
 namespace {
 
-void draw_sprites(Machine &machine, int line, uint8_t dmactl) {
+// Out of the line of pm_line_render, so that a line without sprites costs only the test.
+[[gnu::noinline]] void draw_sprites(Machine &machine, int line, uint8_t dmactl) {
     uint8_t *mem = machine.mem.memory5200;
     Gtia &g = machine.gtia;
     Video &v = machine.video;

@@ -1,6 +1,7 @@
 // ANTIC and GTIA: scan-line timing, display list, interrupts, registers and the line renderers.
 #pragma once
 #include <cstdint>
+#include <cstring>
 
 struct Machine;
 
@@ -92,8 +93,10 @@ struct RowSource {
         uint8_t mode, bytes, glyph_row, prior;
         uint8_t colours[5];
         uint8_t pad;
-        bool operator==(const Key &) const = default;
+        // Byte for byte: sixteen bytes without a gap are two words.
+        bool operator==(const Key &o) const { return std::memcmp(this, &o, sizeof *this) == 0; }
     } key;
+    static_assert(sizeof(Key) == 16);
     bool valid;
     uint8_t screen[48];
 };

@@ -31,26 +31,39 @@ void enter_interrupt(Machine &m, uint16_t vector) {
 
 // The console's processor reaches everything through the bus but its program bytes, which come
 // straight from the array as the standard processor's do. RAM and the cartridge, below the chips,
-// are the array itself, so their accesses skip the region table.
+// are the array itself, so their accesses skip the region table. ANTIC and GTIA answer at the cycle
+// of the access, where the beam stands.
 struct ConsoleBus {
     Machine &m;
     uint8_t read(uint16_t a) {
-        return a < cartridge_end ? m.mem[a] : static_cast<uint8_t>(get6502memory(m, a));
+        if (a < cartridge_end) return m.mem[a];
+        switch (mapper[a]) {
+        case region_gtia: return beam_gtia_read(m, a);
+        case region_antic: return beam_antic_read(m, a);
+        default: return static_cast<uint8_t>(get6502memory(m, a));
+        }
     }
     void write(uint16_t a, uint8_t v) {
-        if (a < ram_end)
+        if (a < ram_end) {
             m.mem[a] = v;
-        else
-            put6502memory(m, a, v);
+            return;
+        }
+        switch (mapper[a]) {
+        case region_gtia: beam_gtia_write(m, a, v); break;
+        case region_antic: beam_antic_write(m, a, v); break;
+        default: put6502memory(m, a, v);
+        }
     }
     uint8_t fetch(uint16_t a) { return m.mem[a]; }
 };
 
-// Cycles spent outside an instruction: an interrupt sequence.
+// The console's processor cycles, in the cycles of the line that ANTIC leaves it.
 void charge(Machine &m, int cycles) {
-    m.antic.tickstoHSYNC -= cycles;
-    m.antic.tickstilldraw -= cycles;
-    m.cpu.totalticks += cycles;
+    Antic &a = m.antic;
+    const int from = cycles_per_line - a.tickstoHSYNC;
+    const int to = beam_after(m.video.beam_cache, from, cycles);
+    a.tickstoHSYNC = cycles_per_line - to;
+    m.cpu.totalticks += to - from;
 }
 
 bool irq_line(const Pokey &p) { return p.irqen & ~p.irqst & (irq_break | irq_keyboard | irq_timers); }
@@ -88,7 +101,7 @@ void reset6502(Machine &m) {
 void nmi6502(Machine &m) {
     if (m.model == Model::console) {
         ConsoleBus bus{m};
-        charge(m, nmos_nmi(m.cpu, bus));
+        if (const int cycles = nmos_nmi(m.cpu, bus)) charge(m, cycles);
         return;
     }
     enter_interrupt(m, 0xFFFA);
@@ -106,7 +119,10 @@ void irq6502(Machine &m) {
     m.cpu.irq_busy = 1;
 }
 
-int64_t access_cycle(const Machine &m) { return m.cpu.totalticks + m.cpu.clockticks6502 - 1; }
+int64_t access_cycle(const Machine &m) {
+    if (m.model != Model::console) return m.cpu.totalticks + m.cpu.clockticks6502 - 1;
+    return m.cpu.totalticks - (cycles_per_line - m.antic.tickstoHSYNC) + beam_access_cycle(m);
+}
 
 void report_jam(Machine &m) {
     Cpu &c = m.cpu;
@@ -117,61 +133,51 @@ void report_jam(Machine &m) {
 
 namespace {
 
-// One instruction of the model's processor; returns its cycles, kept in clockticks6502. A WSYNC
-// write adds its halt to clockticks6502 while the instruction runs, so the console's count starts
-// there from the opcode's base count too.
-template <Model M> [[gnu::always_inline]] inline int execute(Machine &m) {
-    static_assert(M == Model::console, "the standard model runs in cpu/standard.cpp");
+// One instruction of the console's processor; returns its cycles, kept in clockticks6502. Its count
+// starts from the opcode's base count, which the chips read to place the access in the line. In the
+// line (InLine) the cycles are charged to it as they pass, so that POKEY's events fall on the
+// instruction's last cycle as the beam places it. The standard model runs in cpu/standard.cpp.
+template <bool InLine = false> [[gnu::always_inline]] inline int execute(Machine &m) {
     Cpu &c = m.cpu;
     ConsoleBus bus{m};
-    const int base = nmos_opcodes[m.mem[c.pc_reg]].cycles;
-    c.clockticks6502 = base;
+    c.clockticks6502 = nmos_opcodes[m.mem[c.pc_reg]].cycles;
     // The chip samples IRQ with the I flag as it stood before the instruction, so the one after
     // a CLI still runs first.
     const bool irq_open = !(c.flag_reg & FLAG_I);
-    int cycles = nmos_step(c, bus) + c.clockticks6502 - base;
+    int cycles = nmos_step(c, bus);
+    if constexpr (InLine) charge(m, cycles);
     // POKEY's timers and keypad scan, due before the instruction's last cycle, interrupt after it.
-    if (c.totalticks + cycles - 1 > m.pokey.next_event) [[unlikely]]
-        pokey_run_to(m, c.totalticks + cycles - 1);
-    if (irq_open && irq_line(m.pokey)) [[unlikely]]
-        cycles += nmos_irq(c, bus);
+    const int64_t last = InLine ? c.totalticks - 1 : c.totalticks + cycles - 1;
+    if (last > m.pokey.next_event) [[unlikely]]
+        pokey_run_to(m, last);
+    if (irq_open && irq_line(m.pokey)) [[unlikely]] {
+        const int entry = nmos_irq(c, bus);
+        if constexpr (InLine) charge(m, entry);
+        cycles += entry;
+    }
     c.clockticks6502 = cycles;
     return c.clockticks6502;
 }
 
-// One instruction, then its cycles charged to the scan line; the line step and the renderers run
-// when their counts run out.
-template <Model M> [[gnu::always_inline]] inline void step(Machine &m) {
-    const int cycles = execute<M>(m);
-    Antic &a = m.antic;
-    a.tickstoHSYNC -= cycles;
-    a.tickstilldraw -= cycles;
-    m.cpu.totalticks += cycles;
-    if (a.tickstoHSYNC < 0) {
-        a.tickstoHSYNC += cycles_per_line;
-        updateANTIC(m);
-        if constexpr (M == Model::console) {
-            antic_take_line_cycles(m);
-            report_jam(m);
-        }
-    }
-    if (a.tickstilldraw < 0) {
-        pf_line_render(m);
-        pm_line_render(m, a.vcount);
-        a.tickstilldraw = 99999;
+// One instruction charged to the line: the beam's halts, NMIs and line ends come when its count says.
+[[gnu::always_inline]] inline void step(Machine &m) {
+    execute<true>(m);
+    if (m.antic.tickstoHSYNC <= m.video.beam_cache.event_left) {
+        beam_events(m);
+        report_jam(m);
     }
 }
 
-template <Model M> void run_frame_of(Machine &m) {
+void run_frame_of(Machine &m) {
     const uint64_t end = m.antic.frames + 1;
-    do step<M>(m);
+    do step(m);
     while (m.antic.frames != end);
 }
 
-template <Model M> void run_cycles_of(Machine &m) {
+void run_cycles_of(Machine &m) {
     Cpu &c = m.cpu;
     while (c.timerTicks > 0) {
-        step<M>(m);
+        step(m);
         c.timerTicks -= c.clockticks6502;
     }
 }
@@ -179,14 +185,14 @@ template <Model M> void run_cycles_of(Machine &m) {
 } // namespace
 
 int execute6502(Machine &m) {
-    if (m.model == Model::console) return execute<Model::console>(m);
+    if (m.model == Model::console) return execute(m);
     run_standard(m, Run::instruction);
     return m.cpu.clockticks6502;
 }
 
 void step6502(Machine &m) {
     if (m.model == Model::console)
-        step<Model::console>(m);
+        step(m);
     else
         run_standard(m, Run::step);
 }
@@ -194,7 +200,7 @@ void step6502(Machine &m) {
 // The loop is chosen once per frame, so no instruction asks which model runs.
 void exec6502frame(Machine &m) {
     if (m.model == Model::console)
-        run_frame_of<Model::console>(m);
+        run_frame_of(m);
     else
         run_standard(m, Run::frame);
 }
@@ -202,7 +208,7 @@ void exec6502frame(Machine &m) {
 void exec6502debug(Machine &m, int32_t n) {
     m.cpu.timerTicks = n;
     if (m.model == Model::console)
-        run_cycles_of<Model::console>(m);
+        run_cycles_of(m);
     else if (n > 0)
         run_standard(m, Run::budget);
 }

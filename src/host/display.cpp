@@ -73,13 +73,12 @@ void watch_display() {
     Display *d = XOpenDisplay(nullptr);
     if (!d) return; // the library's connection is watched all the same
     std::thread([d] {
-        // A loss is believed when two polls in a row see it: a change of the graphics mode makes a new
-        // window, which for a moment has no part of the pointer or the focus.
-        bool lost_before = false;
+        // A loss is believed when three polls in a row see it, so that a moment's change (the window
+        // resized for another view, a busy server) pauses nothing.
+        int lost_polls = 0;
         for (;;) {
-            const bool now = has_keyboard(d);
-            focused = now || !lost_before;
-            lost_before = !now;
+            lost_polls = has_keyboard(d) ? 0 : lost_polls + 1;
+            focused = lost_polls < 3;
             std::this_thread::sleep_for(poll_interval);
         }
     }).detach();

@@ -198,7 +198,8 @@ void first_stick(ControllerInput &c) {
 
 void do_keys(Machine &m) {
     Poll poll{m};
-    if (settings.pause_on_focus_loss && !window_focused()) pause(poll, 1);
+    // The monitor waits at its prompt anyway.
+    if (settings.pause_on_focus_loss && !settings.debug_mode && !window_focused()) pause(poll, 1);
     if (host_keypressed()) {
         const int scancode = host_readkey() >> 8;
         if (!take_view_key(scancode)) take_key(poll, scancode);

@@ -1,8 +1,8 @@
 // The rewind history. The machine's whole state is kept for the last frame only; for each frame before
 // it, a record of the bytes that differ from the next frame's state: their XOR, as runs of unchanged
 // bytes skipped and runs of changed ones written out. Going back a frame XORs the newest record into
-// the kept state and loads it. Consecutive states differ in a few kilobytes, so the records of a
-// minute fit in a fraction of the budget; the oldest are forgotten when the next does not fit.
+// the kept state and loads it. Consecutive states differ in a few kilobytes (the demo's in about 9), so
+// the budget holds minutes; the oldest records are forgotten when the next does not fit.
 #include "host/host.h"
 
 #include <cstring>
@@ -41,7 +41,8 @@ size_t same_run(const uint8_t *a, const uint8_t *b, size_t i, size_t n) {
     return i - from;
 }
 
-// The longest record of n bytes: every byte changed, in runs cut by the shortest skips.
+// The longest record of n bytes: every byte changed, in runs cut by the shortest skips, each run's two
+// counts of at most 3 bytes (a state is well under 2^21 bytes).
 size_t longest_record(size_t n) { return n + 2 * 3 * (n / (shortest_skip + 1) + 1); }
 
 // The XOR of a and b as (skip, length, bytes) triples; returns the record's end.
@@ -118,13 +119,17 @@ class History {
     bool step(Machine &m) {
         if (count_ == 0) return false;
         --count_;
-        const size_t start = starts_[(first_ + count_) % record_limit];
+        const size_t at = starts_[(first_ + count_) % record_limit];
         uint32_t length;
-        std::memcpy(&length, ring_.get() + start, sizeof length);
-        apply(ring_.get() + start + record_header, length, state_.data());
-        head_ = start;
+        std::memcpy(&length, ring_.get() + at, sizeof length);
+        apply(ring_.get() + at + record_header, length, state_.data());
+        head_ = at;
         used_ -= record_header + length;
-        load_state(m, state_.data(), state_.size());
+        // The history ends at a state the machine refuses rather than go on from one it is not in.
+        if (load_state(m, state_.data(), state_.size())) {
+            start(on_);
+            return false;
+        }
         return true;
     }
 

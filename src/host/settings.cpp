@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string>
 
 const char settings_file[] = "wex5200.cfg";
@@ -117,6 +118,9 @@ void read_settings(const char *path) {
 }
 
 bool write_settings(const char *path) {
+    // The display's watch writes them too when the display goes, whatever the main thread is doing.
+    static std::mutex writing;
+    const std::lock_guard<std::mutex> lock(writing);
     // The file as it is, so that its comments and entries of its own stay; the library then sets the
     // values in the copy.
     std::string start = header;

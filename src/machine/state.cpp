@@ -14,8 +14,8 @@
 namespace {
 
 constexpr uint8_t magic[8] = {'W', 'E', 'X', '5', '2', '0', '0', 'S'};
-constexpr uint32_t format_version = 3, oldest_version = 2;
-constexpr uint32_t console_pokey_since = 3;
+constexpr uint32_t format_version = 4, oldest_version = 2;
+constexpr uint32_t console_pokey_since = 3, beam_since = 4;
 constexpr size_t header_size = sizeof magic + 4;
 constexpr size_t section_header_size = 8;
 // The most frames a machine is taken to have run since reset, 580 years at 60 a second, so that its
@@ -207,6 +207,7 @@ struct Staged {
         Unstaged<sizeof(Video::gfxdest)> gfxdest;
         decltype(Video::pfcol) pfcol;
         decltype(Video::pcol) pcol;
+        Beam beam;
     } video;
     Pokey pokey;
     Sound sound;
@@ -290,6 +291,29 @@ template <class IO, class V> void video(IO &io, V &v) {
     fields(io, v.pcol);
 }
 
+template <class IO, class B> void beam(IO &io, B &b) {
+    fields(io, b.dma);
+    io.field(b.halt_until, int16_t{-1}, int16_t{wsync_release_cycle + cycles_per_line});
+    io.field(b.nmi, uint8_t{0}, uint8_t{3});
+    io.field(b.drawn_to, int16_t{object_first_clock}, int16_t{frame_end_clock});
+    auto &s = b.shape;
+    io.field(s.mode, uint8_t{0}, uint8_t{15});
+    io.field(s.bytes, uint8_t{0}, uint8_t{sizeof b.data});
+    io.field(s.row, uint8_t{0}, uint8_t{15});
+    io.field(s.window_start, uint8_t{0}, uint8_t{line_clocks});
+    io.field(s.window_end, uint8_t{0}, uint8_t{line_clocks});
+    io.field(s.data_start, uint8_t{0}, uint8_t{79});
+    io.field(s.fetch_start, uint8_t{0}, uint8_t{31});
+    io.bytes(b.data);
+    for (auto &split : b.splits) {
+        io.field(split.from, uint8_t{0}, uint8_t{sizeof b.data});
+        io.any(split.chbase);
+        io.any(split.chactl);
+    }
+    io.field(b.split_count, uint8_t{1}, uint8_t{max_glyph_splits});
+    fields(io, b.object_start, int16_t{-1}, int16_t{line_clocks - 1});
+}
+
 template <class IO, class P> void pokey(IO &io, P &p) {
     io.any(p.irqst);
     io.any(p.irqen);
@@ -368,6 +392,8 @@ template <class IO, class M> void machine(IO &io, M &m) {
     io.section("ANTC", 2, "an ANTIC value lies outside its range", [&] { antic(io, m.antic); });
     io.section("GTIA", 2, "a GTIA value lies outside its range", [&] { gtia(io, m.gtia); });
     io.section("VIDE", 2, "", [&] { video(io, m.video); });
+    io.section("BEAM", beam_since, "a value of the console's line lies outside its range",
+               [&] { beam(io, m.video.beam); });
     io.section("POKY", 2, "a POKEY value lies outside its range", [&] { pokey(io, m.pokey); });
     io.section("SND ", 2, "a sound generator value lies outside its range", [&] { sound(io, m.sound); });
     io.section("PKYC", console_pokey_since, "a console POKEY value lies outside its range",
@@ -459,11 +485,11 @@ const char *load_state(Machine &m, const uint8_t *buffer, size_t size) {
     if (check.failure()) return check.failure();
     if (const char *why = inconsistency(staged)) return why;
     // The cartridge's bytes are in the state's address space; its hash says which dump they came from.
-    if (staged.cart.hash != m.cart.hash || staged.cart.size != m.cart.size)
-        return another_cartridge;
+    if (staged.cart.hash != m.cart.hash || staged.cart.size != m.cart.size) return another_cartridge;
     Reader load(buffer, size);
     machine(load, m);
     if (load.version() < console_pokey_since) pokey_from_registers(m);
     forget_rows(m.video);
+    beam_loaded(m);
     return nullptr;
 }

@@ -10,18 +10,12 @@ namespace {
 constexpr uint16_t DMACTL = 0xD400, DLISTL = 0xD402, VSCROL = 0xD405, NMIEN = 0xD40E, NMIST = 0xD40F;
 constexpr int first_fetch_line = 8, wrap_line = 260, no_dli = 300;
 constexpr int draw_delay = 20;
-constexpr int last_fetch_line = 247;
 
 // Fixed values for the unemulated light pen: no pen, so both read as the top-left corner.
 constexpr uint8_t penh_value = 0x00, penv_value = 0x00;
 
-void vertical_blank(Machine &m) {
+void end_frame(Machine &m) {
     Antic &a = m.antic;
-    generate_frame_sound(m);
-    // Made after a DLI of the same line, so the VBI handler runs first and returns into it.
-    a.antic[1] = 0x40;
-    m.mem[NMIST] = 0x40;
-    if (a.antic[0] & 0x40) nmi6502(m);
     a.finished = 0;
     // The upper buttons are the BREAK key, raised again on every vertical blank while held.
     if (m.input.controller[0].top_button || m.input.controller[1].top_button) pokey_interrupt(m, irq_break);
@@ -38,78 +32,49 @@ void halt_until_release(Machine &m) {
     m.cpu.clockticks6502 += halt;
 }
 
-} // namespace
-
-// ANTIC's cycles come first, so the processor runs the rest of the line and the renderers draw as soon
-// as the line's first 20 cycles are past. A WSYNC halt that ran on into the line, the only thing that
-// ends a line step this close to the line's end, covers its DMA.
-void antic_take_line_cycles(Machine &m) {
-    Antic &a = m.antic;
-    if (a.tickstoHSYNC <= wsync_release) return;
-    const bool armed = a.tickstilldraw <= 99;
-    const int taken = antic_dma_cycles(m);
-    a.tickstoHSYNC -= taken;
-    if (armed) a.tickstilldraw -= taken;
-    // The count of cycles is the console's time, the processor's and ANTIC's together.
-    m.cpu.totalticks += taken;
-}
-
-int antic_dma_cycles(const Machine &m) {
-    // Refresh; a 40-byte character row's first line leaves it 2, 1 or no cycles at narrow, normal
-    // and wide width.
-    static constexpr int refresh = 9, refresh_left_by_text[4] = {9, 2, 1, 0};
-    const Antic &a = m.antic;
-    const int line = a.vcount;
-    if (line < first_fetch_line || line > last_fetch_line) return refresh;
-    const uint8_t dmactl = m.mem[DMACTL];
-    // Player DMA brings the missiles' byte with it; both come every line at either resolution.
-    const int sprites = dmactl & 0x08 ? 5 : dmactl & 0x04 ? 1 : 0;
-    if (!(dmactl & 0x20) || a.finished == -1) return refresh + sprites;
-
-    int mode = a.current_mode, list = 0;
-    bool scrolled = a.hscroll;
-    const bool first = line == a.next_mode_line;
-    if (first) {
-        const uint8_t d = m.mem[a.dladdr];
-        mode = d & 0x0F;
-        scrolled = mode >= 2 && (d & 0x10);
-        // A jump, or a mode line that loads its screen address, reads two address bytes more.
-        list = mode == 1 || (mode >= 2 && (d & 0x40)) ? 3 : 1;
-    }
-    if (mode < 2) return refresh + sprites + list;
-    int width = dmactl & 3;
-    if (scrolled) width = scrolled_width(width);
-    const int bytes = mode_line_bytes(mode, width);
-    // Character modes read names on a row's first line and a glyph byte per name on every line; map
-    // modes read their bytes on a mode line's first line only.
-    const bool characters = mode <= 7;
-    int playfield = characters ? bytes : 0;
-    int left = refresh;
-    if (first) {
-        playfield += bytes;
-        if (characters && mode <= 5) left = refresh_left_by_text[width];
-    }
-    return left + sprites + list + playfield;
-}
-
-void updateANTIC(Machine &m) {
+// The standard model raises its NMIs and arms the line's draw here; the console's beam does both
+// later in the line.
+template <Model M> void line_step(Machine &m) {
     Antic &a = m.antic;
     if (a.vcount++ == 245) scan_keypad(m);
     if (a.vcount <= vblank_line) {
-        if (a.vcount == a.next_dli) {
-            a.antic[1] |= 0x80;
-            m.mem[NMIST] |= 0x80;
-            if (a.antic[0] & 0x80) nmi6502(m);
+        if constexpr (M == Model::standard) {
+            if (a.vcount == a.next_dli) antic_raise_dli(m);
+            // Counted from the line's start: a halt that ran on into this line may have passed the draw.
+            a.tickstilldraw = draw_delay - (cycles_per_line - a.tickstoHSYNC);
         }
-        // Counted from the line's start: a halt that ran on into this line may have passed the draw.
-        a.tickstilldraw = draw_delay - (cycles_per_line - a.tickstoHSYNC);
-        if (a.vcount == vblank_line) vertical_blank(m);
+        if (a.vcount == vblank_line) {
+            generate_frame_sound(m);
+            // Made after a DLI of the same line, so the VBI handler runs first and returns into it.
+            if constexpr (M == Model::standard) antic_raise_vbi(m);
+            end_frame(m);
+        }
     } else if (a.vcount >= wrap_line) { // never past 260 in a frame; a counter beyond it still wraps
         a.vcount = -2;
         a.next_mode_line = first_fetch_line;
         a.next_dli = no_dli;
         a.dladdr = getaddr(m, DLISTL);
     }
+}
+
+} // namespace
+
+void updateANTIC(Machine &m) { line_step<Model::standard>(m); }
+
+void antic_console_line_step(Machine &m) { line_step<Model::console>(m); }
+
+void antic_raise_dli(Machine &m) {
+    Antic &a = m.antic;
+    a.antic[1] |= 0x80;
+    m.mem[NMIST] |= 0x80;
+    if (a.antic[0] & 0x80) nmi6502(m);
+}
+
+void antic_raise_vbi(Machine &m) {
+    Antic &a = m.antic;
+    a.antic[1] = 0x40;
+    m.mem[NMIST] = 0x40;
+    if (a.antic[0] & 0x40) nmi6502(m);
 }
 
 void initANTIC(Machine &m) {
@@ -121,7 +86,9 @@ uint16_t getaddr(const Machine &m, uint16_t address) {
     return static_cast<uint16_t>(m.mem[address] | m.mem[address + 1] << 8);
 }
 
-void antic_dl_step(Machine &m) {
+namespace {
+
+template <Model M> void dl_step(Machine &m) {
     Antic &a = m.antic;
     a.scanaddr += a.bytes_per_line;
     a.mode_y = 0;
@@ -130,8 +97,11 @@ void antic_dl_step(Machine &m) {
     const int lines = modelines[a.current_mode];
     a.next_mode_line += lines;
     const int vs = m.mem[VSCROL] & 0x0F;
-    // A DLI falls on the mode line's last line, but never on the fetch line, whose start has passed.
-    auto schedule_dli = [&a](int line) { a.next_dli = line == a.vcount ? line + 1 : line; };
+    // A DLI falls on the mode line's last line. In the standard model never on the fetch line, whose
+    // start has passed; the console's fetch comes before its DLI's cycle.
+    auto schedule_dli = [&a](int line) {
+        a.next_dli = M == Model::standard && line == a.vcount ? line + 1 : line;
+    };
     if (d & 0x80) schedule_dli(a.vcount + (a.current_mode ? lines - 1 : (d >> 4) & 7));
     a.hscroll = (d >> 4) & 1;
     a.sl = 0;
@@ -153,7 +123,7 @@ void antic_dl_step(Machine &m) {
         if (d & 0x40) {
             a.finished = -1;
             a.next_mode_line = 0;
-        } else {
+        } else if constexpr (M == Model::standard) {
             pf_fill_background(m);
         }
         a.dladdr = getaddr(m, a.dladdr);
@@ -166,6 +136,12 @@ void antic_dl_step(Machine &m) {
     }
 }
 
+} // namespace
+
+void antic_dl_step(Machine &m) { dl_step<Model::standard>(m); }
+
+void antic_dl_step_console(Machine &m) { dl_step<Model::console>(m); }
+
 uint8_t ANTICread(Machine &m, uint16_t address) {
     switch (address & 0x0F) {
     case 0x0B: return vcount_register(m.antic);
@@ -176,8 +152,10 @@ uint8_t ANTICread(Machine &m, uint16_t address) {
     }
 }
 
-uint8_t vcount_register(const Antic &a) {
-    return static_cast<uint8_t>((a.vcount < 0 ? a.vcount + lines_per_frame : a.vcount) / 2);
+uint8_t vcount_register(const Antic &a) { return vcount_of_line(a.vcount); }
+
+uint8_t vcount_of_line(int line) {
+    return static_cast<uint8_t>((line < 0 ? line + lines_per_frame : line) / 2);
 }
 
 void ANTICwrite(Machine &m, uint16_t address, uint8_t value) {

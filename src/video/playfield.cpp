@@ -1,4 +1,5 @@
 #include "machine/machine.h"
+#include "video/columns.h"
 #include "video/video.h"
 
 #include <algorithm>
@@ -12,6 +13,8 @@ constexpr uint16_t COLPF0 = 0xC016, COLPF1 = 0xC017, COLPF2 = 0xC018, COLPF3 = 0
                    PRIOR = 0xC01B;
 constexpr int playfield_columns = 320;
 constexpr int widest_data = 48;
+// The vertical blank begins on the next line: a fetch there would be a JVB that blanks the next frame.
+constexpr int last_fetch_line = 247;
 
 const int modebytes[12] = {0, 8, 10, 12, 0, 16, 20, 24, 0, 32, 40, 48};
 const int pfw_start[4] = {0, 32, 0, -32};
@@ -57,31 +60,13 @@ const Mode mode_table[16] = {
     /* 15 */ {8, false, Draw::mode15, 1, 2, false, 8},
 };
 
-// Column masks, eight columns at a time: entry v of masks<C> is 0xFF in each column whose bit of v
-// is set, C columns per bit, most significant bit first.
-template <int C> std::array<uint64_t, 1 << (8 / C)> make_masks() {
-    std::array<uint64_t, 1 << (8 / C)> table{};
-    constexpr int bits = 8 / C;
-    for (unsigned v = 0; v < table.size(); ++v) {
-        uint8_t columns[8];
-        for (int j = 0; j < 8; ++j) columns[j] = (v >> (bits - 1 - j / C)) & 1 ? 0xFF : 0x00;
-        std::memcpy(&table[v], columns, 8);
-    }
-    return table;
-}
-template <int C> const auto masks = make_masks<C>();
-
-inline uint64_t spread8(uint8_t c) { return c * 0x0101010101010101ull; }
-inline void put8(uint8_t *p, uint64_t v) { std::memcpy(p, &v, 8); }
-inline void put4(uint8_t *p, uint32_t v) { std::memcpy(p, &v, 4); }
-
 // Each set bit is C columns of the foreground, clear bits the background.
 template <int C> void expand_bits(uint8_t *out, const uint8_t *data, int n, uint8_t fg, uint8_t bg) {
     const uint64_t back = spread8(bg), diff = back ^ spread8(fg);
     for (int i = 0; i < n; ++i) {
         const unsigned b = data[i];
         for (int k = C - 1; k >= 0; --k) {
-            put8(out, back ^ (diff & masks<C>[(b >> (k * 8 / C)) & ((1 << (8 / C)) - 1)]));
+            put8(out, back ^ (diff & column_masks<C>[(b >> (k * 8 / C)) & ((1 << (8 / C)) - 1)]));
             out += 8;
         }
     }
@@ -147,7 +132,7 @@ void expand_text(uint8_t *out, const uint8_t *screen, int n, const uint8_t *glyp
         const unsigned b = screen[i];
         if constexpr (D == Draw::text) {
             const unsigned g = glyphs[(b & 0x7F) * 8] ^ (b & 0x80 ? 0xFF : 0x00);
-            put8(out, back ^ (mono & masks<1>[g]));
+            put8(out, back ^ (mono & column_masks<1>[g]));
             out += 8;
         } else if constexpr (D == Draw::text_fields) {
             const unsigned g = glyphs[(b & 0x7F) * 8];
@@ -157,8 +142,8 @@ void expand_text(uint8_t *out, const uint8_t *screen, int n, const uint8_t *glyp
         } else {
             const unsigned g = glyphs[(b & 0x3F) * 8];
             const uint64_t diff = back ^ spread8(latch[1 + (b >> 6)]);
-            put8(out, back ^ (diff & masks<2>[g >> 4]));
-            put8(out + 8, back ^ (diff & masks<2>[g & 15]));
+            put8(out, back ^ (diff & column_masks<2>[g >> 4]));
+            put8(out + 8, back ^ (diff & column_masks<2>[g & 15]));
             out += 16;
         }
     }
@@ -395,7 +380,7 @@ int pf_line_render(Machine &m) {
 
     int w = dmactl & 3;
     int x = pfw_start[w];
-    if (a.vcount == a.next_mode_line) antic_dl_step(m);
+    if (a.vcount == a.next_mode_line && a.vcount <= last_fetch_line) antic_dl_step(m);
     if (a.hscroll) {
         x += 2 * (m.mem[HSCROL] & 0x0F) - 32;
         w = fetch_width(w);

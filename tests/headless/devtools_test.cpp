@@ -156,12 +156,22 @@ TEST_F(DevTools, TraceOfAKnownLoopIsItsListingLineByLine) {
         ASSERT_EQ(std::sscanf(first->c_str(), "%lld %d", &cycle, &line), 2);
         for (size_t i = 0; i < std::size(loop); ++i) {
             const Step &s = loop[i];
+            // The console's line is its 114 cycles from reset on line -2; the standard model moves on
+            // to the next line after the instruction that passes the line's end.
+            const int shown_line = console ? static_cast<int>(cycle / 114) - 2 : line;
             char expected[160];
             std::snprintf(expected, sizeof expected,
-                          "%10lld %3d %04X %-16s %-16s A=%02X X=%02X Y=05 S=FF P=%02X", cycle, line, s.pc,
-                          s.label, s.instruction, s.a, s.x, s.p);
+                          "%10lld %3d %04X %-16s %-16s A=%02X X=%02X Y=05 S=FF P=%02X", cycle, shown_line,
+                          s.pc, s.label, s.instruction, s.a, s.x, s.p);
             EXPECT_EQ(first[static_cast<long>(i)], expected);
-            cycle += console ? s.console : s.standard;
+            if (!console) {
+                cycle += s.standard;
+                continue;
+            }
+            // These lines come before the display list's: ANTIC takes only refresh, cycles 25, 29 ...
+            // 57 of each, and the processor's cycles fall around them.
+            for (int k = 0; k < s.console; ++k, ++cycle)
+                while (cycle % 114 >= 25 && cycle % 114 <= 57 && (cycle % 114 - 25) % 4 == 0) ++cycle;
         }
         // The run stopped before the instruction at idle, which the trace does not show.
         EXPECT_NE(trace.back().find(" 4040 delay+12 "), std::string::npos) << trace.back();

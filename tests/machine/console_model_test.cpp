@@ -71,21 +71,8 @@ xval = $C4
 case = $C5
 ptr = $C2
         .org $4000
-.macro delay n
-  .if n >= 2
-    .if (n .mod 2) = 1
-        bit $C1
-        .repeat (n - 3) / 2
-        nop
-        .endrep
-    .else
-        .repeat n / 2
-        nop
-        .endrep
-    .endif
-  .endif
-.endmacro
-
+)" + std::string(wex_test::delay_macro) +
+           R"(
 start:  sei
         cld
         ldx #$FF

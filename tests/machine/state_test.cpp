@@ -166,6 +166,75 @@ TEST(SaveState, TheConsoleChipsCountersComeBackWithTheState) {
     }
 }
 
+// The console model's line saved half drawn: a colour and a player's position written in the middle of
+// line 101, the player drawn again after its move, a collision read by then. A state saved between
+// the two writes goes on to the same frames as the run it was taken from.
+TEST(SaveState, AConsoleLineSavedHalfDrawnGoesOnAsItWould) {
+    const std::vector<uint8_t> cart = wex_test::assemble(
+        ".include \"" WEX_SOURCE_DIR "/roms/hardware.inc\"\n" + std::string(wex_test::delay_macro) + R"(
+        .org $4000
+start:  lda #$22
+        sta DMACTL
+        lda #<dl
+        sta DLISTL
+        lda #>dl
+        sta DLISTH
+        lda #0
+        sta NMIEN
+        lda #$FF
+        sta GRAFP0
+        sta GRAFP0+1
+        lda #60
+        sta HPOSP1
+        ldx #60
+        ldy #150
+frame:  lda VCOUNT
+        cmp #50
+        bne frame
+        stx HPOSP0
+        sta HITCLR
+        sta WSYNC
+        delay 40
+        lda #$46
+        sta COLBK
+        delay 12
+        sty HPOSP0
+        lda P0PL
+        sta $90
+        sta WSYNC
+        lda #$02
+        sta COLBK
+:       lda VCOUNT
+        cmp #50
+        beq :-
+        jmp frame
+dl:     .byte $70, $70, $70, $42, <text, >text, $02, $02, $41, <dl, >dl
+text:   .res 120, $21
+        .res CARTDIAG - *, $FF
+        .byte $FF
+        .word start
+)",
+        0x4000, 0x8000);
+    auto m = std::make_unique<Machine>();
+    m->model = Model::console;
+    start_machine(*m, cart);
+    run(*m, 1, 30);
+    // Into line 101, past the colour's write and before the move's.
+    while (m->antic.vcount != 101) step6502(*m);
+    while (m->mem[0xC01A] != 0x46) step6502(*m);
+    const Beam &beam = m->video.beam;
+    ASSERT_GT(beam.drawn_to, object_first_clock) << "part of the line drawn";
+    ASSERT_LT(beam.drawn_to, frame_end_clock) << "and part of it not";
+    const std::vector<uint8_t> state = save(*m);
+    const Recording after = run(*m, 31, 3);
+    EXPECT_EQ(m->mem[0x90], 0x02) << "player 0 met player 1";
+    auto fresh = std::make_unique<Machine>();
+    start_machine(*fresh, cart);
+    ASSERT_EQ(load_state(*fresh, state.data(), state.size()), nullptr);
+    EXPECT_TRUE(run(*fresh, 31, 3) == after);
+    EXPECT_EQ(save(*fresh), save(*m));
+}
+
 // Whatever a machine runs, every state it passes through is one the loader takes: the demo played
 // and cartridges of random code, which write every chip's registers, in both models, saved at
 // frame ends and between instructions.
@@ -284,7 +353,7 @@ class RefusedState : public wex_test::MachineTest {
 };
 
 TEST_F(RefusedState, AGoodStateLoads) {
-    EXPECT_EQ(good.size(), 182063u) << "the length docs/save-state.md gives";
+    EXPECT_EQ(good.size(), 182188u) << "the length docs/save-state.md gives";
     EXPECT_EQ(load_state(m, good.data(), good.size()), nullptr);
 }
 
@@ -346,7 +415,8 @@ TEST_F(RefusedState, ValuesOutsideTheirRange) {
     };
     const char *cpu = "a processor value lies outside its range",
                *antic = "an ANTIC value lies outside its range",
-               *sound = "a sound generator value lies outside its range";
+               *sound = "a sound generator value lies outside its range",
+               *beam = "a value of the console's line lies outside its range";
     const Case cases[] = {
         {"CART", 12, {0}, "the cartridge's layout is unknown"},                 // layout
         {"CPU ", 21, {131, 0, 0, 0}, cpu},                                      // clockticks6502
@@ -357,6 +427,9 @@ TEST_F(RefusedState, ValuesOutsideTheirRange) {
         {"ANTC", 28, {16, 0, 0, 0}, antic},                                     // current_mode
         {"ANTC", 52, {1, 0, 0, 0}, antic},                                      // finished
         {"GTIA", 16, {2}, "a GTIA value lies outside its range"},               // trig[0]
+        {"BEAM", 19, {0, 0}, beam},                                             // drawn_to
+        {"BEAM", 21, {16}, beam},                                               // the line's mode
+        {"BEAM", 100, {0}, beam},                                               // split_count
         {"POKY", 2, {16}, "a POKEY value lies outside its range"},              // kbcode
         {"POKY", 4, {16}, "a POKEY value lies outside its range"},              // scanned
         {"POKY", 5, {0, 0, 0, 0}, "a POKEY value lies outside its range"},      // random

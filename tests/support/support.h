@@ -64,6 +64,25 @@ class LogCapture {
 // are 0xFF). Fails the calling test with the assembler's messages when it does not assemble.
 std::vector<uint8_t> assemble(const std::string &source, uint16_t origin, size_t size);
 
+// A ca65 macro for probes that count cycles: `delay n` spends exactly n cycles (0, or 2 and more),
+// touching no register but the flags.
+inline const char *const delay_macro = R"(
+.macro delay n
+  .if n >= 2
+    .if (n .mod 2) = 1
+        bit $C1
+        .repeat (n - 3) / 2
+        nop
+        .endrep
+    .else
+        .repeat n / 2
+        nop
+        .endrep
+    .endif
+  .endif
+.endmacro
+)";
+
 // A fresh machine for each test, as after power-on (a cleared address space, the processor as after
 // reset, the line counters at the start of a line with no draw pending), with its log captured.
 class MachineTest : public ::testing::Test {

@@ -314,7 +314,7 @@ TEST_F(AnticTest, NewDisplayListTakesEffectAtTheWrap) {
     const uint16_t before = m.antic.dladdr;
     run_to_line(248);
     EXPECT_EQ(before, dlist + 12);
-    EXPECT_EQ(m.antic.dladdr, dlist + 31) << "the old list ran on: 30 blank-8 lines and a fetch on line 248";
+    EXPECT_EQ(m.antic.dladdr, dlist + 30) << "the old list ran on: 30 blank-8 lines, no fetch after line 247";
     EXPECT_EQ(row_text(200), describe("B*320 .*64"));
     frame_to(8);
     EXPECT_EQ(m.antic.dladdr, 0x1803);

@@ -29,9 +29,9 @@ enum : uint8_t {
     region_serial = 7,
 };
 
-// One region code per address; fixed. RAM fills the addresses below ram_end and the cartridge those
-// from there to cartridge_end.
-constexpr uint16_t ram_end = 0x4000, cartridge_end = 0xC000;
+// One region code per address; fixed. RAM fills the addresses below ram_end, the cartridge those
+// from there to cartridge_end and the BIOS those from bios_start up.
+constexpr uint16_t ram_end = 0x4000, cartridge_end = 0xC000, bios_start = 0xF800;
 extern const std::array<uint8_t, 0x10000> mapper;
 
 // The bus: used only by the processor core. Wider addresses are truncated to 16 bits.

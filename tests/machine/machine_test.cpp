@@ -100,36 +100,40 @@ long first_difference(const Machine &a, const Machine &b) {
     return at.first == sa.end() ? -1 : at.first - sa.begin();
 }
 
-// However the processor is driven, a frame at a time, a cycle budget at a time or an instruction at a
-// time, it stops between the same instructions with the same machine: registers, counters, memory,
-// picture and sound.
-TEST(MachineDeterminism, FramesBudgetsAndStepsRunTheSameMachine) {
+// However the processor is driven, a frame at a time or a cycle budget at a time, it stops between
+// the same instructions with the same machine as when it is stepped an instruction at a time:
+// registers, counters, memory, picture and sound.
+TEST(MachineDeterminism, FramesAndBudgetsRunAsSteps) {
     for (Model model : {Model::standard, Model::console}) {
         SCOPED_TRACE(model_names[static_cast<int>(model)]);
         auto frames = std::make_unique<Machine>(), steps = std::make_unique<Machine>(),
-             budgets = std::make_unique<Machine>();
-        for (Machine *m : {frames.get(), steps.get(), budgets.get()}) {
+             budgets = std::make_unique<Machine>(), budget_steps = std::make_unique<Machine>();
+        const std::initializer_list<Machine *> all = {frames.get(), steps.get(), budgets.get(),
+                                                      budget_steps.get()};
+        for (Machine *m : all) {
             m->model = model;
             start_demo(*m);
         }
         uint32_t random = 1;
         for (int frame = 1; frame <= 260; ++frame) {
+            for (Machine *m : all) script_input(*m, frame);
             // The new input as run_frame hands it on.
-            for (Machine *m : {frames.get(), steps.get(), budgets.get()}) script_input(*m, frame);
             pokey_new_input(*steps);
-            pokey_new_input(*budgets);
             run_frame(*frames);
             while (steps->antic.frames != frames->antic.frames) step6502(*steps);
-            // Budgets that end before the frame does, so that each stops at an instruction of it.
-            while (model == Model::standard && budgets->cpu.totalticks < frames->cpu.totalticks) {
-                random = random * 1103515245 + 12345;
-                const auto left = static_cast<int32_t>(frames->cpu.totalticks - budgets->cpu.totalticks);
-                exec6502debug(*budgets, std::min<int32_t>(left, 1 + (random >> 16) % 300));
-            }
             ASSERT_EQ(first_difference(*steps, *frames), -1) << "stepped, frame " << frame;
-            if (model != Model::standard) continue;
-            budgets->cpu.timerTicks = frames->cpu.timerTicks; // what is left of the last budget
-            ASSERT_EQ(first_difference(*budgets, *frames), -1) << "budgets, frame " << frame;
+            // Budgets of all sizes, against steps until each budget is used.
+            pokey_new_input(*budgets);
+            pokey_new_input(*budget_steps);
+            for (int run = 0; run < 40; ++run) {
+                random = random * 1103515245 + 12345;
+                const auto budget = static_cast<int32_t>(1 + (random >> 16) % 300);
+                exec6502debug(*budgets, budget);
+                for (int32_t left = budget; left > 0; left -= budget_steps->cpu.clockticks6502)
+                    step6502(*budget_steps);
+                budget_steps->cpu.timerTicks = budgets->cpu.timerTicks; // what is left of the budget
+            }
+            ASSERT_EQ(first_difference(*budgets, *budget_steps), -1) << "budgets, frame " << frame;
         }
     }
 }

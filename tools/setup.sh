@@ -2,7 +2,7 @@
 # Installs what the build and the tests need on Debian 12; does nothing when all is there.
 set -euo pipefail
 packages=(build-essential cmake pkg-config liballegro4-dev libpng-dev libx11-dev cc65 libgtest-dev libbenchmark-dev
-          xvfb xdotool imagemagick x11-utils clang-14 libclang-rt-14-dev pulseaudio libasound2-plugins
+          xvfb xdotool imagemagick x11-utils clang-14 libclang-rt-14-dev pulseaudio pulseaudio-utils libasound2-plugins
           retroarch-dev retroarch libgl1-mesa-dri dbus emscripten chromium nodejs python3
           desktop-file-utils man-db)
 missing=()

@@ -17,22 +17,93 @@ constexpr unsigned poll_rest_ms = 10;
 FONT *plain_font;
 FONT *fonts[largest_factor + 1];
 
-// While it lives, the dialogs have the font and colours of the menu at the display's scale. The log
-// is complete whenever the user is asked.
+// The keyboard's focus as a player sees it from across the room: a solid yellow frame a scaled pixel
+// out from the object, where the library's own mark is a dotted one-pixel rectangle.
+constexpr uint8_t focus_colour = 0x1C;
+// A pixel of the 8 x 8 font at the dialogs' scale.
+int scaled_pixel() { return std::max(1, text_height(font) / 8); }
+
+void frame_focus(const DIALOG *d) {
+    const int m = scaled_pixel();
+    const int colour = display_colour(focus_colour, bitmap_color_depth(gui_get_screen()));
+    for (int i = 1; i <= m; ++i)
+        rect(gui_get_screen(), d->x - i, d->y - i, d->x + d->w - 1 + i, d->y + d->h - 1 + i, colour);
+}
+
+// The object drawn with its frame when it has the focus, and without it (the frame's place cleared)
+// when it has not. A radio button's label is in the focus's colour too.
+template <int (*base)(int, DIALOG *, int)> int with_focus(int msg, DIALOG *d, int c) {
+    if (msg != MSG_DRAW) return base(msg, d, c);
+    const int m = scaled_pixel();
+    BITMAP *bmp = gui_get_screen();
+    const bool focused = d->flags & D_GOTFOCUS;
+    for (int i = 1; i <= m; ++i)
+        rect(bmp, d->x - i, d->y - i, d->x + d->w - 1 + i, d->y + d->h - 1 + i, gui_bg_color);
+    const int fg = d->fg;
+    if (focused && base == d_radio_proc) d->fg = display_colour(focus_colour, bitmap_color_depth(bmp));
+    const int result = base(msg, d, c);
+    d->fg = fg;
+    if (focused) frame_focus(d);
+    return result;
+}
+
+// The file selector's list as the library draws it, but for its selected row: the library's bar
+// there has a dotted rectangle on its first and last rows, over the name's top, so that the bar
+// looks off its row; here it is solid over the whole row, the name on it whole. The rows lie from
+// the list's third pixel row, text_height(font) apart, the names 10 pixels in, the bar from the
+// second pixel column to the third last, less the 12 of the scroll bar when there is one.
+int list_with_focus(int msg, DIALOG *d, int c) {
+    if (msg != MSG_DRAW) return d_text_list_proc(msg, d, c);
+    const int result = d_text_list_proc(msg, d, c);
+    auto *names = reinterpret_cast<const char *(*)(int, int *)>(d->dp);
+    int count = 0;
+    names(-1, &count);
+    const int row_h = text_height(font), rows = (d->h - 4) / row_h, row = d->d1 - d->d2;
+    BITMAP *bmp = gui_get_screen();
+    if (d->d1 >= 0 && d->d1 < count && row >= 0 && row < rows) {
+        const int x0 = d->x + 2, x1 = d->x + d->w - 3 - (count > rows ? 12 : 0);
+        const int y = d->y + 2 + row * row_h;
+        rectfill(bmp, x0, y, x1, y + row_h - 1, d->fg);
+        const int cl = bmp->cl, ct = bmp->ct, cr = bmp->cr, cb = bmp->cb;
+        set_clip_rect(bmp, x0, y, x1, y + row_h - 1);
+        textout_ex(bmp, font, names(d->d1, nullptr), d->x + 10, y, d->bg, -1);
+        set_clip_rect(bmp, cl, ct, cr - 1, cb - 1);
+    }
+    if (d->flags & D_GOTFOCUS) {
+        const int colour = display_colour(focus_colour, bitmap_color_depth(bmp));
+        rect(bmp, d->x, d->y, d->x + d->w - 1, d->y + d->h - 1, colour);
+        rect(bmp, d->x + 1, d->y + 1, d->x + d->w - 2, d->y + d->h - 2, colour);
+    }
+    return result;
+}
+
+// While it lives, the dialogs have the font and colours of the menu at the display's scale, over the
+// last frame. The log is complete whenever the user is asked.
 class DialogLook {
   public:
     DialogLook()
         : placement(place(SCREEN_W, SCREEN_H, menu_w, menu_h)), saved_font(font), saved_fg(gui_fg_color),
-          saved_bg(gui_bg_color) {
+          saved_mg(gui_mg_color), saved_bg(gui_bg_color), saved_button(gui_button_proc),
+          saved_edit(gui_edit_proc), saved_list(gui_text_list_proc) {
         std::fflush(logfile);
+        show_last_frame();
         font = scaled_font(placement.factor);
-        gui_fg_color = 15;
-        gui_bg_color = 2;
+        gui_fg_color = display_colour(15);
+        gui_mg_color = display_colour(6); // what cannot be chosen, readable but dimmer
+        gui_bg_color = display_colour(2);
+        gui_button_proc = with_focus<d_button_proc>;
+        gui_edit_proc = with_focus<d_edit_proc>;
+        gui_text_list_proc = list_with_focus;
     }
     ~DialogLook() {
         font = saved_font;
         gui_fg_color = saved_fg;
+        gui_mg_color = saved_mg;
         gui_bg_color = saved_bg;
+        gui_button_proc = saved_button;
+        gui_edit_proc = saved_edit;
+        gui_text_list_proc = saved_list;
+        redraw_view();
     }
     DialogLook(const DialogLook &) = delete;
     DialogLook &operator=(const DialogLook &) = delete;
@@ -40,7 +111,8 @@ class DialogLook {
 
   private:
     FONT *saved_font;
-    int saved_fg, saved_bg;
+    int saved_fg, saved_mg, saved_bg;
+    DIALOG_PROC saved_button, saved_edit, saved_list;
 };
 
 // Each pass of a dialog's loop reads the mouse's buttons through this once.
@@ -87,6 +159,17 @@ int show_menu() {
         d.y = p.y + p.factor * d.y;
         d.w *= p.factor;
         d.h *= p.factor;
+        d.fg = display_colour(static_cast<uint8_t>(d.fg));
+        d.bg = display_colour(static_cast<uint8_t>(d.bg));
+        // A radio button answers a click on its label as on its circle; each shows the focus.
+        if (d.proc == d_radio_proc) {
+            d.w = d.h + text_height(font) + gui_strlen(static_cast<const char *>(d.dp));
+            d.proc = with_focus<d_radio_proc>;
+        } else if (d.proc == d_button_proc) {
+            d.proc = with_focus<d_button_proc>;
+        } else if (d.proc == d_slider_proc) {
+            d.proc = with_focus<d_slider_proc>;
+        }
     }
     const int result = popup_dialog(shown, menu_keyboard);
     for (size_t i = 0; i < std::size(dlg_main); ++i) {

@@ -14,6 +14,7 @@ int d_view_keys_proc(int msg, DIALOG *, int c) {
 // clang-format off
 DIALOG dlg_main[29] = {
     // proc            x    y    w    h    fg  bg  key flags       d1  d2  dp
+    // White on dark grey, and the buttons black on light grey: 11.7:1 and 9.1:1.
     {d_box_proc,       20,  40,  280, 174, 15, 2,  0,  0,          0,  0,  nullptr,                nullptr, nullptr},
     {d_text_proc,      24,  42,  196, 16,  15, 2,  0,  0,          0,  0,  text(emu_version),      nullptr, nullptr},
     {d_text_proc,      24,  58,  32,  16,  15, 2,  0,  0,          0,  0,  text("Controller:"),    nullptr, nullptr},
@@ -26,10 +27,10 @@ DIALOG dlg_main[29] = {
     {d_radio_proc,     152, 104, 8,   8,   15, 2,  0,  0,          4,  0,  text("Sound Off"),      nullptr, nullptr},
     {d_text_proc,      168, 114, 56,  8,   15, 2,  0,  0,          0,  0,  text("Volume:"),        nullptr, nullptr},
     {d_slider_proc,    232, 114, 64,  8,   15, 2,  0,  0,          63, 48, nullptr,                nullptr, nullptr},
-    {d_button_proc,    216, 68,  80,  12,  15, 6,  3,  D_EXIT,     0,  0,  text("&Calibrate"),     nullptr, nullptr},
-    {d_button_proc,    24,  192, 80,  16,  15, 6,  12, D_EXIT,     0,  0,  text("&Load ROM"),      nullptr, nullptr},
-    {d_button_proc,    118, 192, 80,  16,  15, 6,  15, D_EXIT,     0,  0,  text("&OK"),            nullptr, nullptr},
-    {d_button_proc,    216, 192, 80,  16,  15, 6,  17, D_EXIT,     0,  0,  text("&Quit"),          nullptr, nullptr},
+    {d_button_proc,    216, 68,  80,  12,  0,  6,  3,  D_EXIT,     0,  0,  text("&Calibrate"),     nullptr, nullptr},
+    {d_button_proc,    24,  192, 80,  16,  0,  6,  12, D_EXIT,     0,  0,  text("&Load ROM"),      nullptr, nullptr},
+    {d_button_proc,    118, 192, 80,  16,  0,  6,  15, D_EXIT,     0,  0,  text("&OK"),            nullptr, nullptr},
+    {d_button_proc,    216, 192, 80,  16,  0,  6,  17, D_EXIT,     0,  0,  text("&Quit"),          nullptr, nullptr},
     {d_text_proc,      24,  134, 80,  16,  15, 2,  0,  0,          0,  0,  text("Throttle:"),      nullptr, nullptr},
     {d_radio_proc,     120, 134, 8,   8,   15, 2,  0,  0,          5,  0,  text("None"),           nullptr, nullptr},
     {d_radio_proc,     120, 144, 8,   8,   15, 2,  0,  D_SELECTED, 5,  0,  text("60 fps"),         nullptr, nullptr},

@@ -96,11 +96,8 @@ void settings_from_menu() {
     bool refused = false;
     set_view(&refused);
     if (refused) message_box("Fullscreen is not available here:", "staying in the window.");
-    if (screen) clear_to_color(screen, 0);
-    clear_to_color(host.frame_bitmap, 0);
     clear_to_color(host.buffer, 0);
     clear_to_color(host.sndgfx, 0);
-    if (host.screen) clear_to_color(host.screen, 0);
 }
 } // namespace
 

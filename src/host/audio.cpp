@@ -1,4 +1,5 @@
-// The sound's way out of the machine: the library's audio stream, and the sound visualiser.
+// The sound's way out of the machine: a voice of the library's that loops over a ring of samples,
+// written just ahead of where its mixer reads, and the sound visualiser.
 #include "host/host.h"
 
 #include <algorithm>
@@ -7,67 +8,70 @@
 
 namespace {
 
-constexpr int stream_pan = 128;
+constexpr int voice_pan = 128;
 constexpr int visualiser_samples = 2048;
 // Frames before the queue's figures count: the voice and the output behind it start up first.
 constexpr int settling_frames = 120;
-// A frame is stretched or squeezed by at most a sixteenth to bring the queue back to its length.
-constexpr int rate_step = 16;
+// The ring is far longer than any queue, so that the mixer never reaches samples being written.
+constexpr int ring_samples = 8192;
+// The least the voice had left at the recent frames rises by this much a frame when it has more.
+constexpr double low_rise = 2;
 
 // The sink opened for this run, so that the host may swap sound_sink without stranding it.
 const SoundSink *open_sink;
 
-AUDIOSTREAM *audbuf;
-// Samples waiting for the stream: the frames' since the last block, and while the voice stands still
-// no more than the queue's length, the oldest dropped.
-uint8_t waiting[2 * max_sound_block + 2 * max_frame_samples];
-int waiting_count;
-// The queue's length in samples, between a sample's making and its playing: a block, two frames, and
-// what the library's mixer takes from the voice at a time.
-int queue_length;
+SAMPLE *ring;
+int voice = -1;
+// What the library's mixer takes from the voice at a time, at least; the output behind it may take
+// several such shares at once.
+int mixed;
 // The last samples the frames made, for the visualiser.
 uint8_t recent[visualiser_samples];
 
-// The voice's place in the looped buffer at the last frame, -1 while it is not playing; whether it
-// is stopped for a wait; the frames since the stream opened.
+// The voice's place in the ring at the last frame, -1 while it is not playing; whether it is
+// stopped for a wait; the frames since it started; the least it had left to play at the recent
+// frames, and what it took between frames, smoothed, since it takes in the mixer's steps; the least
+// it should have left, which grows with each underrun.
 struct Voice {
     int last_position;
     bool held;
     int frames;
+    double low, taken;
+    int margin;
 };
-Voice voice;
+Voice state;
 SoundStats stats;
 
-int ring_samples() { return audbuf->len * audbuf->bufcount * 2; }
-
-// Brings the voice's count up to date; the queue's length, or -1 while the voice gives no position.
+// Brings the voice's count up to date; the samples written that it has not played yet, or -1 while
+// it gives no position. After an underrun the writing goes on from where the voice is.
 int queued_ahead() {
-    const int position = voice_get_position(audbuf->voice);
+    const int position = voice_get_position(voice);
     if (position < 0) {
-        voice.last_position = -1;
+        state.last_position = -1;
         return -1;
     }
-    if (voice.last_position >= 0)
-        stats.played += (position - voice.last_position + ring_samples()) % ring_samples();
-    voice.last_position = position;
+    if (state.last_position >= 0)
+        stats.played += (position - state.last_position + ring_samples) % ring_samples;
+    state.last_position = position;
     if (stats.played > stats.given) {
         if (stats.underruns++ == 0)
             std::fprintf(logfile, "Audio stream underrun: the voice played all it had been given.\n");
-        stats.played = stats.given;
+        stats.given = stats.played;
+        state.margin =
+            std::min(state.margin + sound_sample_rate / 1000, max_sound_margin * sound_sample_rate / 1000);
     }
     return static_cast<int>(stats.given - stats.played);
 }
 
-// Appends `count` samples to the waiting ones as `length` samples, every sample taken at its share of
-// the way through, so that a small change of rate spreads over the frame instead of making a gap.
-void append(const uint8_t *samples, int count, int length) {
-    if (waiting_count + length > queue_length) {
-        const int drop = std::min(waiting_count, waiting_count + length - queue_length);
-        std::memmove(waiting, waiting + drop, static_cast<size_t>(waiting_count - drop));
-        waiting_count -= drop;
-    }
-    for (int i = 0; i < length; ++i) waiting[waiting_count + i] = samples[i * count / length];
-    waiting_count += length;
+// Writes `count` samples into the ring as `length` samples, every sample taken at its share of the
+// way through, so that a small change of rate spreads over the frame instead of making a gap; then
+// a frame of silence after them, which is what a late frame lets the voice play.
+void write_ring(const uint8_t *samples, int count, int length) {
+    auto *data = static_cast<uint8_t *>(ring->data);
+    const auto at = static_cast<int>(stats.given % ring_samples);
+    for (int i = 0; i < length; ++i) data[(at + i) % ring_samples] = samples[i * count / length];
+    for (int i = length; i < length + max_frame_samples; ++i) data[(at + i) % ring_samples] = 128;
+    stats.given += length;
 }
 
 void keep_recent(const uint8_t *samples, int count) {
@@ -76,45 +80,53 @@ void keep_recent(const uint8_t *samples, int count) {
 }
 
 bool allegro_open(int volume) {
-    audbuf = play_audio_stream(settings.sound_block, 8, FALSE, sound_sample_rate, volume, stream_pan);
-    waiting_count = 0;
-    const int mixer_rate = get_mixer_frequency();
-    const int mixed = digi_driver && digi_driver->buffer_size && mixer_rate > 0
-                          ? digi_driver->buffer_size() * sound_sample_rate / mixer_rate
-                          : 0;
-    queue_length =
-        std::min(settings.sound_block + 2 * max_frame_samples + mixed, static_cast<int>(sizeof waiting));
-    std::memset(recent, 128, sizeof recent);
-    voice = {-1, false, 0};
     stats = {};
-    return audbuf != nullptr;
+    state = {-1, false, 0, 0, 0, 0};
+    std::memset(recent, 128, sizeof recent);
+    ring = create_sample(8, FALSE, sound_sample_rate, ring_samples);
+    voice = ring ? allocate_voice(ring) : -1;
+    if (voice < 0) {
+        if (ring) destroy_sample(ring);
+        ring = nullptr;
+        return false;
+    }
+    std::memset(ring->data, 128, ring_samples);
+    const int mixer_rate = get_mixer_frequency();
+    mixed = digi_driver && digi_driver->buffer_size && mixer_rate > 0
+                ? digi_driver->buffer_size() * sound_sample_rate / mixer_rate
+                : 0;
+    state.margin = settings.sound_margin * sound_sample_rate / 1000;
+    // The voice starts on silence, enough for the output to fill its whole buffer at once as it starts.
+    stats.given = state.margin + 4 * mixed;
+    voice_set_playmode(voice, PLAYMODE_LOOP);
+    voice_set_volume(voice, volume);
+    voice_set_pan(voice, voice_pan);
+    voice_start(voice);
+    return true;
 }
 
 void allegro_frame(const uint8_t *samples, int count) {
-    // Frames squeezed or stretched a little hold the queue at its length: enough for a late frame,
-    // little to hear late.
+    const long long played = stats.played;
     const int ahead = queued_ahead();
     int length = count;
     if (ahead >= 0) {
-        const int off = ahead + waiting_count + count - queue_length;
-        length = count - std::clamp(off, -count / rate_step, count / rate_step);
+        // As long as the voice took since the last frame, and a little more or less to bring the least
+        // it had left lately to the margin: the change of rate, and of pitch, stays small and slow.
+        if (state.frames == 0) state.low = ahead, state.taken = count;
+        state.low = std::min(static_cast<double>(ahead), state.low + low_rise);
+        state.taken += (static_cast<double>(stats.played - played) - state.taken) / 32;
+        const double wanted = state.taken - (state.low - state.margin) / 8;
+        length = static_cast<int>(std::clamp(wanted, count - count / 16.0, count + count / 16.0));
     }
-    append(samples, count, length);
+    // While the output stands still the frames are dropped, so that what the voice has waiting stays
+    // short when it goes on.
+    if (ahead < 0 || ahead <= state.margin + 4 * mixed + count) write_ring(samples, count, length);
     keep_recent(samples, count);
     if (host.visualise_sound) draw_visualiser(recent);
-    while (waiting_count >= settings.sound_block) {
-        auto *block = static_cast<uint8_t *>(get_audio_stream_buffer(audbuf));
-        if (!block) break; // the voice still has enough to play
-        std::memcpy(block, waiting, static_cast<size_t>(settings.sound_block));
-        free_audio_stream_buffer(audbuf);
-        stats.given += settings.sound_block;
-        waiting_count -= settings.sound_block;
-        std::memmove(waiting, waiting + settings.sound_block, static_cast<size_t>(waiting_count));
-    }
-    if (ahead >= 0 && ++voice.frames > settling_frames) {
-        const int queued = ahead + waiting_count;
+    if (ahead >= 0 && ++state.frames > settling_frames) {
+        const int queued = ahead;
         stats.least_queued =
-            voice.frames == settling_frames + 1 ? queued : std::min(stats.least_queued, queued);
+            state.frames == settling_frames + 1 ? queued : std::min(stats.least_queued, queued);
         stats.most_queued = std::max(stats.most_queued, queued);
         stats.queued_total += queued;
         ++stats.settled_frames;
@@ -124,13 +136,14 @@ void allegro_frame(const uint8_t *samples, int count) {
 void allegro_close() {
     if (stats.settled_frames > 0) {
         auto ms = [](long long samples) { return static_cast<int>(samples * 1000 / sound_sample_rate); };
-        std::fprintf(logfile,
-                     "Audio stream: blocks of %d samples, %d underruns, %d to %d ms queued, %d on average.\n",
-                     settings.sound_block, stats.underruns, ms(stats.least_queued), ms(stats.most_queued),
+        std::fprintf(logfile, "Audio stream: %d underruns, %d to %d ms queued, %d on average.\n",
+                     stats.underruns, ms(stats.least_queued), ms(stats.most_queued),
                      ms(stats.queued_total / stats.settled_frames));
     }
-    stop_audio_stream(audbuf);
-    audbuf = nullptr;
+    deallocate_voice(voice);
+    destroy_sample(ring);
+    voice = -1;
+    ring = nullptr;
 }
 
 } // namespace
@@ -147,16 +160,16 @@ void draw_visualiser(const uint8_t *block) {
 }
 
 bool hold_sound(bool hold) {
-    const bool was = voice.held;
-    if (!audbuf || hold == was) return was;
+    const bool was = state.held;
+    if (voice < 0 || hold == was) return was;
     if (hold) {
-        if (voice_get_position(audbuf->voice) < 0) return was; // nothing plays yet
-        voice_stop(audbuf->voice);
+        if (voice_get_position(voice) < 0) return was; // nothing plays yet
+        voice_stop(voice);
     } else {
-        voice_start(audbuf->voice);
+        voice_start(voice);
     }
-    voice.held = hold;
-    voice.last_position = -1;
+    state.held = hold;
+    state.last_position = -1;
     return was;
 }
 

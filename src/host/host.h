@@ -38,6 +38,9 @@ extern const char emu_version[]; // "Wex's 5200 Emulator V0.51PIa"
 // Start-up up to the menu: the log, the library, the bitmaps, the palette. `window` adds the
 // settings file, the keyboard, mouse, sound, window and timer.
 void startup(bool window);
+// The library's background thread replaced by one that wakes only when its handlers are due; before
+// the library starts.
+void use_own_background_thread();
 
 // The keyboard's keys of each controller, by the library's scancodes, 0 for none; the settings
 // file remaps them.
@@ -56,9 +59,13 @@ inline constexpr ControllerKeys default_controller_keys[2] = {
 };
 // clang-format on
 constexpr int max_window_scale = 4;
-// The library's stream takes blocks of this many samples; a frame's samples wait until a block is
-// full and the stream has room for it.
-constexpr int default_sound_block = 512, min_sound_block = 128, max_sound_block = 4096;
+// The voice is kept this many milliseconds of sound ahead of the library's mixer, beyond a frame's
+// and what the mixer takes at a time, for frames that come late.
+constexpr int default_sound_margin = 8, max_sound_margin = 100;
+// The library's ALSA output: frames in each of its periods and periods in its buffer, which take
+// effect when the sound is installed.
+constexpr int default_alsa_fragsize = 512, min_alsa_fragsize = 32, max_alsa_fragsize = 8192;
+constexpr int default_alsa_numfrags = 2, min_alsa_numfrags = 2, max_alsa_numfrags = 16;
 
 enum class ScreenshotFormat { png, pcx };
 
@@ -74,7 +81,8 @@ struct Settings {
     int scale = 2;          // the window is this many times the picture's 320 x 240, 1-4
     bool fullscreen = false;
     Model model = Model::standard; // the machine the next run starts on: another restarts the cartridge
-    int sound_block = default_sound_block;
+    int sound_margin = default_sound_margin;
+    int alsa_fragsize = default_alsa_fragsize, alsa_numfrags = default_alsa_numfrags;
     ControllerKeys keys[2] = {default_controller_keys[0], default_controller_keys[1]};
     bool pause_on_focus_loss = true; // the game stands still while another window has the keyboard
     ScreenshotFormat screenshot = ScreenshotFormat::png; // F12's
@@ -95,6 +103,7 @@ struct HostState {
     BITMAP *frame_bitmap = nullptr;           // 384 x 300: the machine's last frame, as presented
     BITMAP *sndgfx = nullptr;                 // 256 x 64: sound visualiser
     PALETTE palette = {};                     // the console's colours as the library holds them
+    uint32_t display_pixels[256] = {};        // ... and as 32-bit pixels in the display's order
     std::atomic<int> frame = 0, fcounter = 0; // timer ticks, counted by the window's 16 ms timer
     int fps = 0, framesdrawn = 0;             // the frame rate measured, and frames since
     bool fps_on = false, visualise_sound = false;
@@ -106,17 +115,20 @@ struct HostState {
     bool fast_forward = false; // frames run at fast_forward_speed times the throttle's rate ...
     bool fast_toggle = false;  // ... while its key is held or this is on
     bool rewinding = false;    // frames are taken back while the rewind key is held
-    char notice[41] = {};      // a line over the picture, the game going on beneath it ...
-    int notice_frames = 0;     // ... for this many more frames
+    void (*over_frame)(const Machine &m) = nullptr; // drawn over each frame shown: the monitor's panel
+    char notice[41] = {};  // a line over the picture, the game going on beneath it ...
+    int notice_frames = 0; // ... for this many more frames
 };
 extern HostState host;
 
-// The window's settings file, kept with the library's configuration functions: the menu's choices
-// (the model too), the view, the sound's block length and the keyboard controllers' keys.
+// The window's settings file: the menu's choices (the model too), the view, the sound's way out and
+// the keyboard controllers' keys, as "name = value ; comment" lines in sections.
 extern const char settings_file[]; // "wex5200.cfg"
 // Reads the file into the settings; entries it cannot use are reported and left at their defaults.
+// A file over 1 MiB, or one that is no regular file or cannot be read, is reported and not used.
 void read_settings(const char *path);
-// Writes the settings into the file whole, keeping its comments and any entries of its own.
+// Puts the settings into the file, written whole: only the values that changed, and the entries it
+// lacks; every other byte stays. False when it was not written, a file that is not used included.
 bool write_settings(const char *path);
 void mytimerhandler();
 
@@ -255,8 +267,14 @@ RewindFigures rewind_figures();
 void next_frame(Machine &m);
 constexpr int fast_forward_speed = 8;
 
-// Presentation.
+// Presentation. The host's screens hold the console's colour bytes; the display shows them as
+// colourtable has them, 8 bits a component, through host.display_pixels.
+// Sets host.palette and host.display_pixels for the graphics mode set, and draws the strip of all
+// colours.
 void set5200palette();
+// A console colour as a colour of the display's, for what the library draws there (the dialogs), or
+// of a bitmap of `depth` bits.
+int display_colour(uint8_t colour, int depth = 0);
 // The shown part of the machine's frame, 384 x 240, to frame_bitmap.
 void copy_frame(const Machine &m);
 // The machine's frame to frame_bitmap, the overlay, the throttle, the measurement, the screen.
@@ -271,15 +289,20 @@ struct Placement {
 };
 // The largest whole multiple of a w x h screen that fits the display, centred on it.
 Placement place(int display_w, int display_h, int w, int h);
-// `from` `p.factor` times its size onto the memory bitmap `to` at (p.x, p.y). With `scanlines`
-// the lower half of each row's copies is black, or at 1x every other row is drawn darker.
+// The 8-bit `from` `p.factor` times its size onto the 32-bit memory bitmap `to` at (p.x, p.y), in
+// display_pixels. With `scanlines` the lower half of each row's copies is black, or at 1x every
+// other row is drawn darker.
 void blit_scaled(BITMAP *from, BITMAP *to, const Placement &p, bool scanlines);
 // The graphics mode for the view, set only when it changes: a window of the scale's size, at least
 // 640 x 480 for the monitor, or the whole display. Returns the library's result; when fullscreen
 // is refused, logs why, stays in a window and sets *refused.
 int set_view(bool *refused = nullptr);
-// Puts the host's screen on the display.
+// Puts the host's screen on the display: the rows that changed since it was last put there.
 void show_screen();
+// The display was drawn on by something else (a dialog): the next show_screen puts all of it there.
+void redraw_view();
+// The last frame on the host's picture screen, shown: behind the menu and the dialogs.
+void show_last_frame();
 // Alt+1 to Alt+4 choose the scale, Alt+Enter switches between window and fullscreen; true when
 // `scancode` with the keys held now is one of them (is_view_key), and then view_key has changed the
 // view settings.
@@ -288,7 +311,7 @@ bool view_key(int scancode);
 // A view key during a run: the new view is set at once, or a message says why not.
 bool take_view_key(int scancode);
 
-// Sound. Where the frames' samples go: the library's audio stream in a window, a file or nothing
+// Sound. Where the frames' samples go: a voice of the library's in a window, a file or nothing
 // headless. open() once per run with the volume (0-255), then frame() with each frame's samples;
 // close() only after a successful open().
 struct SoundSink {
@@ -297,9 +320,10 @@ struct SoundSink {
     void (*close)();
 };
 extern const SoundSink allegro_sound_sink;
-// How the library's stream has done since it opened, in samples: what it was given, what its voice
-// played, how often it ran dry, and the samples between making and playing at the frames after the
-// voice had settled: the least, the most and their sum.
+// How the library's voice has done since it opened, in samples: what was written for it (the
+// silence it starts on included), what it played, how often it ran dry, and the samples between a
+// frame's last one and its playing at the frames after the voice had settled: the least, the most
+// and their sum.
 struct SoundStats {
     long long given, played;
     int underruns;
@@ -358,6 +382,9 @@ bool host_wait_input();
 // which leaves the run, the monitor or the menu, and the main loop exits with status 0.
 void host_request_close();
 bool host_close_requested();
+// The display's events that came since the library's thread last took them (keys, the mouse), taken
+// now, so that a key pressed since counts in the next frame.
+void host_take_events();
 // The X display under the window, watched from a thread of its own with a connection of its own:
 // when it goes away, wherever the program is, a line says so, the settings are kept and the program
 // exits with status 1. Started once the window is open.

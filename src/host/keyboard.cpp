@@ -198,6 +198,7 @@ void first_stick(ControllerInput &c) {
 
 void do_keys(Machine &m) {
     Poll poll{m};
+    host_take_events();
     // The monitor waits at its prompt anyway.
     if (settings.pause_on_focus_loss && !settings.debug_mode && !window_focused()) pause(poll, 1);
     if (host_keypressed()) {

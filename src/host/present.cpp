@@ -9,7 +9,8 @@
 namespace {
 constexpr uint16_t KBCODE_mailbox = 0xE809;
 constexpr int shown_width = 384, shown_height = 240;
-constexpr int tick_ms = 16; // the window timer's period
+constexpr int shown_picture_width = 320; // of the 384 columns, those a screen shows
+constexpr int tick_ms = 16;              // the window timer's period
 constexpr int notice_frames = 120;
 
 // The sound stands still while frames run fast or go back.
@@ -58,11 +59,18 @@ void notify(const std::string &text) {
     host.notice_frames = notice_frames;
 }
 
+int display_colour(uint8_t colour, int depth) {
+    if (depth == 0) depth = screen ? bitmap_color_depth(screen) : 32;
+    const uint32_t rgb = colour_rgb(colour);
+    return makecol_depth(depth, rgb >> 16, rgb >> 8 & 0xFF, rgb & 0xFF);
+}
+
 void set5200palette() {
     for (int n = 0; n < 256; ++n) {
         const auto colour = static_cast<uint8_t>(n);
         RGB c = {palette6(colour, 0), palette6(colour, 1), palette6(colour, 2), 0};
         set_color(n, &c);
+        host.display_pixels[n] = static_cast<uint32_t>(display_colour(colour, 32));
     }
     if (host.screen)
         for (int n = 0; n < 256; ++n) vline(host.screen, n, 256, 264, n);
@@ -87,10 +95,12 @@ void copy_frame(const Machine &m) {
 void present_frame(const Machine &m) {
     copy_frame(m);
     // Drawn on the presented copy only: the machine's own frame stays as the renderers left it.
+    // The frame rate and the key code the game reads, each named, at the picture's right edge however
+    // long the rate.
     if (host.fps_on && host.frame_bitmap) {
-        char text[20];
-        std::snprintf(text, sizeof text, "%d %X", host.fps, m.mem[KBCODE_mailbox]);
-        textout_ex(host.frame_bitmap, font, text, 280, 24, 15, 0);
+        char text[40];
+        const int n = std::snprintf(text, sizeof text, "%d fps  key %02X", host.fps, m.mem[KBCODE_mailbox]);
+        textout_ex(host.frame_bitmap, font, text, shown_picture_width - 8 * n, 24, 15, 0);
     }
     // The ticks are re-read on every pass. A retrace wait that returns at once is followed by a
     // sleep instead of spinning; one that outlasts a timer tick (as in some windowed modes) would slow
@@ -129,6 +139,7 @@ void present_frame(const Machine &m) {
     }
     if (host.screen && host.frame_bitmap) {
         blit_frame(host.frame_bitmap, host.screen);
+        if (host.over_frame) host.over_frame(m);
         draw_notices(host.screen);
         show_screen();
     }

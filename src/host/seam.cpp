@@ -1,5 +1,7 @@
 #include "host/host.h"
 
+#include <allegro/platform/aintunix.h>
+
 #include <algorithm>
 #include <atomic>
 #include <deque>
@@ -80,6 +82,10 @@ bool host_wait_input() {
     if (leaving()) return false;
     rest(input_rest_ms);
     return true;
+}
+
+void host_take_events() {
+    if (host.kind == HostKind::window && screen) _xwin_handle_input();
 }
 
 void host_vsync() {

@@ -37,7 +37,14 @@ int install_sound_quietly() {
     std::fflush(stderr);
     const int saved = dup(2), null = open("/dev/null", O_WRONLY);
     if (saved >= 0 && null >= 0) dup2(null, 2);
+    // The library's ALSA driver reads its buffer's shape from the configuration as it starts; 48 kHz
+    // is most outputs' own rate, and its periods are shorter than at 44.1 kHz.
+    const std::string alsa = "[sound]\nalsa_fragsize = " + std::to_string(settings.alsa_fragsize) +
+                             "\nalsa_numfrags = " + std::to_string(settings.alsa_numfrags) +
+                             "\nsound_freq = 48000\n";
+    override_config_data(alsa.c_str(), static_cast<int>(alsa.size()));
     const int result = install_sound(DIGI_AUTODETECT, MIDI_NONE, nullptr);
+    override_config_file(nullptr); // clears the override; an empty one would take every later write
     if (saved >= 0) {
         dup2(saved, 2);
         close(saved);
@@ -60,10 +67,13 @@ void startup(bool window) {
     std::fflush(logfile);
     // One byte a character, so that the file selector's 128-byte path holds 127 characters, not 31.
     set_uformat(U_ASCII);
+    if (window) use_own_background_thread();
     int system = install_allegro(window ? SYSTEM_AUTODETECT : SYSTEM_NONE, &errno, atexit);
     catch_signals();
     log_flush("install_allegro() returned %d\n", system);
-    set_color_depth(8);
+    // The host's own screens are 8-bit; the display is true colour, to show the console's colours
+    // exactly.
+    set_color_depth(window ? 32 : 8);
     if (window) {
         if (system != 0) no_display();
         read_settings(settings_file);

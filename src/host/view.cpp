@@ -4,17 +4,28 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace {
 constexpr int picture_w = 320, picture_h = 240;
 constexpr int monitor_w = 640, monitor_h = 480;
 
-// The host's screens, made with the first view, and the display's copy, the display's size, from
-// which the scaled screen reaches the display in one blit.
+// The host's screens, made with the first view, and the display's copy, the display's size in 32-bit
+// pixels, from which the scaled screen reaches the display.
 BITMAP *picture_screen, *monitor_screen, *view_bitmap;
 // The mode set: its size and kind.
 int mode_w, mode_h;
 bool mode_fullscreen;
+
+// What the display shows of the host's screen, so that only the rows that changed since are drawn
+// again: each frame, scaled and converted, is the main cost of a frame in a window.
+struct Shown {
+    BITMAP *screen = nullptr; // none: the display shows something else, and is drawn whole
+    bool scanlines = false;
+    Placement placement{};
+    std::vector<uint8_t> pixels;
+};
+Shown shown;
 
 // Each colour a little darker: the luminance in the low four bits halved.
 struct DarkerTable {
@@ -24,6 +35,34 @@ struct DarkerTable {
     }
 };
 constexpr DarkerTable darker;
+
+// Row r of `from` onto the 32-bit `to`, p.factor times its size, in the console's colours.
+void scale_row(BITMAP *from, int r, BITMAP *to, const Placement &p, bool scanlines, int w) {
+    const int f = p.factor;
+    const uint8_t *in = from->line[r];
+    auto *out = reinterpret_cast<uint32_t *>(to->line[p.y + r * f]) + p.x;
+    if (f == 1) {
+        const uint8_t *tone = scanlines && r % 2 ? darker.colour : nullptr;
+        for (int x = 0; x < w; ++x) out[x] = host.display_pixels[tone ? tone[in[x]] : in[x]];
+        return;
+    }
+    for (int x = 0; x < w; ++x) std::fill_n(out + x * f, f, host.display_pixels[in[x]]);
+    const int dark_rows = scanlines ? f / 2 : 0;
+    const size_t bytes = static_cast<size_t>(w * f) * sizeof(uint32_t);
+    for (int copy = 1; copy < f; ++copy) {
+        uint8_t *row = to->line[p.y + r * f + copy] + p.x * sizeof(uint32_t);
+        if (copy < f - dark_rows)
+            std::memcpy(row, out, bytes);
+        else
+            std::memset(row, 0, bytes);
+    }
+}
+
+// How much of `from` fits on `to` at p: its width and rows.
+void fitting(BITMAP *from, BITMAP *to, const Placement &p, int &w, int &h) {
+    w = std::min(from->w, (to->w - p.x) / p.factor);
+    h = std::min(from->h, (to->h - p.y) / p.factor);
+}
 
 void window_size(int &w, int &h) {
     w = picture_w * settings.scale;
@@ -42,9 +81,10 @@ int set_mode(bool full, int w, int h) {
     mode_fullscreen = full;
     set_display_switch_mode(SWITCH_BACKGROUND);
     if (view_bitmap) destroy_bitmap(view_bitmap);
-    view_bitmap = create_bitmap_ex(8, SCREEN_W, SCREEN_H);
+    view_bitmap = create_bitmap_ex(32, SCREEN_W, SCREEN_H);
     if (view_bitmap) clear_to_color(view_bitmap, 0);
     clear_to_color(screen, 0);
+    redraw_view();
     return 0;
 }
 } // namespace
@@ -55,30 +95,13 @@ Placement place(int display_w, int display_h, int w, int h) {
 }
 
 void blit_scaled(BITMAP *from, BITMAP *to, const Placement &p, bool scanlines) {
-    const int f = p.factor;
-    const int w = std::min(from->w, (to->w - p.x) / f), h = std::min(from->h, (to->h - p.y) / f);
-    if (w <= 0 || h <= 0) return;
-    const int dark_rows = scanlines ? f / 2 : 0;
-    for (int r = 0; r < h; ++r) {
-        const uint8_t *in = from->line[r];
-        uint8_t *out = to->line[p.y + r * f] + p.x;
-        if (f == 1) {
-            if (scanlines && r % 2)
-                for (int x = 0; x < w; ++x) out[x] = darker.colour[in[x]];
-            else
-                std::memcpy(out, in, static_cast<size_t>(w));
-            continue;
-        }
-        for (int x = 0; x < w; ++x) std::memset(out + x * f, in[x], static_cast<size_t>(f));
-        for (int copy = 1; copy < f; ++copy) {
-            uint8_t *row = to->line[p.y + r * f + copy] + p.x;
-            if (copy < f - dark_rows)
-                std::memcpy(row, out, static_cast<size_t>(w * f));
-            else
-                std::memset(row, 0, static_cast<size_t>(w * f));
-        }
-    }
+    int w, h;
+    fitting(from, to, p, w, h);
+    if (w <= 0) return;
+    for (int r = 0; r < h; ++r) scale_row(from, r, to, p, scanlines, w);
 }
+
+void redraw_view() { shown.screen = nullptr; }
 
 int set_view(bool *refused) {
     if (refused) *refused = false;
@@ -123,8 +146,36 @@ int set_view(bool *refused) {
 void show_screen() {
     if (host.kind != HostKind::window || !view_bitmap || !host.screen || !screen) return;
     const Placement p = place(view_bitmap->w, view_bitmap->h, host.screen->w, host.screen->h);
-    blit_scaled(host.screen, view_bitmap, p, settings.scanlines && host.screen == picture_screen);
-    blit(view_bitmap, screen, p.x, p.y, p.x, p.y, host.screen->w * p.factor, host.screen->h * p.factor);
+    const bool dark = settings.scanlines && host.screen == picture_screen;
+    const size_t row_bytes = static_cast<size_t>(host.screen->w);
+    if (shown.screen != host.screen || shown.scanlines != dark || shown.placement.factor != p.factor ||
+        shown.placement.x != p.x || shown.placement.y != p.y) {
+        shown = {nullptr, dark, p, std::vector<uint8_t>(row_bytes * host.screen->h)};
+    }
+    int w, h;
+    fitting(host.screen, view_bitmap, p, w, h);
+    // The rows that changed are scaled, and put on the display in one blit from the first to the
+    // last of them: each blit waits for the display to take it.
+    int first = h, last = -1;
+    for (int r = 0; r < h; ++r) {
+        uint8_t *was = &shown.pixels[r * row_bytes];
+        if (shown.screen && std::memcmp(was, host.screen->line[r], row_bytes) == 0) continue;
+        std::memcpy(was, host.screen->line[r], row_bytes);
+        scale_row(host.screen, r, view_bitmap, p, dark, w);
+        first = std::min(first, r);
+        last = r;
+    }
+    if (last >= 0) {
+        const int y = p.y + first * p.factor;
+        blit(view_bitmap, screen, p.x, y, p.x, y, w * p.factor, (last - first + 1) * p.factor);
+    }
+    shown.screen = host.screen;
+}
+
+void show_last_frame() {
+    if (host.kind != HostKind::window || !host.screen || !host.frame_bitmap) return;
+    if (host.screen == picture_screen) blit_frame(host.frame_bitmap, host.screen);
+    show_screen();
 }
 
 bool is_view_key(int scancode) {

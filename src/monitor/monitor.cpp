@@ -587,6 +587,8 @@ Debugger &monitor_debugger() {
 
 int monitor(Machine &m) {
     Session session{m, 0, false, {}, {}};
+    // The frames a command runs cover the panel's left edge: it is drawn again over each, whole.
+    host.over_frame = show_status;
     do {
         // The picture first, from the first pass on; the status panel covers its columns 320-383.
         copy_frame(m);
@@ -611,5 +613,6 @@ int monitor(Machine &m) {
                 break;
             }
     } while (!session.quit);
+    host.over_frame = nullptr;
     return 0;
 }

@@ -1,282 +1,14 @@
 // The real program in a real window, under a private Xvfb display, driven with xdotool.
-#include "host/host.h"
-#include "support/programs.h"
-#include "support/support.h"
-#include "support/xdisplay.h"
+#include "front/window_fixture.h"
+#include "support/screen_text.h"
 
-#include <allegro.h>
-#include <chrono>
-#include <csignal>
-#include <cstring>
-#include <fcntl.h>
-#include <fstream>
-#include <functional>
-#include <gtest/gtest.h>
-#include <memory>
+#include <cmath>
+#include <map>
 #include <set>
 #include <sstream>
-#include <sys/wait.h>
-#include <thread>
-#include <unistd.h>
 
-using namespace wex_test;
-using namespace std::chrono_literals;
-
-namespace {
-using Clock = std::chrono::steady_clock;
-
-// Polls `done` until it holds or `limit` has passed.
-bool eventually(const std::function<bool()> &done, std::chrono::milliseconds limit = 10s) {
-    for (auto end = Clock::now() + limit; Clock::now() < end; std::this_thread::sleep_for(50ms))
-        if (done()) return true;
-    return done();
-}
-
-bool have(const char *tool) {
-    return run_command(std::string("command -v ") + tool + " >/dev/null 2>&1") == 0;
-}
-
-// Starts `argv` in `dir` with DISPLAY set, its output to files there, and the signal `ignored` (when
-// not 0) ignored, as a script's background job or nohup would start it; returns its process id.
-pid_t spawn(const std::vector<std::string> &argv, const std::filesystem::path &dir,
-            const std::string &display, int ignored = 0) {
-    pid_t pid = fork();
-    if (pid == 0) {
-        if (chdir(dir.c_str()) != 0) _exit(127);
-        setenv("DISPLAY", display.c_str(), 1);
-        if (ignored) signal(ignored, SIG_IGN);
-        int out = open("stdout.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        int err = open("stderr.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        dup2(out, 1);
-        dup2(err, 2);
-        setpgid(0, 0);
-        std::vector<char *> args;
-        for (const std::string &a : argv) args.push_back(const_cast<char *>(a.c_str()));
-        args.push_back(nullptr);
-        execv(args[0], args.data());
-        _exit(127);
-    }
-    return pid;
-}
-
-struct Rgb {
-    int r, g, b;
-};
-
-// A screenshot of the whole display.
-struct Picture {
-    int w = 0, h = 0;
-    std::vector<uint8_t> rgb;
-    Rgb at(int x, int y) const {
-        const uint8_t *p = &rgb[(static_cast<size_t>(y) * w + x) * 3];
-        return {p[0], p[1], p[2]};
-    }
-    // Pixels within the rectangle of about the colour `hex` (the palette has 6 bits a component).
-    int count(uint32_t hex, int x0 = 0, int y0 = 0, int x1 = -1, int y1 = -1) const {
-        int n = 0;
-        for (int y = y0; y < (y1 < 0 ? h : y1); y++)
-            for (int x = x0; x < (x1 < 0 ? w : x1); x++) {
-                Rgb c = at(x, y);
-                n += std::abs(c.r - int(hex >> 16)) < 6 && std::abs(c.g - int(hex >> 8 & 0xFF)) < 6 &&
-                     std::abs(c.b - int(hex & 0xFF)) < 6;
-            }
-        return n;
-    }
-};
-
-constexpr uint32_t band_colour = 0xFFD84C, background_colour = 0xCD3ECF, key1_colour = 0xFFFF98;
-constexpr uint32_t dialog_colour = 0x393939; // the menu's and the dialogs' dark grey
-
-// At 2x the file selector reaches further left than the menu does.
-bool selector_shown(const Picture &p) { return p.count(dialog_colour, 17, 100, 37, 400) > 20 * 280; }
-
-std::string repeat(const std::string &text, size_t n) {
-    std::string out;
-    while (n--) out += text;
-    return out;
-}
-
-class Window : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        for (const char *tool : {"Xvfb", "xdotool", "import", "xdpyinfo"})
-            if (!have(tool))
-                GTEST_SKIP() << tool << " is missing: the window tests need Xvfb, xdotool, "
-                             << "ImageMagick and x11-utils (tools/setup.sh installs them)";
-        xvfb = std::make_unique<XDisplay>(screen_size());
-        ASSERT_TRUE(xvfb->running()) << "no Xvfb display could be started";
-        display = xvfb->name();
-        write_file(dir / "5200.bin", front_test::test_bios());
-        write_file(dir / "cart.bin", front_test::test_cartridge());
-        std::ofstream(dir / "joy.ini") << "[joystick]\njoytype = 0\n";
-    }
-
-    void TearDown() override {
-        if (program > 0) {
-            kill(program, SIGKILL);
-            waitpid(program, nullptr, 0);
-        }
-    }
-
-    // Starts the program and waits for its window.
-    // On a heavily loaded machine the library now and then fails to reach a server that is up (the
-    // program then says so and exits 1), so a start is tried up to three times.
-    void start(std::vector<std::string> args = {}) {
-        args.insert(args.begin(), WEX_PROGRAM);
-        bool shown = false;
-        for (int attempt = 0; attempt < 3 && !shown; ++attempt) {
-            program = spawn_program(args);
-            shown = eventually([&] {
-                        return x("xdotool search --class Allegro", &window_id) == 0 ||
-                               waitpid(program, nullptr, WNOHANG) == program;
-                    }) &&
-                    x("xdotool search --class Allegro", &window_id) == 0;
-        }
-        ASSERT_TRUE(shown) << "no window appeared; stderr: " << read_text(dir / "stderr.txt");
-        window_id = window_id.substr(0, window_id.find('\n'));
-        // The pointer in the window, where the focus follows it with no window manager.
-        x("xdotool mousemove 5 5");
-        ASSERT_TRUE(log_has("5200 palette set.\n")) << read_text(dir / "5200.log");
-        std::this_thread::sleep_for(300ms); // the menu is drawn just after the last start-up line
-    }
-
-    // Bounded, so that nothing outlives a broken test; signals go to the program itself, which
-    // TearDown ends when the test did not.
-    pid_t spawn_program(const std::vector<std::string> &args) {
-        if (signalled) return spawn(args, dir.path(), display, ignored_signal);
-        std::vector<std::string> argv = {"/usr/bin/timeout", "-s", "KILL", "120"};
-        argv.insert(argv.end(), args.begin(), args.end());
-        return spawn(argv, dir.path(), display);
-    }
-
-    int x(const std::string &command, std::string *out = nullptr) {
-        return run_command("DISPLAY=" + display + " " + command + " 2>/dev/null", out);
-    }
-    // The pointer goes back into the window first: the focus follows it, and a mode switch may move it.
-    void keys(const std::string &names) { x("xdotool mousemove 5 5 key --delay 80 " + names); }
-    void type(const std::string &text) { x("xdotool mousemove 5 5 type --delay 60 '" + text + "'"); }
-
-    bool log_has(const std::string &text, std::chrono::milliseconds limit = 10s) {
-        return eventually([&] { return read_text(dir / "5200.log").find(text) != std::string::npos; }, limit);
-    }
-    int log_count(const std::string &text) {
-        std::string log = read_text(dir / "5200.log");
-        int n = 0;
-        for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) n++;
-        return n;
-    }
-
-    // Ctrl+Q until the program ends: a key sent while the menu is redrawn after a mode switch can be lost.
-    int quit() {
-        for (int attempt = 0; attempt < 5; ++attempt) {
-            keys("ctrl+q");
-            if (int status = exit_status(2s); status != -1 || program == 0) return status;
-        }
-        return -1;
-    }
-
-    // The exit status, or -1 when the program has not ended within `limit`.
-    int exit_status(std::chrono::milliseconds limit = 10s) {
-        int status = 0;
-        if (!eventually([&] { return waitpid(program, &status, WNOHANG) == program; }, limit)) return -1;
-        program = 0;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-
-    Picture screenshot() {
-        Picture p;
-        std::filesystem::path file = dir / "root.ppm";
-        if (x("import -window root -depth 8 '" + file.string() + "'") != 0) return p;
-        std::ifstream in(file, std::ios::binary);
-        std::string magic;
-        int max;
-        in >> magic >> p.w >> p.h >> max;
-        in.get();
-        p.rgb.resize(static_cast<size_t>(p.w) * p.h * 3);
-        in.read(reinterpret_cast<char *>(p.rgb.data()), static_cast<std::streamsize>(p.rgb.size()));
-        if (magic != "P6" || max != 255 || !in) p = {};
-        return p;
-    }
-    bool picture_shows(const std::function<bool(const Picture &)> &test,
-                       std::chrono::milliseconds limit = 10s) {
-        return eventually(
-            [&] {
-                Picture p = screenshot();
-                return p.w > 0 && test(p);
-            },
-            limit);
-    }
-
-    std::string window_size() {
-        std::string out;
-        x("xwininfo -id " + window_id, &out);
-        auto field = [&](const std::string &name) {
-            size_t at = out.find(name);
-            return at == std::string::npos ? std::string("?")
-                                           : std::to_string(std::atoi(out.c_str() + at + name.size()));
-        };
-        return field("Width: ") + "x" + field("Height: ");
-    }
-
-    // Load ROM, then a cartridge typed into the file selector once it is up. The selector starts at
-    // the last file chosen: `erase` characters of its name are taken back first.
-    void load_cartridge(const std::string &name = "cart.bin", size_t erase = 0) {
-        keys("ctrl+l");
-        ASSERT_TRUE(picture_shows(selector_shown)) << "no file selector";
-        std::this_thread::sleep_for(200ms);
-        if (erase) keys("End " + repeat("BackSpace ", erase));
-        type(name);
-        keys("Return");
-    }
-
-    // Clicks at (x, y), held long enough for the library's mouse polling to see it.
-    void click(int at_x, int at_y) {
-        x("xdotool mousemove " + std::to_string(at_x) + " " + std::to_string(at_y) +
-          " sleep 0.3 mousedown 1 sleep 0.2 mouseup 1 sleep 0.2 mousemove 5 5");
-        std::this_thread::sleep_for(300ms);
-    }
-
-    // What a window manager sends when the user clicks the window's close button.
-    void close_window() {
-        std::ofstream(dir / "close.c") << R"(
-#include <X11/Xlib.h>
-#include <stdlib.h>
-int main(int argc, char **argv) {
-    Display *d = XOpenDisplay(NULL);
-    if (!d || argc < 2) return 1;
-    XEvent e = {0};
-    e.xclient.type = ClientMessage;
-    e.xclient.window = strtoul(argv[1], NULL, 0);
-    e.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
-    e.xclient.format = 32;
-    e.xclient.data.l[0] = XInternAtom(d, "WM_DELETE_WINDOW", False);
-    e.xclient.data.l[1] = CurrentTime;
-    XSendEvent(d, e.xclient.window, False, NoEventMask, &e);
-    XCloseDisplay(d);
-    return 0;
-})";
-        std::string out;
-        ASSERT_EQ(run_command("cd '" + dir.path().string() + "' && cc close.c -o close -lX11 2>&1", &out), 0)
-            << out;
-        ASSERT_EQ(x("'" + (dir / "close").string() + "' " + window_id), 0);
-    }
-
-    // The display's size, larger for the window's larger scales.
-    virtual std::string screen_size() const { return "800x600x24"; }
-
-    TempDir dir;
-    std::string display, window_id;
-    std::unique_ptr<XDisplay> xvfb;
-    pid_t program = 0;
-    bool signalled = false; // the test sends the program signals
-    int ignored_signal = 0; // ... and starts it with this one ignored
-};
-
-bool running_picture(const Picture &p) {
-    return p.count(band_colour, 0, 0, 320, 240) > 320 * 40 &&
-           p.count(background_colour, 0, 0, 320, 240) > 320 * 40;
-}
-} // namespace
+using namespace window_test;
+using wex_test::text_at;
 
 TEST_F(Window, StartUpLogsItsLinesInOrderAndQuitExitsZero) {
     start();
@@ -441,7 +173,7 @@ TEST_F(Window, TheModelComesFromTheCommandLineAndAnotherFromTheMenuRestartsTheCa
     EXPECT_EQ(log_count("Resetting 6502..."), 2) << "the cartridge starts again on the other model";
     std::this_thread::sleep_for(300ms);
     EXPECT_EQ(quit(), 0);
-    EXPECT_NE(read_text(dir / "wex5200.cfg").find("model = standard\n"), std::string::npos)
+    EXPECT_TRUE(has_setting(read_text(dir / "wex5200.cfg"), "model = standard"))
         << "the menu's model is kept";
 }
 
@@ -650,7 +382,7 @@ TEST_F(Window, LosingTheKeyboardPausesTheGame) {
     ASSERT_TRUE(log_has("Halt pressed!\n"));
     std::this_thread::sleep_for(300ms);
     ASSERT_EQ(quit(), 0);
-    EXPECT_NE(read_text(dir / "wex5200.cfg").find("pause_on_focus_loss = yes\n"), std::string::npos);
+    EXPECT_TRUE(has_setting(read_text(dir / "wex5200.cfg"), "pause_on_focus_loss = yes"));
 
     std::ofstream(dir / "wex5200.cfg") << "[settings]\npause_on_focus_loss = no\n";
     start({"cart.bin"});
@@ -700,7 +432,7 @@ TEST_F(Window, WithoutAJoystickF8AndTheMenuAgreeOnTheOtherTwo) {
     EXPECT_GT(screenshot().count(0xFFFFFF, 48, 140, 224, 156), 100) << "No joystick";
     click(244, 140); // the Joystick radio button at 2x
     EXPECT_EQ(quit(), 0);
-    EXPECT_NE(read_text(dir / "wex5200.cfg").find("controller = mouse\n"), std::string::npos)
+    EXPECT_TRUE(has_setting(read_text(dir / "wex5200.cfg"), "controller = mouse"))
         << read_text(dir / "wex5200.cfg");
 }
 
@@ -776,7 +508,7 @@ TEST_F(Window, TheDisplayLostEndsTheProgramWithStatusOne) {
         const std::string cfg = read_text(dir / "wex5200.cfg");
         EXPECT_NE(cfg.find("[settings]"), std::string::npos) << "the settings are kept";
         if (std::string(c.place) == "running game") {
-            EXPECT_NE(cfg.find("controller = mouse\n"), std::string::npos) << cfg;
+            EXPECT_TRUE(has_setting(cfg, "controller = mouse")) << cfg;
         }
         EXPECT_FALSE(std::filesystem::exists(dir / "core"));
     }
@@ -897,7 +629,146 @@ TEST_F(Window, AltEnterSwitchesToFullscreenAndBack) {
     keys("Escape");
     std::this_thread::sleep_for(500ms);
     EXPECT_EQ(quit(), 0);
-    EXPECT_NE(read_text(dir / "wex5200.cfg").find("fullscreen = no"), std::string::npos);
+    EXPECT_TRUE(has_setting(read_text(dir / "wex5200.cfg"), "fullscreen = no"));
+}
+
+namespace {
+constexpr uint32_t focus_colour = 0xFFF456; // the frame around what has the keyboard's focus
+
+// The contrast of two colours as the Web Content Accessibility Guidelines (2.x) define it.
+double contrast(const Rgb &a, const Rgb &b) {
+    auto luminance = [](const Rgb &c) {
+        auto linear = [](int v) {
+            const double s = v / 255.0;
+            return s <= 0.03928 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * linear(c.r) + 0.7152 * linear(c.g) + 0.0722 * linear(c.b);
+    };
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The two commonest colours within a rectangle: a text and what it lies on.
+std::pair<Rgb, Rgb> two_colours(const Picture &p, int x0, int y0, int x1, int y1) {
+    std::map<uint32_t, int> seen;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x) {
+            const Rgb c = p.at(x, y);
+            ++seen[uint32_t(c.r) << 16 | c.g << 8 | c.b];
+        }
+    std::vector<std::pair<int, uint32_t>> by_count;
+    for (auto [colour, n] : seen) by_count.push_back({n, colour});
+    std::sort(by_count.rbegin(), by_count.rend());
+    auto rgb = [](uint32_t c) { return Rgb{int(c >> 16), int(c >> 8 & 0xFF), int(c & 0xFF)}; };
+    if (by_count.size() < 2) return {};
+    return {rgb(by_count[0].second), rgb(by_count[1].second)};
+}
+} // namespace
+
+// The menu at 2x reads well: its texts have a contrast of 4.5:1 at least (the buttons' labels were
+// white on light grey, 2.3:1); what has the keyboard's focus has a solid frame around it, which Tab
+// moves on; a radio button's label takes a click as its circle does.
+TEST_F(Window, TheMenuReadsWellAndShowsItsFocus) {
+    start();
+    const Picture menu = screenshot();
+    struct Text {
+        const char *what;
+        int x0, y0, x1, y1;
+    };
+    const Text texts[] = {{"the OK button", 240, 388, 392, 412},
+                          {"Controller:", 48, 116, 224, 132},
+                          {"the Joystick that cannot be chosen", 272, 136, 400, 152}};
+    for (const Text &t : texts) {
+        const auto [a, b] = two_colours(menu, t.x0, t.y0, t.x1, t.y1);
+        EXPECT_GE(contrast(a, b), 4.5) << t.what;
+    }
+    // The focus starts on Keyboard, its circle and label framed.
+    EXPECT_GT(menu.count(focus_colour, 232, 108, 408, 140), 2 * 2 * 150) << "a frame around Keyboard";
+    keys("Tab Tab"); // the first Tab after the menu opens goes nowhere
+    EXPECT_TRUE(picture_shows([](const Picture &p) {
+        return p.count(focus_colour, 232, 108, 408, 140) == 0 && p.count(focus_colour) > 2 * 2 * 100;
+    })) << "the frame moved on";
+    click(400, 216); // the label of Sound Off, right of its circle
+    EXPECT_EQ(quit(), 0);
+    EXPECT_TRUE(has_setting(read_text(dir / "wex5200.cfg"), "sound = off")) << read_text(dir / "wex5200.cfg");
+}
+
+// The file selector's highlight bar covers the row of the name it marks, whole: the library's own
+// had a dotted line over the name's top row and the row under it, so that it looked off its row.
+TEST_F(Window, TheFileSelectorsBarCoversItsRow) {
+    write_file(dir / "b.bin", front_test::test_cartridge());
+    start();
+    keys("ctrl+l");
+    ASSERT_TRUE(picture_shows(selector_shown));
+    std::this_thread::sleep_for(300ms);
+    keys("Down Down"); // into the list, then one name down
+    std::vector<int> bar;
+    ASSERT_TRUE(picture_shows([&](const Picture &p) {
+        bar.clear();
+        for (int y = 140; y < 356; ++y)
+            if (p.count(0xFFFFFF, 280, y, 580, y + 1) > 300 * 9 / 10) bar.push_back(y); // right of the names
+        return !bar.empty();
+    }));
+    ASSERT_EQ(bar.size(), 16u) << "a row of the 2x font";
+    EXPECT_EQ(bar.back() - bar.front(), 15) << "one run of rows";
+    keys("Escape");
+    std::this_thread::sleep_for(500ms);
+    EXPECT_EQ(quit(), 0);
+}
+
+// F11's figures, the frame rate and the key code the game reads, are named and end within the
+// picture, here with the throttle off and the rate in the thousands; F12's dump holds them.
+TEST_F(Window, F11sFiguresAreNamedWithinThePicture) {
+    std::ofstream(dir / "wex5200.cfg") << "[settings]\nthrottle = none\nscreenshot = pcx\n";
+    start({"cart.bin"});
+    ASSERT_TRUE(picture_shows(running_picture));
+    keys("F11");
+    std::this_thread::sleep_for(2s); // a measurement over 60 ticks
+    keys("F12");
+    ASSERT_TRUE(eventually([&] { return std::filesystem::exists(dir / "5200dump-0001.pcx"); }));
+    PALETTE pal;
+    BITMAP *dump = load_pcx((dir / "5200dump-0001.pcx").c_str(), pal);
+    ASSERT_NE(dump, nullptr);
+    // The cells to the text's left are the picture's, which read as no character.
+    std::string right = text_at(dump, 320 - 8 * 24, 24, 24);
+    destroy_bitmap(dump);
+    right = right.substr(right.rfind('?') + 1);
+    const size_t label = right.find(" fps  key ");
+    ASSERT_NE(label, std::string::npos) << right;
+    const std::string rate = right.substr(0, label), key = right.substr(label + 10);
+    EXPECT_TRUE(!rate.empty() && rate.find_first_not_of("0123456789") == std::string::npos) << right;
+    EXPECT_TRUE(key.size() == 2 && key.find_first_not_of("0123456789ABCDEF") == std::string::npos) << right;
+}
+
+// The game's picture stays behind the menu when it comes back after the file selector, a new scale
+// and fullscreen, at the left of the menu's box.
+TEST_F(Window, TheGamesPictureStaysBehindTheMenu) {
+    start({"cart.bin"});
+    ASSERT_TRUE(picture_shows(running_picture));
+    keys("Escape");
+    ASSERT_TRUE(log_has("Halt pressed!\n"));
+    // The picture's columns left of the menu's box at the scale: from where the picture starts.
+    auto behind = [](int left, int scale) {
+        return [=](const Picture &p) { return p.count(band_colour, left, 0, left + 20 * scale, p.h) > 100; };
+    };
+    EXPECT_TRUE(picture_shows(behind(0, 2))) << "on leaving the game";
+    keys("ctrl+l");
+    ASSERT_TRUE(picture_shows(selector_shown));
+    std::this_thread::sleep_for(300ms);
+    keys("Escape");
+    EXPECT_TRUE(picture_shows([&](const Picture &p) { return !selector_shown(p) && behind(0, 2)(p); }))
+        << "after the file selector";
+    keys("alt+3");
+    ASSERT_TRUE(eventually([&] { return window_size() == "960x720"; })) << window_size();
+    EXPECT_TRUE(picture_shows(behind(0, 3))) << "at 3x";
+    keys("alt+2");
+    ASSERT_TRUE(eventually([&] { return window_size() == "640x480"; })) << window_size();
+    keys("alt+Return");
+    EXPECT_TRUE(picture_shows(behind(80, 2))) << "fullscreen, the picture centred on 800 x 600";
+    keys("alt+Return");
+    ASSERT_TRUE(eventually([&] { return window_size() == "640x480"; })) << window_size();
+    std::this_thread::sleep_for(500ms);
+    EXPECT_EQ(quit(), 0);
 }
 
 // The menu's choices and the view are kept in wex5200.cfg, with the user's own lines, and read at
@@ -917,14 +788,29 @@ TEST_F(Window, SettingsSurviveARestart) {
     std::this_thread::sleep_for(500ms);
     EXPECT_EQ(quit(), 0);
     const std::string saved = read_text(dir / "wex5200.cfg");
-    for (const char *line :
-         {"# my own note\n", "sound = off\n", "throttle = 30\n", "scale = 3\n", "volume = 48\n"})
-        EXPECT_NE(saved.find(line), std::string::npos) << line << " in\n" << saved;
+    EXPECT_NE(saved.find("# my own note\n"), std::string::npos) << saved;
+    for (const char *line : {"sound = off", "throttle = 30", "scale = 3", "volume = 48"})
+        EXPECT_TRUE(has_setting(saved, line)) << line << " in\n" << saved;
 
     start();
     EXPECT_EQ(window_size(), "960x720");
     EXPECT_EQ(quit(), 0);
     EXPECT_EQ(read_text(dir / "wex5200.cfg"), saved);
+}
+
+// The documentation's example settings file, copied as it is with one value edited, starts the
+// program without a word, and its comments stay through the program's rewrite.
+TEST_F(Window, TheDocumentedSettingsFileLoadsAsItIs) {
+    std::string example = documented_settings();
+    const std::string scale = "scale = 2                ; the window, 1-4 times 320 x 240";
+    ASSERT_NE(example.find(scale), std::string::npos) << example;
+    example[example.find(scale) + 8] = '3';
+    std::ofstream(dir / "wex5200.cfg") << example;
+    start();
+    EXPECT_EQ(window_size(), "960x720");
+    EXPECT_EQ(quit(), 0);
+    EXPECT_EQ(read_text(dir / "stderr.txt"), "wex5200: no sound card found: running silent.\n");
+    EXPECT_TRUE(keeps_lines(example, read_text(dir / "wex5200.cfg"))) << read_text(dir / "wex5200.cfg");
 }
 
 // The keyboard controller's keys are remapped in the settings file.
@@ -947,7 +833,7 @@ class LargeWindow : public Window {
 };
 
 // At each scale the window is that many times 320 x 240 and each pixel of the picture is the frame's
-// pixel under it, while screen dumps stay the frame itself.
+// pixel under it in the colour table's colour, to the bit, while screen dumps stay the frame itself.
 TEST_F(LargeWindow, EachScaleSizesTheWindowAndScalesThePicture) {
     std::ofstream(dir / "wex5200.cfg") << "[settings]\nscale = 1\nscreenshot = pcx\n";
     start({"cart.bin"});
@@ -971,10 +857,9 @@ TEST_F(LargeWindow, EachScaleSizesTheWindowAndScalesThePicture) {
             wrong = 0;
             for (int y = 0; y < 240 * scale; ++y)
                 for (int x = 0; x < 320 * scale; ++x) {
-                    const RGB &c = pal[getpixel(dump, x / scale, y / scale)];
+                    const uint8_t *c = colourtable[getpixel(dump, x / scale, y / scale)];
                     const Rgb seen = p.at(x, y);
-                    wrong += std::abs(seen.r - c.r * 4) > 6 || std::abs(seen.g - c.g * 4) > 6 ||
-                             std::abs(seen.b - c.b * 4) > 6;
+                    wrong += seen.r != c[2] || seen.g != c[1] || seen.b != c[0];
                 }
             return wrong == 0;
         })) << wrong
@@ -984,86 +869,7 @@ TEST_F(LargeWindow, EachScaleSizesTheWindowAndScalesThePicture) {
     keys("Escape");
     std::this_thread::sleep_for(500ms);
     EXPECT_EQ(quit(), 0);
-    EXPECT_NE(read_text(dir / "wex5200.cfg").find("scale = 4"), std::string::npos);
-}
-
-namespace {
-// A sound server of the test's own whose output is a null sink played in real time, reached through
-// the ALSA plugin the library's ALSA driver goes through; stopped when the object goes.
-class SoundServer {
-  public:
-    explicit SoundServer(const std::filesystem::path &dir) : socket_((dir / "pulse.socket").string()) {
-        std::filesystem::create_directories(dir / "pulse-home");
-        pid_ = fork();
-        if (pid_ == 0) {
-            setenv("HOME", (dir / "pulse-home").c_str(), 1);
-            setenv("XDG_RUNTIME_DIR", (dir / "pulse-home").c_str(), 1);
-            int null = open("/dev/null", O_WRONLY);
-            dup2(null, 1);
-            dup2(null, 2);
-            setpgid(0, 0);
-            const std::string native = "module-native-protocol-unix socket=" + socket_ + " auth-anonymous=1";
-            execlp("pulseaudio", "pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1",
-                   "--use-pid-file=no", "--load=module-null-sink", ("--load=" + native).c_str(),
-                   static_cast<char *>(nullptr));
-            _exit(127);
-        }
-    }
-    ~SoundServer() {
-        if (pid_ <= 0) return;
-        kill(pid_, SIGTERM);
-        waitpid(pid_, nullptr, 0);
-    }
-    SoundServer(const SoundServer &) = delete;
-    SoundServer &operator=(const SoundServer &) = delete;
-    bool ready() const {
-        return eventually([&] { return std::filesystem::exists(socket_); });
-    }
-    std::string address() const { return "unix:" + socket_; }
-
-  private:
-    std::string socket_;
-    pid_t pid_ = 0;
-};
-} // namespace
-
-// With a sound output that plays in real time, the default block at the "60 fps" throttle keeps up
-// and keeps little between a sample's making and its playing; the run's figures are logged. A loaded
-// machine can starve the output itself for a moment, so a run with an underrun is tried again.
-TEST_F(Window, TheSoundStreamKeepsUpAt60FpsWithLittleDelay) {
-    if (!have("pulseaudio") ||
-        !std::filesystem::exists("/usr/lib/x86_64-linux-gnu/alsa-lib/libasound_module_pcm_pulse.so"))
-        GTEST_SKIP()
-            << "the sound test needs pulseaudio and libasound2-plugins (tools/setup.sh installs them)";
-    SoundServer server(dir.path());
-    ASSERT_TRUE(server.ready()) << "no sound server";
-    setenv("PULSE_SERVER", server.address().c_str(), 1);
-    const char figures[] =
-        "Audio stream: blocks of 512 samples, %d underruns, %d to %d ms queued, %d on average.";
-    std::vector<std::string> runs;
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        std::filesystem::remove(dir / "5200.log");
-        start({"cart.bin"});
-        EXPECT_EQ(read_text(dir / "stderr.txt"), "") << "a sound card, and nothing to say";
-        ASSERT_TRUE(picture_shows(running_picture));
-        std::this_thread::sleep_for(6s);
-        keys("Escape");
-        ASSERT_TRUE(log_has("Audio stream stopped and destroyed.\n"));
-        std::this_thread::sleep_for(300ms);
-        EXPECT_EQ(quit(), 0);
-        const std::string log = read_text(dir / "5200.log");
-        const size_t at = log.find("Audio stream: ");
-        int underruns, least, most, average;
-        ASSERT_TRUE(at != std::string::npos &&
-                    std::sscanf(log.c_str() + at, figures, &underruns, &least, &most, &average) == 4)
-            << log;
-        runs.push_back(log.substr(at, log.find('\n', at) - at));
-        EXPECT_LE(most, 150) << "ms between making and playing";
-        EXPECT_EQ(underruns == 0, log.find("Audio stream underrun") == std::string::npos)
-            << "an underrun is logged";
-        if (underruns == 0) return;
-    }
-    ADD_FAILURE() << "an underrun in each run:\n" << runs[0] << "\n" << runs[1] << "\n" << runs[2];
+    EXPECT_TRUE(has_setting(read_text(dir / "wex5200.cfg"), "scale = 4"));
 }
 
 // A visit to the menu leaves the keypad working: in the demo a digit changes the KEY readout of the

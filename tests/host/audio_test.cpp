@@ -231,9 +231,8 @@ TEST_F(Visualiser, NoScreenOrBitmapIsNoCrash) {
     draw_visualiser(silence.data());
 }
 
-// The library's own stream. Without a system driver the library falls back to its silent sound
-// driver, which still gives a stream with free blocks here; where it does not, the checks are
-// skipped.
+// The library's own voice. Without a system driver the library falls back to its silent sound
+// driver, which still gives a voice here; where it does not, the checks are skipped.
 class AllegroSoundSink : public Visualiser {
   protected:
     void SetUp() override {
@@ -241,8 +240,7 @@ class AllegroSoundSink : public Visualiser {
         if (install_sound(DIGI_AUTODETECT, MIDI_NONE, nullptr) != 0)
             GTEST_SKIP() << "install_sound failed without a system driver: " << allegro_error;
         installed = true;
-        if (!allegro_sound_sink.open(128))
-            GTEST_SKIP() << "play_audio_stream gave no stream without a sound card";
+        if (!allegro_sound_sink.open(128)) GTEST_SKIP() << "no voice without a sound card";
         opened = true;
     }
     void TearDown() override {
@@ -250,43 +248,8 @@ class AllegroSoundSink : public Visualiser {
         if (installed) remove_sound();
         Visualiser::TearDown();
     }
-    // Hands frames of 355 samples, each sample its running number's low byte, until the stream has
-    // taken a block or `limit` frames have gone. Returns the frames given.
-    int frames_until_a_block(int limit) {
-        const long long given = sound_stats().given;
-        for (int f = 1; f <= limit; ++f) {
-            uint8_t frame[355];
-            for (uint8_t &s : frame) s = static_cast<uint8_t>(next_sample++);
-            allegro_sound_sink.frame(frame, 355);
-            if (sound_stats().given != given) return f;
-        }
-        return limit;
-    }
     bool installed = false, opened = false;
-    unsigned next_sample = 0;
 };
-
-// Each run opens a stream of its own: samples the last run left waiting are not played in this one.
-// A block takes as many frames as its samples need, whatever its length.
-TEST_F(AllegroSoundSink, OpensAndGivesABlockOfItsLength) {
-    frames_until_a_block(3);
-    allegro_sound_sink.close();
-    opened = false;
-    for (auto [length, frames] :
-         {std::pair{512, 2}, std::pair{2048, 6}, std::pair{128, 1}, std::pair{4096, 12}}) {
-        SCOPED_TRACE(length);
-        settings.sound_block = length;
-        ASSERT_TRUE(allegro_sound_sink.open(128));
-        opened = true;
-        EXPECT_EQ(sound_stats().given, 0);
-        next_sample = 0;
-        EXPECT_EQ(frames_until_a_block(20), frames);
-        EXPECT_EQ(sound_stats().given, 355 * frames / length * length) << "every whole block the frames made";
-        allegro_sound_sink.close();
-        opened = false;
-    }
-    settings.sound_block = default_sound_block;
-}
 
 // The visualiser shows the last 2,048 samples the frames made, silence before the first, at every
 // frame while it is on.

@@ -1,11 +1,14 @@
 #include "host/host.h"
 #include "support/host_support.h"
+#include "support/screen_text.h"
 
 #include <atomic>
 #include <chrono>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <thread>
+
+using wex_test::text_at;
 
 namespace {
 
@@ -57,6 +60,10 @@ TEST_F(PaletteTest, HostPaletteAndStrip) {
         EXPECT_EQ(now[n].r, host.palette[n].r);
         EXPECT_EQ(now[n].g, host.palette[n].g);
         EXPECT_EQ(now[n].b, host.palette[n].b);
+        // The display has the colour table's own 8 bits a component.
+        EXPECT_EQ(getr32(host.display_pixels[n]), colourtable[n][2]);
+        EXPECT_EQ(getg32(host.display_pixels[n]), colourtable[n][1]);
+        EXPECT_EQ(getb32(host.display_pixels[n]), colourtable[n][0]);
         for (int y : {256, 260, 264}) EXPECT_EQ(getpixel(host.screen, n, y), n) << "strip row " << y;
         EXPECT_EQ(getpixel(host.screen, n, 255), 0xEE);
         EXPECT_EQ(getpixel(host.screen, n, 265), 0xEE);
@@ -94,6 +101,7 @@ TEST_F(PaletteTest, NormalOutputCopiesTheTopLeft384By240) {
 // Each case scales a 320 x 240 screen whose pixels tell rows and columns apart onto a larger one at
 // an offset, and every pixel of the target is checked.
 TEST_F(PaletteTest, ScaledCopiesKeepTheShapeAndDarkenTheScanLines) {
+    set5200palette();
     BITMAP *from = create_bitmap_ex(8, 320, 240);
     fill_bitmap(from);
     struct Case {
@@ -107,21 +115,24 @@ TEST_F(PaletteTest, ScaledCopiesKeepTheShapeAndDarkenTheScanLines) {
         const int f = c.p.factor;
         SCOPED_TRACE(std::to_string(f) + "x at " + std::to_string(c.p.x) + "," + std::to_string(c.p.y) +
                      (c.scanlines ? " with scan lines" : ""));
-        BITMAP *to = create_bitmap_ex(8, 320 * f + 2 * c.p.x, 240 * f + 2 * c.p.y);
-        clear_to_color(to, 0xEE);
+        BITMAP *to = create_bitmap_ex(32, 320 * f + 2 * c.p.x, 240 * f + 2 * c.p.y);
+        constexpr uint32_t outside = 0x123456;
+        clear_to_color(to, outside);
         blit_scaled(from, to, c.p, c.scanlines);
         int wrong = 0;
         for (int y = 0; y < to->h; ++y)
             for (int x = 0; x < to->w; ++x) {
                 const int sx = x - c.p.x, sy = y - c.p.y;
-                int expected = 0xEE;
+                uint32_t expected = outside;
                 if (sx >= 0 && sy >= 0 && sx < 320 * f && sy < 240 * f) {
                     const int source = pattern(sx / f, sy / f), copy = sy % f;
-                    expected = source;
-                    if (c.scanlines && f > 1 && copy >= f - f / 2) expected = 0;
-                    if (c.scanlines && f == 1 && sy % 2) expected = (source & 0xF0) | (source & 0x0F) / 2;
+                    expected = host.display_pixels[source];
+                    if (c.scanlines && f > 1 && copy >= f - f / 2) expected = makecol32(0, 0, 0);
+                    if (c.scanlines && f == 1 && sy % 2)
+                        expected = host.display_pixels[(source & 0xF0) | (source & 0x0F) / 2];
                 }
-                if (to->line[y][x] != expected && wrong++ < 5) ADD_FAILURE() << "pixel " << x << "," << y;
+                const uint32_t seen = reinterpret_cast<uint32_t *>(to->line[y])[x];
+                if (seen != expected && wrong++ < 5) ADD_FAILURE() << "pixel " << x << "," << y;
             }
         EXPECT_EQ(wrong, 0);
         destroy_bitmap(to);
@@ -173,16 +184,10 @@ TEST_F(PaletteTest, PresentingAFrame) {
     EXPECT_EQ(host.fps, 41) << "measured over the last 60 ticks";
     EXPECT_EQ(host.fcounter, 0);
     EXPECT_EQ(host.framesdrawn, 1);
-    // The overlay went onto the host's copy, in colour 15 on colour 0, and with it onto the screen.
-    BITMAP *text = create_bitmap_ex(8, 384, 300);
-    clear_to_color(text, 3);
-    textout_ex(text, font, "60 1A", 280, 24, 15, 0);
-    for (int y = 24; y < 32; ++y)
-        for (int x = 270; x < 330; ++x)
-            ASSERT_EQ(getpixel(host.frame_bitmap, x, y), getpixel(text, x, y)) << x << "," << y;
-    EXPECT_EQ(getpixel(host.screen, 281, 24), getpixel(host.frame_bitmap, 281, 24));
+    // The overlay went onto the host's copy, and with it onto the screen.
+    EXPECT_EQ(text_at(host.frame_bitmap, 320 - 8 * 14, 24, 14), "60 fps  key 1A");
+    EXPECT_EQ(getpixel(host.screen, 300, 24), getpixel(host.frame_bitmap, 300, 24));
     EXPECT_EQ(getpixel(host.screen, 10, 10), 3);
-    destroy_bitmap(text);
     const long threes =
         std::count(&m.video.gfxdest[0][0], &m.video.gfxdest[0][0] + sizeof m.video.gfxdest, 3);
     EXPECT_EQ(threes, long(sizeof m.video.gfxdest)) << "the machine's own frame has no overlay";
@@ -190,6 +195,32 @@ TEST_F(PaletteTest, PresentingAFrame) {
     present_frame(m);
     EXPECT_EQ(host.fps, 41) << "no new measurement before 60 ticks";
     EXPECT_EQ(host.framesdrawn, 2);
+}
+
+// F11's figures are named and end at the picture's right edge, however many digits the rate has;
+// the frame's columns past the picture keep the frame.
+TEST_F(PaletteTest, TheFrameRateAndKeyAreNamedWithinThePicture) {
+    std::memset(m.video.gfxdest, 3, sizeof m.video.gfxdest);
+    host.fps_on = 1;
+    struct Case {
+        int fps;
+        uint8_t key;
+        const char *shown;
+    };
+    const Case cases[] = {
+        {60, 0x01, "60 fps  key 01"}, {1234, 0x1F, "1234 fps  key 1F"}, {99999, 0xFF, "99999 fps  key FF"}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.shown);
+        host.fps = c.fps;
+        host.fcounter = 0;
+        m.mem[0xE809] = c.key;
+        present_frame(m);
+        const int cells = static_cast<int>(std::strlen(c.shown));
+        EXPECT_EQ(text_at(host.frame_bitmap, 320 - 8 * cells, 24, cells), c.shown);
+        EXPECT_EQ(getpixel(host.frame_bitmap, 320 - 8 * cells - 1, 27), 3) << "nothing more to its left";
+        for (int y = 24; y < 32; ++y)
+            for (int x = 320; x < 384; ++x) ASSERT_EQ(getpixel(host.frame_bitmap, x, y), 3) << x << "," << y;
+    }
 }
 
 // The host's screen takes the frame as it is, scan lines or not; the visualiser, when it is on, lies

@@ -7,8 +7,8 @@
 
 #include <string>
 
-using monitor_test::row_text;
-using monitor_test::text_at;
+using wex_test::row_text;
+using wex_test::text_at;
 
 namespace {
 

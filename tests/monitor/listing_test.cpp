@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-using monitor_test::row_text;
+using wex_test::row_text;
 
 namespace {
 

@@ -3,8 +3,8 @@
 #pragma once
 #include "machine/machine.h"
 #include "monitor/monitor.h"
-#include "monitor/screen_text.h"
 #include "support/host_support.h"
+#include "support/screen_text.h"
 
 #include <algorithm>
 #include <cstdio>

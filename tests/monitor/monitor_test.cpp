@@ -2,7 +2,7 @@
 
 #include <string>
 
-using monitor_test::text_at;
+using wex_test::text_at;
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <set>
 #include <string>
 
-using monitor_test::row_text;
-using monitor_test::text_at;
+using wex_test::row_text;
+using wex_test::text_at;
 using namespace std::string_literals;
 
 namespace {

@@ -1,6 +1,6 @@
 // The monitor as a user meets it: the real program in a window under Xvfb, driven by X key and mouse
 // events, watched through screenshots.
-#include "monitor/screen_text.h"
+#include "support/screen_text.h"
 #include "support/support.h"
 #include "support/xdisplay.h"
 
@@ -14,7 +14,7 @@
 #include <thread>
 #include <unistd.h>
 
-using monitor_test::text_at;
+using wex_test::text_at;
 using namespace std::chrono_literals;
 
 namespace {
@@ -200,9 +200,20 @@ TEST(MonitorWindow, DebugModeFromTheMenuStepsListsAndViews) {
     EXPECT_EQ(pal[15].r, 0) << "black ink";
     destroy_bitmap(saved);
 
-    // A free run until the halt key, which brings the monitor back, still inside the loop.
+    // A free run until the halt key, which brings the monitor back, still inside the loop. While it
+    // runs the frames it shows leave the status panel whole, its prompt row too, the registers as
+    // they go.
     key("r");
-    std::this_thread::sleep_for(500ms);
+    auto whole = [](BITMAP *b) {
+        const std::string top = text_at(b, 320, 0, 40), prompt = text_at(b, 320, 220, 40);
+        return top.starts_with("A 11  X ") && top.ends_with("NVGBDIZC") && prompt.size() == 5 &&
+               prompt.back() == '>';
+    };
+    BITMAP *running = shot_when("running.png", whole);
+    ASSERT_NE(running, nullptr);
+    EXPECT_TRUE(whole(running)) << "the panel while the frames run: " << text_at(running, 320, 0, 40) << " / "
+                                << text_at(running, 320, 220, 40);
+    destroy_bitmap(running);
     key("F4");
     BITMAP *halted = shot_when("halted.png", [](BITMAP *b) {
         const std::string prompt = text_at(b, 320, 220, 40);

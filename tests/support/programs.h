@@ -22,16 +22,48 @@ irq:    jmp ($0200)
                               0xF800, 0x800);
 }
 
-// 32 KB. Shows a band of colour 0x1A on a background of colour 0x46, plays a pure tone on channel 1,
-// counts keyboard interrupts, and keeps A = the last KBCODE taken, X = interrupts, Y = TRIG0. Each key
-// taken makes its KBCODE the background colour.
-inline std::vector<uint8_t> test_cartridge() {
+// A 32 KB cartridge that takes keys through the keyboard interrupt: `setup` runs once, then `loop`
+// (which must not end); the interrupt runs `on_key` with A saved and readies the next key's. `data`
+// follows the code; `title` is the 20 characters of the cartridge's header.
+inline std::vector<uint8_t> keyboard_cartridge(const std::string &setup, const std::string &loop,
+                                               const std::string &on_key, const std::string &data,
+                                               const std::string &title) {
     return wex_test::assemble(R"(
         .org $4000
 start:  lda #<irq
         sta $0200
         lda #>irq
         sta $0201
+)" + setup + R"(
+        lda #$03
+        sta $E80F       ; SKCTL
+        lda #$40
+        sta $E80E       ; IRQEN: keyboard
+        cli
+)" + loop + R"(
+irq:    pha
+)" + on_key + R"(
+        lda #$00        ; ready for the next key
+        sta $E80E
+        lda #$40
+        sta $E80E
+        pla
+        rti
+)" + data + R"(
+        .res $BFE7 - *, $00
+        .byte $00
+        .byte ")" + title + R"("
+        .byte $00, $00
+        .word start
+)",
+                              0x4000, 0x8000);
+}
+
+// Shows a band of colour 0x1A on a background of colour 0x46, plays a pure tone on channel 1, counts
+// keyboard interrupts, and keeps A = the last KBCODE taken, X = interrupts, Y = TRIG0. Each key taken
+// makes its KBCODE the background colour.
+inline std::vector<uint8_t> test_cartridge() {
+    return keyboard_cartridge(R"(
         lda #<dlist
         sta $D402
         lda #>dlist
@@ -51,37 +83,61 @@ start:  lda #<irq
         sta $C01F       ; CONSOL: scan the first controller
         sta $10
         sta $11
-        lda #$03
-        sta $E80F       ; SKCTL
-        lda #$40
-        sta $E80E       ; IRQEN: keyboard
-        cli
+)",
+                              R"(
 loop:   lda $10
         ldx $11
         ldy $C010       ; TRIG0
         jmp loop
-irq:    pha
+)",
+                              R"(
         lda $E809
         sta $10
         sta $C01A       ; the key's code becomes the background colour
         inc $11
-        lda #$00
-        sta $E80E
-        lda #$40
-        sta $E80E
-        pla
-        rti
+)",
+                              R"(
 dlist:  .byte $70, $70, $70, $4D, <screen, >screen
         .res 39, $0D
         .byte $41, <dlist, >dlist
 screen: .res 1600, $55
-        .res $BFE7 - *, $00
-        .byte $00
-        .byte "wex5200 test cart   "
-        .byte $00, $00
-        .word start
 )",
-                              0x4000, 0x8000);
+                              "wex5200 test cart   ");
+}
+
+// No picture. Silent until a key is taken, when it sounds a pure tone at full volume on channel 1
+// for about 50 ms, then silent again.
+inline std::vector<uint8_t> beep_cartridge() {
+    return keyboard_cartridge(R"(
+        lda #$00
+        sta $D400       ; DMACTL: no picture
+        sta $E808       ; AUDCTL
+        sta $E801       ; AUDC1: silent
+        sta $C01F       ; CONSOL: scan the first controller
+        sta $10
+        lda #$20
+        sta $E800       ; AUDF1
+)",
+                              R"(
+loop:   lda $10
+        beq loop
+        ldx #$00
+        ldy #$40
+wait:   dex
+        bne wait
+        dey
+        bne wait
+        lda #$00
+        sta $E801
+        sta $10
+        jmp loop
+)",
+                              R"(
+        lda #$AF
+        sta $E801       ; the tone starts as the key is taken
+        sta $10
+)",
+                              "", "wex5200 beep cart   ");
 }
 
 // The test BIOS and `cart` loaded into a cleared machine, which is then reset: the cartridge starts

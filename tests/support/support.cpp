@@ -131,6 +131,51 @@ std::string read_text(const std::filesystem::path &path) {
     return s.str();
 }
 
+bool has_setting(const std::string &text, const std::string &entry) {
+    for (size_t at = text.find(entry); at != std::string::npos; at = text.find(entry, at + 1)) {
+        const size_t end = text.find_first_not_of(' ', at + entry.size());
+        if ((at == 0 || text[at - 1] == '\n') && end != std::string::npos &&
+            (text[end] == '\n' || text[end] == ';'))
+            return true;
+    }
+    return false;
+}
+
+bool keeps_lines(const std::string &before, const std::string &after, const std::string &changed) {
+    std::istringstream old_lines(before), new_lines(after);
+    std::string line, other;
+    bool skipped = false;
+    while (std::getline(old_lines, line)) {
+        if (!skipped && !changed.empty() && line == changed) {
+            skipped = true;
+            continue;
+        }
+        do
+            if (!std::getline(new_lines, other)) return false;
+        while (other != line);
+    }
+    return true;
+}
+
+std::string documented_settings() {
+    std::istringstream doc(read_text(std::filesystem::path(WEX_SOURCE_DIR) / "docs" / "settings.md"));
+    std::string example, line;
+    // The first block indented by four spaces; blank lines within it belong to it.
+    bool in_block = false;
+    while (std::getline(doc, line)) {
+        if (line.rfind("    ", 0) == 0) {
+            example += line.substr(4) + "\n";
+            in_block = true;
+        } else if (line.empty() && in_block) {
+            example += "\n";
+        } else if (in_block) {
+            break;
+        }
+    }
+    while (example.ends_with("\n\n")) example.pop_back();
+    return example;
+}
+
 int run_command(const std::string &command, std::string *out) {
     std::FILE *p = popen(command.c_str(), "r");
     if (!p) return -1;

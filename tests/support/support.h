@@ -99,6 +99,12 @@ std::vector<uint8_t> built_rom(const std::string &name);
 void start_machine(Machine &m, const std::vector<uint8_t> &cart);
 void write_file(const std::filesystem::path &path, const std::vector<uint8_t> &bytes);
 std::string read_text(const std::filesystem::path &path);
+// Whether `text` has the settings file's line `entry` ("scale = 3"), a comment after it or not.
+bool has_setting(const std::string &text, const std::string &entry);
+// Whether every line of `before` but `changed` is a line of `after`, in the same order.
+bool keeps_lines(const std::string &before, const std::string &after, const std::string &changed = "");
+// The example settings file of docs/settings.md, as a player would copy it from there.
+std::string documented_settings();
 
 // Where a section's payload begins in a save state, found by its tag; fails the test without one.
 size_t state_section(const std::vector<uint8_t> &state, const char *tag);

@@ -1,9 +1,9 @@
-#include "monitor/screen_text.h"
+#include "support/screen_text.h"
 
 #include <array>
 #include <cstdint>
 
-namespace monitor_test {
+namespace wex_test {
 
 namespace {
 
@@ -53,4 +53,4 @@ std::string text_at(BITMAP *bmp, int x, int y, int cells) {
 
 std::string row_text(BITMAP *bmp, int y) { return text_at(bmp, 0, y, bmp->w / 8); }
 
-} // namespace monitor_test
+} // namespace wex_test

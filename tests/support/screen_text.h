@@ -3,7 +3,7 @@
 #include <allegro.h>
 #include <string>
 
-namespace monitor_test {
+namespace wex_test {
 
 // The text of `cells` character cells from (x, y), trailing blanks dropped. A cell that holds no
 // glyph of a printable character reads as '?'.
@@ -11,4 +11,4 @@ std::string text_at(BITMAP *bmp, int x, int y, int cells);
 // A whole row of the bitmap.
 std::string row_text(BITMAP *bmp, int y);
 
-} // namespace monitor_test
+} // namespace wex_test

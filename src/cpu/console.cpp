@@ -41,7 +41,8 @@ template <bool InLine> [[gnu::always_inline]] inline int execute(Machine &m) {
 // The run loop's processor: its registers in locals with the status kept apart, and one countdown of
 // the processor's cycles in the line to the next event, the beam's (a halt, an NMI, the line's end),
 // POKEY's, a budget's end, or an IRQ that a chip or a cleared I lets in, instead of the checks of a
-// step after every instruction.
+// step after every instruction. It is its own bus, so that no other object holds its address and the
+// compiler keeps it in host registers.
 struct Core {
     Machine &m;
     uint8_t a_reg = 0, x_reg = 0, y_reg = 0, s_reg = 0, flag_reg = 0, carry = 0;
@@ -53,6 +54,32 @@ struct Core {
     int pos0 = 0;            // the line cycle it started at
     int64_t line_start = 0;  // totalticks at the line's cycle 0
     uint8_t i_before = 0;    // I before an instruction that changes it
+    uint8_t base = 0;        // the instruction's base count, where the chips place its access
+
+    // RAM, the cartridge and the BIOS are the array; a chip's access comes where the beam stands, and
+    // the pages with nothing behind them take no time to look at.
+    [[gnu::always_inline]] uint8_t fetch(uint16_t a) { return m.mem[a]; }
+    [[gnu::always_inline]] uint8_t read(uint16_t a) {
+        if (a < cartridge_end || a >= bios_start) [[likely]]
+            return m.mem[a];
+        const uint8_t region = mapper[a];
+        // Reading ANTIC or GTIA changes nothing the countdown waits for; reading POKEY runs the chip,
+        // which may interrupt.
+        if (has_chip(region)) chip(region == region_pokey);
+        return chip_read<Model::console>(m, a);
+    }
+    [[gnu::always_inline]] void write(uint16_t a, uint8_t v) {
+        if (a < ram_end) [[likely]] {
+            m.mem[a] = v;
+            return;
+        }
+        if (a < cartridge_end || a >= bios_start) return; // ROM keeps its bytes
+        if (has_chip(mapper[a])) chip(true);
+        chip_write<Model::console>(m, a, v);
+    }
+    // The line's counters brought up to the access, and when the chip may change what the countdown
+    // waits for, the countdown run out after the instruction.
+    [[gnu::always_inline]] void chip(bool changes);
 };
 
 [[gnu::always_inline]] inline void load(Core &k) {
@@ -95,7 +122,7 @@ struct Core {
 
 // The countdown from where the line stands: the processor's cycles before the event's line cycle are
 // those it may run before the instruction that reaches it.
-template <Run R> void settle(Core &k) {
+template <Run R> [[gnu::always_inline]] inline void settle(Core &k) {
     Machine &m = k.m;
     const LineTiming &t = m.video.beam_cache.line;
     const auto before = [&t](int p) {
@@ -115,32 +142,11 @@ template <Run R> void settle(Core &k) {
     k.limit = k.left = limit;
 }
 
-// A chip's access: the line's counters brought up to it, the instruction's base count where the chips
-// place the access by, and the countdown run out after the instruction, for whatever the chip changed.
-template <int Base> struct FastBus {
-    Core &k;
-    [[gnu::always_inline]] uint8_t fetch(uint16_t a) { return k.m.mem[a]; }
-    [[gnu::always_inline]] uint8_t read(uint16_t a) {
-        if (a < cartridge_end || a >= bios_start) [[likely]]
-            return k.m.mem[a];
-        chip(k);
-        return ConsoleBus{k.m}.read(a);
-    }
-    [[gnu::always_inline]] void write(uint16_t a, uint8_t v) {
-        if (a < ram_end) [[likely]] {
-            k.m.mem[a] = v;
-            return;
-        }
-        if (a < cartridge_end || a >= bios_start) return; // ROM keeps its bytes
-        chip(k);
-        ConsoleBus{k.m}.write(a, v);
-    }
-    [[gnu::always_inline]] static void chip(Core &k) {
-        sync(k);
-        k.m.cpu.clockticks6502 = Base;
-        stop_after(k);
-    }
-};
+[[gnu::always_inline]] inline void Core::chip(bool changes) {
+    sync(*this);
+    m.cpu.clockticks6502 = base;
+    if (changes) stop_after(*this);
+}
 
 // The operations that change I, and of those the ones that may clear it.
 constexpr bool changes_i(NmosOp op) {
@@ -164,8 +170,8 @@ template <Run R> void run(Machine &m) {
     op_##n : {                                                                                               \
         constexpr NmosOpcode row = nmos_opcodes[n];                                                          \
         if constexpr (changes_i(row.op)) k.i_before = k.flag_reg & NMOS_I;                                   \
-        FastBus<row.cycles> bus{k};                                                                          \
-        cycles = nmos_detail::execute<Core, FastBus<row.cycles>, n>(k, bus);                                 \
+        k.base = row.cycles;                                                                                 \
+        cycles = nmos_detail::execute<Core, Core, n>(k, k);                                                  \
         k.left -= cycles;                                                                                    \
         if constexpr (row.op == NmosOp::JAM) goto jam;                                                       \
         if constexpr (may_clear_i(row.op))                                                                   \

@@ -3,32 +3,20 @@
 #pragma once
 #include "cpu/modes.h"
 #include "machine/machine.h"
+#include "memory/bus.h"
 #include "video/video.h"
 
 // The console's processor reaches everything through the bus but its program bytes, which come
 // straight from the array as the standard processor's do. RAM and the cartridge, below the chips,
-// are the array itself, so their accesses skip the region table. ANTIC and GTIA answer at the cycle
-// of the access, where the beam stands.
+// are the array itself, so their accesses skip the region table.
 struct ConsoleBus {
     Machine &m;
-    uint8_t read(uint16_t a) {
-        if (a < cartridge_end) return m.mem[a];
-        switch (mapper[a]) {
-        case region_gtia: return beam_gtia_read(m, a);
-        case region_antic: return beam_antic_read(m, a);
-        default: return static_cast<uint8_t>(get6502memory(m, a));
-        }
-    }
+    uint8_t read(uint16_t a) { return a < cartridge_end ? m.mem[a] : chip_read<Model::console>(m, a); }
     void write(uint16_t a, uint8_t v) {
-        if (a < ram_end) {
+        if (a < ram_end)
             m.mem[a] = v;
-            return;
-        }
-        switch (mapper[a]) {
-        case region_gtia: beam_gtia_write(m, a, v); break;
-        case region_antic: beam_antic_write(m, a, v); break;
-        default: put6502memory(m, a, v);
-        }
+        else
+            chip_write<Model::console>(m, a, v);
     }
     uint8_t fetch(uint16_t a) { return m.mem[a]; }
 };

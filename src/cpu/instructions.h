@@ -4,7 +4,7 @@
 // mode, its base count and whether it pays for page crossings are constants in it.
 #pragma once
 #include "cpu/modes.h"
-#include "memory/memory.h"
+#include "memory/bus.h"
 #include "video/video.h"
 
 namespace cpu_detail {
@@ -27,9 +27,9 @@ WEX_INLINE int countdown(const Machine &m, Run run) {
 // here depends on no cycle count but WSYNC's, whose halt is added to the storing instruction: only
 // a write to ANTIC brings the counters up to date first and counts down afresh after it.
 WEX_INLINE uint8_t bus_read(Core &k, uint16_t address) {
-    if (address < cartridge_end) [[likely]]
+    if (address < cartridge_end || address >= bios_start) [[likely]]
         return k.m.mem[address];
-    return static_cast<uint8_t>(get6502memory(k.m, address));
+    return chip_read<Model::standard>(k.m, address);
 }
 
 WEX_INLINE void bus_write(Core &k, uint16_t address, uint8_t value) {
@@ -38,15 +38,15 @@ WEX_INLINE void bus_write(Core &k, uint16_t address, uint8_t value) {
         const unsigned a = address;
         m.mem.memory5200[a] = value;
         ++m.mem.page_writes[a >> 8];
-    } else if (address >= cartridge_end) {
-        if (mapper[address] != region_antic) return put6502memory(m, address, value);
+    } else if (address >= cartridge_end && address < bios_start) {
+        if (mapper[address] != region_antic) return chip_write<Model::standard>(m, address, value);
         const int done = k.limit - k.left;
         m.antic.tickstoHSYNC -= done;
         m.antic.tickstilldraw -= done;
         m.cpu.totalticks += done;
         if (k.run == Run::budget) m.cpu.timerTicks -= done;
         m.cpu.clockticks6502 = k.cycles;
-        put6502memory(m, address, value);
+        ANTICwrite(m, address, value);
         k.cycles = m.cpu.clockticks6502;
         k.limit = k.left = countdown(m, k.run);
     }
@@ -70,13 +70,16 @@ WEX_INLINE uint8_t pull(Core &k) { return k.m.mem[0x100 + ++k.s]; }
 
 WEX_INLINE void set_nz(Core &k, uint8_t r) { k.nz = r; }
 
-WEX_INLINE void set_v(Core &k, bool v) { k.p = static_cast<uint8_t>((k.p & ~FLAG_V) | (v ? FLAG_V : 0)); }
+// V is bit 7 of `bit7`.
+WEX_INLINE void set_v(Core &k, unsigned bit7) {
+    k.p = static_cast<uint8_t>((k.p & ~FLAG_V) | (bit7 >> 1 & FLAG_V));
+}
 
 // Decimal results are corrected digit by digit, the carry passed from the low digit to the high
 // one; V is the binary overflow. Binary mode costs one cycle more.
 WEX_INLINE void add_to_a(Core &k, uint8_t m) {
     const unsigned a = k.a, carry = k.c, sum = a + m + carry;
-    set_v(k, ~(a ^ m) & (a ^ sum) & 0x80);
+    set_v(k, (a ^ sum) & (m ^ sum));
     if (k.p & FLAG_D) [[unlikely]] {
         unsigned lo = (a & 0x0F) + (m & 0x0F) + carry;
         if (lo > 9) lo += 6;
@@ -94,7 +97,7 @@ WEX_INLINE void add_to_a(Core &k, uint8_t m) {
 
 WEX_INLINE void subtract_from_a(Core &k, uint8_t m) {
     const unsigned a = k.a, carry = k.c, inverted = static_cast<uint8_t>(~m), sum = a + inverted + carry;
-    set_v(k, ~(a ^ inverted) & (a ^ sum) & 0x80);
+    set_v(k, (a ^ sum) & (inverted ^ sum));
     k.c = sum > 0xFF;
     if (k.p & FLAG_D) [[unlikely]] {
         int lo = static_cast<int>(a & 0x0F) - (m & 0x0F) - static_cast<int>(1 - carry);
@@ -227,7 +230,7 @@ template <AddrMode M, bool P> WEX_INLINE void operate(Is<CPY>, Core &k) {
 template <AddrMode M, bool P> WEX_INLINE void operate(Is<BIT>, Core &k) {
     const uint8_t v = read_at<M>(k, effective<M, P>(k));
     k.nz = (v & FLAG_N) << 1 | (k.a & v);
-    set_v(k, v & FLAG_V);
+    set_v(k, v << 1);
 }
 
 // The memory shifts read the array and write their result through the bus.
@@ -282,7 +285,7 @@ template <AddrMode, bool> WEX_INLINE void operate(Is<DEA>, Core &k) { set_nz(k, 
 template <AddrMode, bool> WEX_INLINE void operate(Is<CLC>, Core &k) { k.c = 0; }
 template <AddrMode, bool> WEX_INLINE void operate(Is<CLD>, Core &k) { k.p &= ~FLAG_D; }
 template <AddrMode, bool> WEX_INLINE void operate(Is<CLI>, Core &k) { k.p &= ~FLAG_I; }
-template <AddrMode, bool> WEX_INLINE void operate(Is<CLV>, Core &k) { k.p &= ~FLAG_V; }
+template <AddrMode, bool> WEX_INLINE void operate(Is<CLV>, Core &k) { set_v(k, 0); }
 template <AddrMode, bool> WEX_INLINE void operate(Is<SEC>, Core &k) { k.c = 1; }
 template <AddrMode, bool> WEX_INLINE void operate(Is<SED>, Core &k) { k.p |= FLAG_D; }
 template <AddrMode, bool> WEX_INLINE void operate(Is<SEI>, Core &k) { k.p |= FLAG_I; }

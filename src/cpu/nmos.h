@@ -234,6 +234,11 @@ template <class Cpu> [[gnu::always_inline]] inline void set_nzc(Cpu &c, uint8_t 
     }
 }
 
+// V from bit 7 of `bit7`.
+template <class Cpu> [[gnu::always_inline]] inline void set_v(Cpu &c, unsigned bit7) {
+    c.flag_reg = static_cast<uint8_t>((c.flag_reg & ~NMOS_V) | (bit7 >> 1 & NMOS_V));
+}
+
 // N from bit 7 of n, V, Z and C as given: the flags of the additions, whose N and Z may come from two
 // bytes.
 template <class Cpu> [[gnu::always_inline]] inline void set_nvzc(Cpu &c, uint8_t n, bool v, bool z, bool on) {
@@ -306,14 +311,20 @@ template <NmosMode M, class Cpu, class Bus>
 // Arithmetic. Decimal mode follows the NMOS chip for every operand, valid BCD or not: the low digit is
 // corrected first, N and V come from the sum after that correction and Z from the binary sum; SBC's
 // flags are all binary. Decimal mode costs no extra cycle.
+// The binary sum of A, m and C, with its flags; SBC's is the sum with m inverted.
+template <class Cpu> [[gnu::always_inline]] inline unsigned add_binary(Cpu &c, unsigned m) {
+    const unsigned a = c.a_reg, sum = a + m + carry(c);
+    set_nzc(c, static_cast<uint8_t>(sum), sum > 0xFF);
+    set_v(c, (a ^ sum) & (m ^ sum));
+    return sum;
+}
+
 template <class Cpu> [[gnu::always_inline]] inline void adc(Cpu &c, uint8_t m) {
     const unsigned a = c.a_reg, in = carry(c);
-    const unsigned sum = a + m + in;
     if (!(c.flag_reg & NMOS_D)) [[likely]] {
-        set_nvzc(c, static_cast<uint8_t>(sum), (a ^ sum) & (m ^ sum) & 0x80, !static_cast<uint8_t>(sum),
-                 sum >> 8);
-        c.a_reg = static_cast<uint8_t>(sum);
+        c.a_reg = static_cast<uint8_t>(add_binary(c, m));
     } else {
+        const unsigned sum = a + m + in;
         unsigned lo = (a & 0x0F) + (m & 0x0F) + in;
         if (lo > 9) lo = ((lo + 6) & 0x0F) + 0x10;
         unsigned t = (a & 0xF0) + (m & 0xF0) + lo;
@@ -328,8 +339,7 @@ template <class Cpu> [[gnu::always_inline]] inline void adc(Cpu &c, uint8_t m) {
 
 template <class Cpu> [[gnu::always_inline]] inline void sbc(Cpu &c, uint8_t m) {
     const int a = c.a_reg, borrow = 1 - static_cast<int>(carry(c));
-    const int d = a - m - borrow;
-    set_nvzc(c, static_cast<uint8_t>(d), (a ^ m) & (a ^ d) & 0x80, !static_cast<uint8_t>(d), d >= 0);
+    const unsigned d = add_binary(c, m ^ 0xFFu);
     if (!(c.flag_reg & NMOS_D)) [[likely]] {
         c.a_reg = static_cast<uint8_t>(d);
     } else {
@@ -528,7 +538,7 @@ template <class Cpu> [[gnu::always_inline]] inline void implied_op(Op<DEY>, Cpu 
 template <class Cpu> [[gnu::always_inline]] inline void implied_op(Op<CLC>, Cpu &c) { set_carry(c, false); }
 template <class Cpu> [[gnu::always_inline]] inline void implied_op(Op<CLD>, Cpu &c) { c.flag_reg &= ~NMOS_D; }
 template <class Cpu> [[gnu::always_inline]] inline void implied_op(Op<CLI>, Cpu &c) { c.flag_reg &= ~NMOS_I; }
-template <class Cpu> [[gnu::always_inline]] inline void implied_op(Op<CLV>, Cpu &c) { c.flag_reg &= ~NMOS_V; }
+template <class Cpu> [[gnu::always_inline]] inline void implied_op(Op<CLV>, Cpu &c) { set_v(c, 0); }
 template <class Cpu> [[gnu::always_inline]] inline void implied_op(Op<SEC>, Cpu &c) { set_carry(c, true); }
 template <class Cpu> [[gnu::always_inline]] inline void implied_op(Op<SED>, Cpu &c) { c.flag_reg |= NMOS_D; }
 template <class Cpu> [[gnu::always_inline]] inline void implied_op(Op<SEI>, Cpu &c) { c.flag_reg |= NMOS_I; }

@@ -60,6 +60,9 @@ struct Gtia {
 };
 
 uint8_t GTIAread(Machine &m, uint16_t address);
+// The read registers by number, which the processors' buses call straight.
+using GtiaRead = uint8_t (*)(Machine &);
+extern const GtiaRead gtia_reads[32];
 void GTIAwrite(Machine &m, uint16_t address, uint8_t value);
 void clear_collision_regs(Machine &m);
 void initGTIA(Machine &m);

@@ -84,7 +84,7 @@ class DialogLook {
     DialogLook()
         : placement(place(SCREEN_W, SCREEN_H, menu_w, menu_h)), saved_font(font), saved_fg(gui_fg_color),
           saved_mg(gui_mg_color), saved_bg(gui_bg_color), saved_button(gui_button_proc),
-          saved_edit(gui_edit_proc), saved_list(gui_text_list_proc) {
+          saved_edit(gui_edit_proc), saved_list(gui_text_list_proc), saved_mouse_focus(gui_mouse_focus) {
         std::fflush(logfile);
         show_last_frame();
         font = scaled_font(placement.factor);
@@ -94,6 +94,9 @@ class DialogLook {
         gui_button_proc = with_focus<d_button_proc>;
         gui_edit_proc = with_focus<d_edit_proc>;
         gui_text_list_proc = list_with_focus;
+        // The keyboard's focus stays where the keys or a click put it. Following the pointer, it went
+        // to whatever the pointer lay on as the dialog opened, and nowhere once the pointer left it.
+        gui_mouse_focus = FALSE;
     }
     ~DialogLook() {
         font = saved_font;
@@ -103,6 +106,7 @@ class DialogLook {
         gui_button_proc = saved_button;
         gui_edit_proc = saved_edit;
         gui_text_list_proc = saved_list;
+        gui_mouse_focus = saved_mouse_focus;
         redraw_view();
     }
     DialogLook(const DialogLook &) = delete;
@@ -113,6 +117,7 @@ class DialogLook {
     FONT *saved_font;
     int saved_fg, saved_mg, saved_bg;
     DIALOG_PROC saved_button, saved_edit, saved_list;
+    int saved_mouse_focus;
 };
 
 // Each pass of a dialog's loop reads the mouse's buttons through this once.

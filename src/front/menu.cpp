@@ -64,7 +64,7 @@ void apply_menu_settings() {
     if (selected(menu_mouse)) settings.controller = 2;
     settings.debug_mode = selected(menu_normal_mode) ? 0 : 1;
     settings.sound_on = selected(menu_sound_on) ? 1 : 0;
-    settings.volume = dlg_main[menu_volume].d2 * 4;
+    settings.volume = dlg_main[menu_volume].d2 * volume_step;
     settings.throttle = 1;
     if (selected(menu_throttle_none)) settings.throttle = 0;
     if (selected(menu_throttle_30)) settings.throttle = 2;
@@ -85,7 +85,7 @@ void menu_from_settings() {
     choose(settings.controller == 1 ? menu_joystick : settings.controller == 2 ? menu_mouse : menu_keyboard);
     choose(settings.debug_mode ? menu_debug_mode : menu_normal_mode);
     choose(settings.sound_on ? menu_sound_on : menu_sound_off);
-    dlg_main[menu_volume].d2 = settings.volume / 4;
+    dlg_main[menu_volume].d2 = settings.volume / volume_step;
     choose(settings.throttle == 0   ? menu_throttle_none
            : settings.throttle == 2 ? menu_throttle_30
                                     : menu_throttle_60);

@@ -104,13 +104,8 @@ void settings_from_menu() {
 int run_window(const WindowOptions &options) {
     // Before any window, as a command line's other errors.
     Symbols &symbols = monitor_debugger().symbols;
-    if (!options.symbols.empty()) {
-        if (std::string why = load_symbols_file(options.symbols.c_str(), symbols); !why.empty()) {
-            std::fprintf(stderr, "wex5200: %s cannot be read as symbols: %s\n",
-                         printable(options.symbols).c_str(), printable(why).c_str());
-            return symbols_status;
-        }
-    }
+    if (!options.symbols.empty())
+        if (const int status = load_symbols_file(options.symbols, symbols)) return status;
     startup(true);
     rest_in_dialogs();
     if (options.model) settings.model = *options.model;

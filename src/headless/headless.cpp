@@ -87,6 +87,18 @@ bool parse_dump(const std::string &text, MemoryDump &out) {
            std::strtol(length.c_str(), nullptr, base)};
     return !out.start.empty() && out.length >= 1 && out.length <= 0x10000;
 }
+
+// Every file the run may write, by the option that names it; a name is empty when not given.
+std::vector<std::pair<const char *, const std::string *>> outputs(const HeadlessOptions &options) {
+    std::vector<std::pair<const char *, const std::string *>> out = {{"--screenshot", &options.screenshot},
+                                                                     {"--wav", &options.wav},
+                                                                     {"--save-state", &options.save_state},
+                                                                     {"--trace", &options.trace},
+                                                                     {"--profile", &options.profile}};
+    for (const MemoryDump &d : options.dumps) out.push_back({"--dump", &d.file});
+    return out;
+}
+
 // Whether two names are one file: the same existing file, or the same place for one still to come.
 bool same_file(const std::string &a, const std::string &b) {
     namespace fs = std::filesystem;
@@ -166,25 +178,19 @@ std::string parse_headless(const std::vector<std::string> &args, HeadlessOptions
     const char *bios_file = bios_path(options.bios.c_str());
     const std::string bios = bios_file ? bios_file : "", log = "5200.log";
     const std::string *inputs[] = {&bios, &options.cart, &options.load_state, &log, &options.symbols};
-    std::vector<std::pair<const char *, const std::string *>> outputs = {
-        {"--screenshot", &options.screenshot},
-        {"--wav", &options.wav},
-        {"--save-state", &options.save_state},
-        {"--trace", &options.trace},
-        {"--profile", &options.profile}};
-    for (const MemoryDump &d : options.dumps) outputs.push_back({"--dump", &d.file});
+    const auto files = outputs(options);
     // A device such as /dev/null takes any number of outputs.
     auto device = [](const std::string &name) {
         struct stat st;
         return name != "-" && stat(name.c_str(), &st) == 0 && S_ISCHR(st.st_mode);
     };
-    for (size_t i = 0; i < outputs.size(); ++i) {
-        const auto &[option, name] = outputs[i];
+    for (size_t i = 0; i < files.size(); ++i) {
+        const auto &[option, name] = files[i];
         if (name->empty() || device(*name)) continue;
         std::vector<const std::string *> others;
         for (const std::string *in : inputs)
             if (!(in == &options.load_state && name == &options.save_state)) others.push_back(in);
-        for (size_t j = 0; j < i; ++j) others.push_back(outputs[j].second);
+        for (size_t j = 0; j < i; ++j) others.push_back(files[j].second);
         for (const std::string *other : others)
             if (!other->empty() && same_file(*name, *other))
                 return std::string(option) + " " + *name + " would write over " + *other;
@@ -331,11 +337,7 @@ int run_headless(const HeadlessOptions &options) {
     Symbols symbols;
     Checks checks;
     if (!options.symbols.empty()) {
-        if (std::string why = load_symbols_file(options.symbols.c_str(), symbols); !why.empty()) {
-            std::fprintf(stderr, "wex5200: %s cannot be read as symbols: %s\n",
-                         printable(options.symbols).c_str(), printable(why).c_str());
-            return symbols_status;
-        }
+        if (const int status = load_symbols_file(options.symbols, symbols)) return status;
         checks.names = &symbols;
     }
     if (std::string why = compile(options, checks); !why.empty()) {
@@ -414,21 +416,22 @@ int run_headless(const HeadlessOptions &options) {
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     log_flush(m); // the count of a repeated line belongs before the host's lines
     kill5200sound();
-    // A run cut short by a signal is not whole: it leaves no output.
-    if (caught_signal()) {
-        if (wav) wav->discard();
-        if (trace) trace->discard();
-        end_on_signal(&m);
-    }
-
     // The outputs are made whole first and put in their places together, so that a failure or a
     // signal before then leaves every earlier file as it was.
     std::vector<std::pair<const std::string *, std::unique_ptr<PendingFile>>> made;
-    auto fail = [&](const std::string &path) {
-        const int error = errno;
+    auto discard = [&] {
         if (wav) wav->discard();
         if (trace) trace->discard();
         made.clear();
+    };
+    // A run cut short by a signal is not whole: it leaves no output.
+    if (caught_signal()) {
+        discard();
+        end_on_signal(&m);
+    }
+    auto fail = [&](const std::string &path) {
+        const int error = errno;
+        discard();
         errno = error;
         return not_written(m, path);
     };
@@ -466,11 +469,9 @@ int run_headless(const HeadlessOptions &options) {
     if (!placed || failed) return fail(failed ? *failed : options.wav);
 
     // An output sent to the standard output keeps it to itself.
-    bool to_stdout = false;
-    for (const std::string *name :
-         {&options.wav, &options.screenshot, &options.save_state, &options.trace, &options.profile})
-        to_stdout = to_stdout || standard_output(*name);
-    for (const MemoryDump &d : options.dumps) to_stdout = to_stdout || standard_output(d.file);
+    const auto given = outputs(options);
+    const bool to_stdout =
+        std::any_of(given.begin(), given.end(), [](const auto &o) { return standard_output(*o.second); });
     FILE *report = to_stdout ? stderr : stdout;
     int status = 0;
     const Cpu &c = m.cpu;

@@ -40,6 +40,17 @@ struct Voice {
     int margin;
 };
 Voice state;
+// How the voice has done since it opened, in samples: what was written for it (the silence it starts
+// on included), what it played, how often it ran dry, and the samples between a frame's last one and
+// its playing at the frames after the voice had settled: the least, the most and their sum. The log
+// has them when the sound stops.
+struct SoundStats {
+    long long given, played;
+    int underruns;
+    int least_queued, most_queued;
+    long long queued_total;
+    int settled_frames;
+};
 SoundStats stats;
 
 // Brings the voice's count up to date; the samples written that it has not played yet, or -1 while
@@ -124,11 +135,10 @@ void allegro_frame(const uint8_t *samples, int count) {
     keep_recent(samples, count);
     if (host.visualise_sound) draw_visualiser(recent);
     if (ahead >= 0 && ++state.frames > settling_frames) {
-        const int queued = ahead;
         stats.least_queued =
-            state.frames == settling_frames + 1 ? queued : std::min(stats.least_queued, queued);
-        stats.most_queued = std::max(stats.most_queued, queued);
-        stats.queued_total += queued;
+            state.frames == settling_frames + 1 ? ahead : std::min(stats.least_queued, ahead);
+        stats.most_queued = std::max(stats.most_queued, ahead);
+        stats.queued_total += ahead;
         ++stats.settled_frames;
     }
 }
@@ -149,7 +159,6 @@ void allegro_close() {
 } // namespace
 
 const SoundSink allegro_sound_sink = {allegro_open, allegro_frame, allegro_close};
-const SoundStats &sound_stats() { return stats; }
 
 // Every eighth sample, so the 256 columns span 2,048 samples; silence lies on row 32. The next frame
 // shows it.

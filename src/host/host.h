@@ -68,6 +68,7 @@ constexpr int default_alsa_fragsize = 512, min_alsa_fragsize = 32, max_alsa_frag
 constexpr int default_alsa_numfrags = 2, min_alsa_numfrags = 2, max_alsa_numfrags = 16;
 
 enum class ScreenshotFormat { png, pcx };
+constexpr int volume_step = 4; // the stream's volume for each step of the menu's slider, 0-63
 
 // What the player chooses: in the menu, in the settings file and on the command line. A headless run
 // keeps the defaults but for the throttle and the sound.
@@ -75,7 +76,7 @@ struct Settings {
     int controller = 0; // 0 keyboard, 1 joystick, 2 mouse
     bool debug_mode = false;
     bool sound_on = true;
-    int volume = 192;       // the stream's, 0-252: the menu's slider times 4
+    int volume = 192;       // the stream's, 0-252: the menu's slider times volume_step
     int throttle = 1;       // the least timer ticks a frame takes: 0 none, 1 "60 fps", 2 "30 fps"
     bool scanlines = false; // the scan-line look
     int scale = 2;          // the window is this many times the picture's 320 x 240, 1-4
@@ -153,9 +154,10 @@ std::string machine_option(const std::string &option, const std::string &value, 
                            CartLayout &layout);
 // Exits with `status` and a line on the standard error stream when a loader failed.
 void load_or_exit(int status, const char *path);
-// A program's symbols from its label file, map file or debug info (debug/symbols.h): empty, or why
-// not. A host that cannot read the file it was given ends with symbols_status.
-std::string load_symbols_file(const char *path, Symbols &symbols);
+// A program's symbols from its label file, map file or debug info (debug/symbols.h), as a command
+// line gives them: 0, or symbols_status, the status a host then ends with, after a line on the
+// standard error stream saying why the file cannot be read as symbols.
+int load_symbols_file(const std::string &path, Symbols &symbols);
 constexpr int symbols_status = 3;
 // Files written whole or not at all. A PendingFile is a new file beside `path`, named
 // NAME.wex5200-XXXXXX, so no file or link already there is written through; finish() flushes it to
@@ -319,19 +321,6 @@ struct SoundSink {
     void (*frame)(const uint8_t *samples, int count);
     void (*close)();
 };
-extern const SoundSink allegro_sound_sink;
-// How the library's voice has done since it opened, in samples: what was written for it (the
-// silence it starts on included), what it played, how often it ran dry, and the samples between a
-// frame's last one and its playing at the frames after the voice had settled: the least, the most
-// and their sum.
-struct SoundStats {
-    long long given, played;
-    int underruns;
-    int least_queued, most_queued;
-    long long queued_total;
-    int settled_frames;
-};
-const SoundStats &sound_stats();
 // At the start of a run: the sound's way out with sound on, or the line saying it is off. Exits
 // with status 1 when the output cannot be opened.
 void start_sound();

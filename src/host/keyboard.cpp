@@ -3,9 +3,6 @@
 #include "host/host.h"
 #include "pad/pad.h"
 
-#include <cerrno>
-#include <cstring>
-
 namespace {
 constexpr uint16_t RTC_LO = 0x0002;
 
@@ -91,7 +88,7 @@ void toggle_fast_forward(Poll &, int) {
 void dump_screen(Poll &, int) {
     const std::string name = next_screenshot_name(settings.screenshot);
     const bool saved = save_screen_dump(name.c_str()) == 0;
-    if (!saved) std::fprintf(logfile, "Cannot write %s (%s)\n", name.c_str(), std::strerror(errno));
+    if (!saved) report_unwritten(name.c_str());
     show_message(4, 4, saved ? ("Screen dump saved as " + name).c_str() : "Screen dump failed", 1000);
 }
 

@@ -13,14 +13,6 @@ constexpr int shown_picture_width = 320; // of the 384 columns, those a screen s
 constexpr int tick_ms = 16;              // the window timer's period
 constexpr int notice_frames = 120;
 
-// The sound stands still while frames run fast or go back.
-void hold_sound_for_speed(bool hold) {
-    static bool held;
-    if (hold == held) return;
-    hold_sound(hold);
-    held = hold;
-}
-
 // The frames of a fast-forward and when it began, for its figures in the log, which come when it ends:
 // its key let go, or the run halted.
 struct FastRun {
@@ -147,8 +139,9 @@ void present_frame(const Machine &m) {
 }
 
 void between_frames(Machine &m) {
+    // The sound stands still while frames run fast or go back.
     const bool quiet = host.fast_forward || host.rewinding;
-    hold_sound_for_speed(quiet);
+    hold_sound(quiet);
     if (!quiet) stream_pokey(m);
     // Going fast, only every fast_forward_speed-th frame is shown, and waits for the throttle.
     if (!host.fast_forward || fast_run.frames % fast_forward_speed == 0) present_frame(m);

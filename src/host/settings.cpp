@@ -20,8 +20,6 @@ const char settings_file[] = "wex5200.cfg";
 Settings settings;
 
 namespace {
-constexpr int volume_steps = 4; // the menu's slider runs 0-63, the stream's volume 0-252
-
 constexpr const char *controller_values[] = {"keyboard", "joystick", "mouse"};
 constexpr const char *mode_values[] = {"normal", "debug"};
 constexpr const char *sound_values[] = {"off", "on"};
@@ -58,7 +56,7 @@ const Entry entries[] = {
     choice("sound", "on or off", sound_values,
            [] { return settings.sound_on ? 1 : 0; }, [](int v) { settings.sound_on = v; }),
     number("volume", "the menu's slider, 0-63", 0, 63,
-           [] { return settings.volume / volume_steps; }, [](int v) { settings.volume = v * volume_steps; }),
+           [] { return settings.volume / volume_step; }, [](int v) { settings.volume = v * volume_step; }),
     choice("throttle", "none, 60 or 30", throttle_values,
            [] { return settings.throttle == 0 ? 0 : settings.throttle == 2 ? 2 : 1; },
            [](int v) { settings.throttle = v; }),

@@ -28,7 +28,7 @@ std::string save_slot(const Machine &m, int slot) {
         return "Save failed";
     }
     if (save_state_file(m, path.c_str()) != WriteResult::written) {
-        std::fprintf(logfile, "Cannot write %s (%s)\n", path.c_str(), std::strerror(errno));
+        report_unwritten(path.c_str());
         return "Save failed";
     }
     std::fprintf(logfile, "Saved %s\n", path.c_str());

@@ -3,7 +3,9 @@
 
 #include <cstdio>
 
-std::string load_symbols_file(const char *path, Symbols &symbols) {
+namespace {
+// Empty, or why the file gives no symbols.
+std::string read_symbols(const char *path, Symbols &symbols) {
     // Far more than the largest program's debug info, so that a wrong file is not read to its end.
     constexpr size_t longest = 64u << 20;
     FILE *f = open_regular_file(path);
@@ -17,4 +19,13 @@ std::string load_symbols_file(const char *path, Symbols &symbols) {
     if (failed) return "it cannot be read";
     if (text.size() > longest) return "it is larger than 64 MiB";
     return symbols.parse(text);
+}
+} // namespace
+
+int load_symbols_file(const std::string &path, Symbols &symbols) {
+    const std::string why = read_symbols(path.c_str(), symbols);
+    if (why.empty()) return 0;
+    std::fprintf(stderr, "wex5200: %s cannot be read as symbols: %s\n", printable(path).c_str(),
+                 printable(why).c_str());
+    return symbols_status;
 }

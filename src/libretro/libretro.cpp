@@ -310,10 +310,10 @@ const char *const infos[] = {
     "Where a 16 KB cartridge's two halves lie in the address space. Automatic reads the cartridge's "
     "header and code; choose Linear or Halves only for a game that shows a blank or broken screen. "
     "Takes effect at the next start or reset.",
-    "Standard, for playing: a machine a little faster than the console, on which games play as they "
-    "should and slow down less. Console: the console's own timing and processor, for games whose "
-    "delays, slow-downs or raster effects depend on them, and for developers checking their "
-    "cartridges. Takes effect at the next start or reset; a save state brings its own model.",
+    "Console, for playing: the console's chips and timing, so games show, collide, time and sound as "
+    "on the console. Standard: this core's first machine, faster and simpler (a line drawn at once, "
+    "no POKEY timers), for a slow host. Takes effect at the next start or reset; a save state brings "
+    "its own model.",
     "How far the analogue stick may lean before the console's stick moves, as a share of its throw. "
     "Raise it if the stick drifts at rest.",
     "How far the console's stick moves for the analogue stick's throw, and how fast the Trak-Ball "

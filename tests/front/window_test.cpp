@@ -670,7 +670,13 @@ std::pair<Rgb, Rgb> two_colours(const Picture &p, int x0, int y0, int x1, int y1
 // moves on; a radio button's label takes a click as its circle does.
 TEST_F(Window, TheMenuReadsWellAndShowsItsFocus) {
     start();
-    const Picture menu = screenshot();
+    // The focus starts on Keyboard, its circle and label framed; the menu is read once it is drawn.
+    Picture menu;
+    ASSERT_TRUE(picture_shows([&](const Picture &p) {
+        menu = p;
+        return p.count(focus_colour, 232, 108, 408, 140) > 2 * 2 * 150;
+    })) << "a frame around Keyboard; the focus's colour shows on "
+        << menu.count(focus_colour) << " pixels in all";
     struct Text {
         const char *what;
         int x0, y0, x1, y1;
@@ -682,8 +688,11 @@ TEST_F(Window, TheMenuReadsWellAndShowsItsFocus) {
         const auto [a, b] = two_colours(menu, t.x0, t.y0, t.x1, t.y1);
         EXPECT_GE(contrast(a, b), 4.5) << t.what;
     }
-    // The focus starts on Keyboard, its circle and label framed.
-    EXPECT_GT(menu.count(focus_colour, 232, 108, 408, 140), 2 * 2 * 150) << "a frame around Keyboard";
+    // The pointer passing over the Quit button and off the menu leaves the focus where it was; what
+    // is checked is that nothing changed, so the pointer's moves are given time to arrive.
+    x("xdotool mousemove 500 400 sleep 0.3 mousemove 5 5 sleep 0.3");
+    EXPECT_GT(screenshot().count(focus_colour, 232, 108, 408, 140), 2 * 2 * 150)
+        << "the frame stays on Keyboard";
     keys("Tab Tab"); // the first Tab after the menu opens goes nowhere
     EXPECT_TRUE(picture_shows([](const Picture &p) {
         return p.count(focus_colour, 232, 108, 408, 140) == 0 && p.count(focus_colour) > 2 * 2 * 100;

@@ -386,11 +386,12 @@ TEST_F(Keys, FailedSnapshotsAreNotReportedAsDone) {
         << log_text();
 }
 
-// F9 and F12 onto a full disk say they failed and leave the files that were there.
+// F9 and F12 onto a full disk say they failed and leave the files that were there; with the log on
+// that disk too, the reasons reach the error stream.
 TEST_F(Keys, SavesOntoAFullDiskFailAndKeepTheOldFiles) {
     TinyDisk disk(128 * 1024);
     if (!disk.mounted()) GTEST_SKIP() << "mounting a small tmpfs needs root";
-    std::filesystem::current_path(disk.path());
+    ProgramLog on_disk(disk.path());
     std::filesystem::create_directory("states");
     write_file(slot_path(m, 0), {'o', 'l', 'd'});
     disk.fill();
@@ -399,15 +400,19 @@ TEST_F(Keys, SavesOntoAFullDiskFailAndKeepTheOldFiles) {
     testing::internal::CaptureStderr();
     frame_with(KEY_F9);
     frame_with(KEY_F12);
-    testing::internal::GetCapturedStderr();
+    const std::string said = testing::internal::GetCapturedStderr();
     ASSERT_EQ(waits.size(), 2u);
     EXPECT_TRUE(waits[0].second == screen_with("Save failed", 128, 100));
     EXPECT_TRUE(waits[1].second == screen_with("Screen dump failed", 4, 4));
+    for (const std::string &file : {slot_path(m, 0), std::string("5200dump-0001.png")})
+        EXPECT_NE(said.find("wex5200: cannot write " + file + " (No space left on device)\n"),
+                  std::string::npos)
+            << said;
     EXPECT_EQ(read_text(slot_path(m, 0)), "old");
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(disk.path() / "states"), {}), 1)
         << "no temporary file";
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(disk.path()), {}), 2) << "no screenshot";
-    std::filesystem::current_path(dir.path());
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(disk.path()), {}), 3)
+        << "no screenshot beside the filler and the log";
 }
 
 // The dump is the picture as the console made it, the frame's top left 320 x 240, whatever the

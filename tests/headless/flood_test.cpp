@@ -32,11 +32,12 @@ FloodRun run_flood(const std::string &name, const std::string &model, long frame
     const std::string valgrind =
         counted ? "valgrind --tool=callgrind --callgrind-out-file=/dev/null --log-file=callgrind.txt " : "";
     FloodRun run;
-    run.status = run_command("cd '" + dir.path().string() + "' && timeout 120 " + valgrind + "'" WEX_PROGRAM
-                             "' --headless --model " + model + " --bios '" + (roms / "5200.bin").string() +
-                                 "' --frames " + std::to_string(frames) + " '" +
-                                 (roms / ("flood-" + name + ".a52")).string() + "' >/dev/null 2>stderr.txt",
-                             nullptr);
+    run.status =
+        run_command("cd '" + dir.path().string() + "' && timeout 120 " + valgrind +
+                        "'" WEX_PROGRAM "' --headless --model " + model + " --bios '" +
+                        (roms / "5200.bin").string() + "' --frames " + std::to_string(frames) + " '" +
+                        (roms / ("flood-" + name + ".a52")).string() + "' >/dev/null 2>stderr.txt",
+                    nullptr);
     run.log = read_text(dir / "5200.log");
     run.errors = read_text(dir / "stderr.txt");
     if (counted) {
@@ -75,8 +76,8 @@ TEST(Flood, HammeringLoggedAddressesFillsNoDiskAndCostsAtMostTwiceTheQuietLoop) 
         const auto start = [&](const std::string &name, long length) {
             return std::async(std::launch::async, run_flood, name, f.model, length);
         };
-        runs.push_back({start(f.yardstick, settled), start(f.yardstick, settled + frames), start(f.name, settled),
-                        start(f.name, settled + frames)});
+        runs.push_back({start(f.yardstick, settled), start(f.yardstick, settled + frames),
+                        start(f.name, settled), start(f.name, settled + frames)});
     }
     for (size_t i = 0; i < runs.size(); ++i) {
         const auto &f = floods[i];
@@ -94,10 +95,11 @@ TEST(Flood, HammeringLoggedAddressesFillsNoDiskAndCostsAtMostTwiceTheQuietLoop) 
         ASSERT_GT(flood.instructions, flood_short.instructions);
         const double calm_cost = double(calm.instructions - calm_short.instructions) / frames,
                      flood_cost = double(flood.instructions - flood_short.instructions) / frames;
-        EXPECT_LE(flood_cost, 2 * calm_cost)
-            << "host instructions a frame: " << f.yardstick << " " << calm_cost << ", flooding " << flood_cost;
+        EXPECT_LE(flood_cost, 2 * calm_cost) << "host instructions a frame: " << f.yardstick << " "
+                                             << calm_cost << ", flooding " << flood_cost;
     }
-    if (!counted) GTEST_SKIP() << "the log checked; the cost is counted by callgrind in a build without sanitizers";
+    if (!counted)
+        GTEST_SKIP() << "the log checked; the cost is counted by callgrind in a build without sanitizers";
 }
 
 } // namespace

@@ -5,6 +5,8 @@
 #include "pokey/chip.h"
 #include "pokey/pokey.h"
 
+#include <bit>
+
 const uint8_t keypad_code[keypad_keys] = {2, 15, 14, 13, 11, 10, 9, 7, 6, 5, 3, 1, 12, 8, 4};
 
 namespace {
@@ -134,9 +136,8 @@ const PokeyWrite console_pokey_writes[16] = {
 };
 
 uint8_t held_code(uint16_t keys) {
-    for (int k = 0; k < keypad_keys; ++k)
-        if (keys & (1u << k)) return keypad_code[k];
-    return 0;
+    keys &= (1u << keypad_keys) - 1;
+    return keys ? keypad_code[std::countr_zero(keys)] : 0;
 }
 
 int POKEYread(Machine &m, uint16_t address) {

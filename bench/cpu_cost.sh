@@ -14,11 +14,8 @@ while getopts "b:" opt; do
     *) sed -n '2,8s/^# \{0,1\}//p' "$0" >&2; exit 64 ;;
     esac
 done
-if [ ! -x "$build/bench_cpu_functional" ]; then
-    cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
-    cmake --build "$build" -j "$(nproc)" --target bench_cpu_functional bench_nmos_functional >/dev/null
-fi
-command -v valgrind >/dev/null || { echo "cpu_cost.sh: valgrind is needed for the counts" >&2; exit 1; }
+. "$root/bench/callgrind.sh"
+need_build "$build" bench_cpu_functional bench_nmos_functional
 
 count() { # label, program and its arguments
     local label=$1

@@ -36,11 +36,8 @@ shift $((OPTIND - 1))
 carts=()
 for cart in "$@"; do carts+=("$(realpath "$cart")"); done
 
-if [ ! -x "$build/wex5200" ]; then
-    cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
-    cmake --build "$build" -j "$(nproc)" --target wex5200 roms >/dev/null
-fi
-command -v valgrind >/dev/null || { echo "frame_cost.sh: valgrind is needed for the counts" >&2; exit 1; }
+. "$root/bench/callgrind.sh"
+need_build "$build" wex5200 roms
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

@@ -13,11 +13,8 @@ while getopts "b:" opt; do
     *) sed -n '2,6s/^# \{0,1\}//p' "$0" >&2; exit 64 ;;
     esac
 done
-if [ ! -x "$build/bench_parts_cost" ]; then
-    cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
-    cmake --build "$build" -j "$(nproc)" --target bench_parts_cost >/dev/null
-fi
-command -v valgrind >/dev/null || { echo "parts_cost.sh: valgrind is needed for the counts" >&2; exit 1; }
+. "$root/bench/callgrind.sh"
+need_build "$build" bench_parts_cost
 
 count() { # label, function, unit
     local out collected n

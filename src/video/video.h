@@ -203,7 +203,8 @@ struct BeamCache {
     LineTiming line = dma_free_line();  // the current line's
     static constexpr int patterns = 32; // by a hash of their keys
     LineTiming timing[patterns] = {};
-    int event_left = 0; // the processor leaves the fast path when tickstoHSYNC falls to this
+    uint32_t last_way = 0; // a bit a set of two: which of its patterns was used last
+    int event_left = 0;    // the processor leaves the fast path when tickstoHSYNC falls to this
     // The objects shown at a colour clock, by PRIOR's bits 0-5: index the players present (bits 0-3)
     // and the playfield colours (bits 4-7); the value names COLPM0-3 (bits 0-3) and COLPF0-3 (4-7).
     uint8_t shown[64][256] = {};

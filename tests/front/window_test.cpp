@@ -378,6 +378,7 @@ TEST_F(Window, LosingTheKeyboardPausesTheGame) {
     EXPECT_TRUE(picture_shows(paused)) << "*PAUSED*";
     x("xdotool mousemove 5 5");
     EXPECT_TRUE(picture_shows([&](const Picture &p) { return running_picture(p) && !paused(p); }));
+    EXPECT_TRUE(log_has("The window lost the keyboard.\nThe window has the keyboard again.\n"));
     keys("1");
     EXPECT_TRUE(picture_shows(shows_key1)) << "running";
     keys("Escape");
@@ -390,6 +391,7 @@ TEST_F(Window, LosingTheKeyboardPausesTheGame) {
     start({"cart.bin"});
     ASSERT_TRUE(picture_shows(running_picture));
     x("xdotool mousemove 700 550");
+    ASSERT_TRUE(log_has("The window lost the keyboard.\n"));
     // A key sent to the window without the keyboard: a paused game would take it as the pause's.
     x("xdotool key --window " + window_id + " 1");
     EXPECT_TRUE(picture_shows(shows_key1)) << "still running";
@@ -686,17 +688,22 @@ TEST_F(Window, TheMenuReadsWellAndShowsItsFocus) {
         const auto [a, b] = two_colours(menu, t.x0, t.y0, t.x1, t.y1);
         EXPECT_GE(contrast(a, b), 4.5) << t.what;
     }
-    // The pointer passing over the Quit button and off the menu leaves the focus where it was: Down,
-    // taken after the pointer's moves, goes from Keyboard past the Joystick that cannot be chosen to
-    // Mouse.
-    x("xdotool mousemove 500 400 mousemove 5 5 key Down");
-    EXPECT_TRUE(picture_shows([](const Picture &p) {
-        return p.count(focus_colour, 232, 148, 408, 180) > 2 * 2 * 100 &&
-               p.count(focus_colour, 232, 108, 408, 140) == 0;
-    })) << "the frame went from Keyboard to Mouse";
+    // The pointer over the Quit button and then off the menu leaves the focus where it was. A key
+    // sent with the pointer at each place is taken after the dialog has seen the pointer there: Down
+    // goes from Keyboard past the Joystick that cannot be chosen to Mouse, and Up back.
+    auto framed = [](int y0, int y1) {
+        return [=](const Picture &p) {
+            return p.count(focus_colour, 232, y0, 408, y1) > 2 * 2 * 100 &&
+                   p.count(focus_colour) < 2 * 2 * 450;
+        };
+    };
+    x("xdotool mousemove 500 400 key Down");
+    EXPECT_TRUE(picture_shows(framed(148, 180))) << "the frame went from Keyboard to Mouse";
+    x("xdotool mousemove 5 5 key Up");
+    EXPECT_TRUE(picture_shows(framed(108, 140))) << "the frame is back on Keyboard";
     keys("Tab Tab");
     EXPECT_TRUE(picture_shows([](const Picture &p) {
-        return p.count(focus_colour, 232, 108, 408, 180) == 0 && p.count(focus_colour) > 2 * 2 * 100;
+        return p.count(focus_colour, 232, 108, 408, 140) == 0 && p.count(focus_colour) > 2 * 2 * 100;
     })) << "the frame moved on";
     click(400, 216); // the label of Sound Off, right of its circle
     EXPECT_EQ(quit(), 0);

@@ -71,13 +71,10 @@ void leave_if_asked(Machine &m) {
 }
 
 // The log's allowance is the run's: a new machine goes on from the last one's.
-std::unique_ptr<Machine> fresh_machine(const Machine *last = nullptr) {
+std::unique_ptr<Machine> fresh_machine(Machine *last = nullptr) {
     auto m = std::make_unique<Machine>();
+    if (last) m->log = continued_log(*last);
     m->log.sink = log_to_file;
-    if (last) {
-        m->log.bytes = last->log.bytes;
-        m->log.muted = last->log.muted;
-    }
     return m;
 }
 

@@ -106,8 +106,7 @@ void load_bios(Machine &m) {
 // It is renewed in place, since the frontend keeps the address of its RAM from the load on; the
 // log's allowance is the game's, whatever the resets.
 bool start_machine(Machine &m) {
-    log_flush(m);
-    LogState log = m.log;
+    const LogState log = continued_log(m);
     std::destroy_at(&m);
     std::construct_at(&m);
     m.log = log;
@@ -435,7 +434,7 @@ RETRO_API void retro_deinit() {
 RETRO_API void retro_get_system_info(retro_system_info *info) {
     *info = {};
     info->library_name = "wex5200";
-    info->library_version = "0.51";
+    info->library_version = WEX_VERSION;
     info->valid_extensions = "a52|bin";
     info->need_fullpath = false;
     info->block_extract = false;

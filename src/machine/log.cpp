@@ -64,3 +64,13 @@ void log_new_event(Machine &m, const char *format, unsigned a, unsigned b) {
 void log_flush(Machine &m) {
     if (m.log.sink && !m.log.muted) flush_repeats(m);
 }
+
+LogState continued_log(Machine &last) {
+    log_flush(last);
+    LogState log;
+    log.sink = last.log.sink;
+    log.context = last.log.context;
+    log.bytes = last.log.bytes;
+    log.muted = last.log.muted;
+    return log;
+}

@@ -80,6 +80,9 @@ void reset_machine(Machine &m);
 void run_frame(Machine &m);
 // Writes out a pending count of repeated log lines.
 void log_flush(Machine &m);
+// The log for a new machine that goes on with `last`'s run: the same sink, and the bytes sent so far
+// still counted against the limit, so that a reset or a new game never renews the allowance.
+LogState continued_log(Machine &last);
 
 // The whole machine saved and restored: save_state, load_state.
 #include "machine/state.h"

@@ -62,6 +62,7 @@ ControllerInput controller(int n) {
 // cartridge of no accepted length.
 int start(const std::vector<uint8_t> &bios, const std::vector<uint8_t> &cart, int model, int layout) {
     auto m = std::make_unique<Machine>();
+    m->log = continued_log(*page.machine); // the page's allowance is its run's, as in the window
     m->log.sink = print_line;
     m->model = model == 1 ? Model::console : Model::standard;
     clear_machine(*m);

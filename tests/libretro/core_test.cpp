@@ -113,6 +113,9 @@ TEST(Module, InfoFileAndSystemInfo) {
     retro_system_info system;
     f.get_system_info(&system);
     EXPECT_STREQ(system.library_name, "wex5200");
+    EXPECT_NE(info.find("display_version = \"" + std::string(system.library_version) + "\""),
+              std::string::npos)
+        << "the info file names the core's version";
     EXPECT_STREQ(system.valid_extensions, "a52|bin");
     EXPECT_FALSE(system.need_fullpath);
     retro_system_av_info av;

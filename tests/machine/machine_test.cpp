@@ -128,4 +128,23 @@ TEST_F(MachineTest, TheLinesStopAtTheLimitWithOneLineSayingSo) {
     EXPECT_TRUE(m.log.muted);
 }
 
+// A reset or a new game in the same run goes on with the log as it stands: the last machine's
+// repeats written out, the same sink, and the allowance not renewed.
+TEST_F(MachineTest, ANewMachineGoesOnWithTheLastOnesLog) {
+    for (int n = 0; n < 3; ++n) log_event(m, "Invalid read, address %4X\n", 0xD100);
+    auto next = std::make_unique<Machine>();
+    next->log = continued_log(m);
+    core_log(*next, "next\n");
+    EXPECT_EQ(log.text(), "Invalid read, address D100\n(the line above came 2 more times)\nnext\n");
+    EXPECT_EQ(next->log.bytes, log.text().size());
+    const std::string line(99, 'x');
+    while (!next->log.muted) core_log(*next, "%s\n", line.c_str());
+    auto third = std::make_unique<Machine>();
+    third->log = continued_log(*next);
+    const size_t said = log.text().size();
+    core_log(*third, "later\n");
+    EXPECT_EQ(log.text().size(), said) << "a muted log stays muted";
+    EXPECT_LE(said, log_limit + 100);
+}
+
 } // namespace

@@ -76,6 +76,21 @@ int focus_pixels(BITMAP *b, int x0, int y0, int x1, int y1) {
     return n;
 }
 
+// Whether a screenshot shows more than `least` pixels of the focus frame within the rectangle within
+// 10 seconds: a dialog that has started to read the keys. By default, any dialog at any scale; keys
+// sent before it, while the view changed, may be lost.
+bool focus_shown(const Xvfb &x, const std::filesystem::path &png, int x0 = 0, int y0 = 0, int x1 = 1 << 16,
+                 int y1 = 1 << 16, int least = 150) {
+    return wait_for(
+        [&] {
+            BITMAP *b = screenshot(x, png);
+            const bool shown = b && focus_pixels(b, x0, y0, x1, y1) > least;
+            if (b) destroy_bitmap(b);
+            return shown;
+        },
+        10s);
+}
+
 const char bios_source[] = R"(
 .org $F800
 reset:  jmp ($BFFE)
@@ -162,22 +177,16 @@ TEST(MonitorWindow, DebugModeFromTheMenuStepsListsAndViews) {
     // Without "joy.ini" and without a joystick the menu comes at once, the focus on Keyboard. Choose
     // Debug mode (at 2x; the dialog polls the button, so the click has to last), which takes the
     // focus, then Load ROM and the cartridge in the file selector once its name field has the focus.
-    auto dialog_with_focus = [&](const char *name, int x0, int y0, int x1, int y1, int least) {
-        BITMAP *b = shot_when(name, [&](BITMAP *b) { return focus_pixels(b, x0, y0, x1, y1) > least; });
-        const bool shown = b && focus_pixels(b, x0, y0, x1, y1) > least;
-        if (b) destroy_bitmap(b);
-        return shown;
-    };
-    ASSERT_TRUE(dialog_with_focus("menu.png", 232, 108, 408, 140, 600)) << "the menu";
+    ASSERT_TRUE(focus_shown(x, dir / "menu.png", 232, 108, 408, 140, 600)) << "the menu";
     bool chosen = false;
     for (int attempt = 0; attempt < 3 && !chosen; ++attempt) {
         x.x("timeout 5 xdotool mousemove --window " + program_window(x) +
             " 56 216 mousedown 1 sleep 0.2 mouseup 1");
-        chosen = dialog_with_focus("debug.png", 40, 200, 232, 236, 600);
+        chosen = focus_shown(x, dir / "debug.png", 40, 200, 232, 236, 600);
     }
     ASSERT_TRUE(chosen) << "Debug mode chosen";
     key("ctrl+l");
-    ASSERT_TRUE(dialog_with_focus("selector.png", 40, 96, 600, 124, 1000)) << "the file selector";
+    ASSERT_TRUE(focus_shown(x, dir / "selector.png", 40, 96, 600, 124, 1000)) << "the file selector";
     x.x("timeout 5 xdotool type --delay 80 c.bin");
     key("Return");
 
@@ -289,6 +298,7 @@ TEST(MonitorWindow, DebugModeFromTheMenuStepsListsAndViews) {
         const int before = stops();
         key(leave);
         EXPECT_TRUE(wait_for([&] { return stops() == before + 1; }, 5s)) << "back in the menu";
+        ASSERT_TRUE(focus_shown(x, dir / "menu.png")) << "the menu";
         key("ctrl+o");
         // The prompt lies under the menu's box, the registers' row beside it.
         BITMAP *again = shot_when("again.png", [](BITMAP *b) {
@@ -301,6 +311,7 @@ TEST(MonitorWindow, DebugModeFromTheMenuStepsListsAndViews) {
     const int before = stops();
     key("q");
     EXPECT_TRUE(wait_for([&] { return stops() == before + 1; }, 5s)) << "back in the menu";
+    ASSERT_TRUE(focus_shown(x, dir / "menu.png")) << "the menu";
     key("ctrl+q");
     EXPECT_TRUE(wait_for([&] { return std::filesystem::exists(status); }, 10s)) << "the program did not quit";
     EXPECT_EQ(wex_test::read_text(status), "0\n") << wex_test::read_text(dir / "out.txt");
@@ -341,6 +352,7 @@ TEST(MonitorWindow, ReadableAtFourTimes) {
         },
         10s))
         << "back in the menu";
+    ASSERT_TRUE(focus_shown(x, dir / "menu.png")) << "the menu";
     x.x("timeout 5 xdotool key ctrl+q");
     EXPECT_TRUE(wait_for([&] { return std::filesystem::exists(status); }, 10s)) << "the program did not quit";
     EXPECT_EQ(wex_test::read_text(status), "0\n") << wex_test::read_text(dir / "out.txt");
@@ -394,6 +406,7 @@ TEST(MonitorWindow, SymbolsFromTheCommandLine) {
         },
         10s))
         << "back in the menu";
+    ASSERT_TRUE(focus_shown(x, dir / "menu.png")) << "the menu";
     x.x("timeout 5 xdotool key ctrl+q");
     EXPECT_TRUE(wait_for([&] { return std::filesystem::exists(status); }, 10s)) << "the program did not quit";
     EXPECT_EQ(wex_test::read_text(status), "0\n") << wex_test::read_text(dir / "out.txt");

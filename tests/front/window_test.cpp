@@ -312,21 +312,33 @@ TEST_F(Window, AnOldStateFileLoadsIntoTheRunningGame) {
 TEST_F(Window, FastForwardRunsAtLeastEightTimesAsFast) {
     start({"cart.bin"});
     ASSERT_TRUE(picture_shows(running_picture));
-    const char figures[] = "Fast-forward: %ld frames in %lf s, %lf a second";
-    auto last_rate = [&] {
+    // Frames a second over the log's fast-forward runs from the `from`-th on: the display's
+    // autorepeat, a release and a press again, may split a held key's run in two.
+    auto rate_since = [&](int from) {
         const std::string log = read_text(dir / "5200.log");
-        const size_t at = log.rfind("Fast-forward: ");
-        long frames = 0;
-        double seconds = 0, rate = 0;
-        if (at == std::string::npos || std::sscanf(log.c_str() + at, figures, &frames, &seconds, &rate) != 3)
-            return 0.0;
-        return rate;
+        long all_frames = 0;
+        double all_seconds = 0;
+        int n = 0;
+        for (size_t at = log.find("Fast-forward: "); at != std::string::npos;
+             at = log.find("Fast-forward: ", at + 1)) {
+            long frames = 0;
+            double seconds = 0, rate = 0;
+            if (n++ >= from &&
+                std::sscanf(log.c_str() + at, "Fast-forward: %ld frames in %lf s, %lf a second", &frames,
+                            &seconds, &rate) == 3) {
+                all_frames += frames;
+                all_seconds += seconds;
+            }
+        }
+        return all_seconds > 0 ? all_frames / all_seconds : 0.0;
     };
     double rate = 0;
     for (int attempt = 0; attempt < 3 && rate < 8 * 60; ++attempt) {
+        const int before = log_count("Fast-forward: ");
         x("xdotool mousemove 5 5 keydown Tab sleep 3 keyup Tab");
-        ASSERT_TRUE(eventually([&] { return log_count("Fast-forward: ") == attempt + 1; }));
-        rate = last_rate();
+        ASSERT_TRUE(eventually([&] { return log_count("Fast-forward: ") > before; }))
+            << read_text(dir / "5200.log");
+        rate = rate_since(before);
     }
     EXPECT_GE(rate, 8 * 60) << read_text(dir / "5200.log");
     keys("shift+Tab");
@@ -339,8 +351,8 @@ TEST_F(Window, FastForwardRunsAtLeastEightTimesAsFast) {
     })) << "the notice under the line has gone";
     const int before = log_count("Fast-forward: ");
     keys("shift+Tab");
-    EXPECT_TRUE(eventually([&] { return log_count("Fast-forward: ") == before + 1; }));
-    EXPECT_GT(last_rate(), 2 * 60);
+    EXPECT_TRUE(eventually([&] { return log_count("Fast-forward: ") > before; }));
+    EXPECT_GT(rate_since(before), 2 * 60);
 }
 
 // R held takes the frames back: the picture before a key comes back, the same pixel for pixel below

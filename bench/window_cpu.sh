@@ -46,24 +46,23 @@ selector) DISPLAY=$display xdotool mousemove 5 5 key ctrl+l ;;
 alert) DISPLAY=$display xdotool mousemove 5 5 key ctrl+o ;; # OK with no cartridge loaded
 esac
 sleep 1
-# Per thread, the main one first: its number, CPU ticks, and voluntary plus involuntary context
-# switches (its wake-ups).
+# Per thread, the main one first: its time on a CPU in nanoseconds, and voluntary plus involuntary
+# context switches (its wake-ups).
 threads() {
     for task in "/proc/$emulator/task/$emulator" $(ls -d /proc/"$emulator"/task/* | grep -v "/$emulator\$"); do
-        printf '%s %s\n' "$(awk '{print $14 + $15}' "$task/stat")" \
+        printf '%s %s\n' "$(awk '{print $1}' "$task/schedstat")" \
             "$(awk '/ctxt_switches/ {n += $2} END {print n}' "$task/status")"
     done
 }
 before=$(threads)
 sleep "$seconds"
 after=$(threads)
-hz=$(getconf CLK_TCK)
 paste -d ' ' <(echo "$before") <(echo "$after") |
-    awk -v hz="$hz" -v s="$seconds" -v scale="$scale" -v where="$where" -v sound="${sound:-no sound card}" '
-    { cpu = ($3 - $1) / hz / s * 100; total += cpu; n++
-      line[n] = sprintf("  %s: %.1f%%, %d wake-ups a second", n == 1 ? "main thread" : "thread " n, cpu,
+    awk -v s="$seconds" -v scale="$scale" -v where="$where" -v sound="${sound:-no sound card}" '
+    { cpu = ($3 - $1) / 1e9 / s * 100; total += cpu; n++
+      line[n] = sprintf("  %s: %.2f%%, %d wake-ups a second", n == 1 ? "main thread" : "thread " n, cpu,
                         ($4 - $2) / s) }
     END {
-        printf "CPU over %d s in the %s at %dx (%s): %.1f%% of one core\n", s, where, scale, sound, total
+        printf "CPU over %d s in the %s at %dx (%s): %.2f%% of one core\n", s, where, scale, sound, total
         for (i = 1; i <= n; i++) print line[i]
     }'

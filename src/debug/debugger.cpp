@@ -25,7 +25,8 @@ bool watches(const Breakpoint &b, const Access &a) {
 }
 
 std::string numbered(const Breakpoint &b, const std::string &what) {
-    return "#" + std::to_string(b.number) + " " + what;
+    std::string text = "#"; // appended: GCC 12 warns wrongly (-Wrestrict) of a literal plus a temporary
+    return text.append(std::to_string(b.number)).append(" ").append(what);
 }
 
 } // namespace

@@ -69,6 +69,14 @@ struct Parser {
         while (at < text.size() && word_character(text[at])) ++at;
         return text.substr(start, at - start);
     }
+    // A piece of the text as a message shows it. Built by appending: GCC 12 warns wrongly (-Wrestrict)
+    // about a literal added to a temporary string.
+    static std::string quoted(std::string_view piece) {
+        std::string q = "'";
+        q.append(piece);
+        q += '\'';
+        return q;
+    }
     bool fail(std::string why) {
         if (error.empty()) error = std::move(why);
         return false;
@@ -78,9 +86,9 @@ struct Parser {
         uint32_t v = 0;
         const auto [end, problem] = std::from_chars(digits.data(), digits.data() + digits.size(), v, radix);
         if (digits.empty() || end != digits.data() + digits.size())
-            return fail("'" + std::string(digits) + "' is not a " +
-                        (radix == 16 ? "hexadecimal" : "decimal") + " number");
-        if (problem != std::errc{}) return fail("'" + std::string(digits) + "' is too large");
+            return fail(quoted(digits) + " is not a " + (radix == 16 ? "hexadecimal" : "decimal") +
+                        " number");
+        if (problem != std::errc{}) return fail(quoted(digits) + " is too large");
         value = v;
         return true;
     }
@@ -94,16 +102,14 @@ struct Parser {
         if (zero_x) at += 2;
         const std::string_view w = word();
         if (w.empty())
-            return fail(at < text.size()
-                            ? "'" + std::string(text.substr(at, 1)) + "' where an address belongs"
-                            : "an address or a number is missing");
+            return fail(at < text.size() ? quoted(text.substr(at, 1)) + " where an address belongs"
+                                         : "an address or a number is missing");
         if (dollar || zero_x) return number(w, 16, value);
         if (symbols) {
             uint16_t address = 0;
             switch (symbols->find(w, address)) {
             case Symbols::Found::yes: value = address; return true;
-            case Symbols::Found::ambiguous:
-                return fail("'" + std::string(w) + "' names more than one address");
+            case Symbols::Found::ambiguous: return fail(quoted(w) + " names more than one address");
             case Symbols::Found::unknown: break;
             }
         }
@@ -111,8 +117,8 @@ struct Parser {
         const bool digits_only =
             w.find_first_not_of(hex ? "0123456789abcdefABCDEF" : "0123456789") == std::string_view::npos;
         if (!digits_only && !(w[0] >= '0' && w[0] <= '9'))
-            return fail(symbols ? "no label is named '" + std::string(w) + "'"
-                                : "'" + std::string(w) + "' is no number, and no symbols are loaded");
+            return fail(symbols ? "no label is named " + quoted(w)
+                                : quoted(w) + " is no number, and no symbols are loaded");
         return number(w, hex ? 16 : 10, value);
     }
 
@@ -153,8 +159,7 @@ struct Parser {
         for (const OpText &o : ops)
             if (!op && take(o.text)) op = &o;
         if (!op) {
-            if (keyword)
-                return fail("'" + std::string(w) + "' needs a comparison, such as " + std::string(w) + "=1");
+            if (keyword) return fail(quoted(w) + " needs a comparison, such as " + std::string(w) + "=1");
             // An address alone: the program counter reaches it.
             c.value = c.place.address;
             c.place = {Place::pc, 0};
@@ -188,7 +193,7 @@ struct Parser {
 
     bool finished() {
         if (end()) return true;
-        return fail("'" + std::string(text.substr(at)) + "' is left over");
+        return fail(quoted(text.substr(at)) + " is left over");
     }
 };
 

@@ -1,7 +1,8 @@
 // The X display under the window. A thread with a connection of its own asks the server ten times a
-// second which window has the keyboard. When the server goes away, Xlib's I/O error comes on whichever
-// connection sees it first, the library's or this one, and ends the program at once: the library's
-// own shutdown would talk to the server that is gone, and crash or hang.
+// second which window has the keyboard, while the game asks (every frame); between runs it sleeps.
+// When the server goes away, Xlib's I/O error comes on whichever connection sees it first, the
+// library's or this one, and ends the program at once: the library's own shutdown would talk to the
+// server that is gone, and crash or hang.
 #include "host/host.h"
 
 #include <xalleg.h>
@@ -15,9 +16,21 @@
 
 namespace {
 constexpr auto poll_interval = std::chrono::milliseconds(100);
+// The polls stop once nobody has asked for this long.
+constexpr auto asked_lately = std::chrono::seconds(1);
 
 std::atomic<bool> focused{true};
 std::atomic<bool> lost;
+std::atomic<std::chrono::steady_clock::rep> asked; // when window_focused was last called
+// Waited on by the sleeping thread, with nothing for the exit to destroy under it.
+std::atomic<bool> idle;
+
+// Until window_focused is called again; the focus is taken as had until the polls say otherwise.
+void sleep_while_unasked() {
+    focused = true;
+    idle = true;
+    idle.wait(true);
+}
 
 [[noreturn]] int display_lost(Display *) {
     // Two connections can fail at once: the first to come says so and ends the program.
@@ -77,6 +90,12 @@ void watch_display() {
         // resized for another view, a busy server) pauses nothing.
         int lost_polls = 0;
         for (;;) {
+            const std::chrono::steady_clock::time_point last{
+                std::chrono::steady_clock::duration(asked.load())};
+            if (std::chrono::steady_clock::now() - last > asked_lately) {
+                sleep_while_unasked();
+                lost_polls = 0;
+            }
             lost_polls = has_keyboard(d) ? 0 : lost_polls + 1;
             focused = lost_polls < 3;
             std::this_thread::sleep_for(poll_interval);
@@ -84,4 +103,9 @@ void watch_display() {
     }).detach();
 }
 
-bool window_focused() { return host.kind != HostKind::window || focused; }
+bool window_focused() {
+    if (host.kind != HostKind::window) return true;
+    asked = std::chrono::steady_clock::now().time_since_epoch().count();
+    if (idle.exchange(false)) idle.notify_one();
+    return focused;
+}

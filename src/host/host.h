@@ -9,7 +9,7 @@
 #include "machine/machine.h"
 
 #include <allegro.h>
-#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
@@ -39,8 +39,12 @@ extern const char emu_version[]; // "Wex's 5200 Emulator V0.51PIa"
 // settings file, the keyboard, mouse, sound, window and timer.
 void startup(bool window);
 // The library's background thread replaced by one that wakes only when its handlers are due; before
-// the library starts.
+// the library starts. Its handlers run every 10 ms: those the library adds while
+// background_adds_sound is on are the sound's; the others take the display's events, and run only
+// while the main thread does not take them itself (took_display_events), as it does every frame.
 void use_own_background_thread();
+void background_adds_sound(bool on);
+void took_display_events();
 
 // The keyboard's keys of each controller, by the library's scancodes, 0 for none; the settings
 // file remaps them.
@@ -77,7 +81,7 @@ struct Settings {
     bool debug_mode = false;
     bool sound_on = true;
     int volume = 192;       // the stream's, 0-252: the menu's slider times volume_step
-    int throttle = 1;       // the least timer ticks a frame takes: 0 none, 1 "60 fps", 2 "30 fps"
+    int throttle = 1;       // the least console frames a frame takes: 0 none, 1 "60 fps", 2 "30 fps"
     bool scanlines = false; // the scan-line look
     int scale = 2;          // the window is this many times the picture's 320 x 240, 1-4
     bool fullscreen = false;
@@ -95,18 +99,19 @@ struct SoundSink;
 extern const SoundSink allegro_sound_sink;
 enum class HostKind { window, scripted };
 
-// The host's state while the program runs: what it draws on, the timer's ticks and the frame rate,
+// The host's state while the program runs: what it draws on, the frames' pace and rate,
 // the overlays, the mouse, the halt, and where the sound goes.
 struct HostState {
     HostKind kind = HostKind::window;
-    BITMAP *screen = nullptr;                 // "the screen": the view's screen, or an off-screen bitmap
-    BITMAP *buffer = nullptr;                 // 320 x 240: screen dumps and monitor panels
-    BITMAP *frame_bitmap = nullptr;           // 384 x 300: the machine's last frame, as presented
-    BITMAP *sndgfx = nullptr;                 // 256 x 64: sound visualiser
-    PALETTE palette = {};                     // the console's colours as the library holds them
-    uint32_t display_pixels[256] = {};        // ... and as 32-bit pixels in the display's order
-    std::atomic<int> frame = 0, fcounter = 0; // timer ticks, counted by the window's 16 ms timer
-    int fps = 0, framesdrawn = 0;             // the frame rate measured, and frames since
+    BITMAP *screen = nullptr;          // "the screen": the view's screen, or an off-screen bitmap
+    BITMAP *buffer = nullptr;          // 320 x 240: screen dumps and monitor panels
+    BITMAP *frame_bitmap = nullptr;    // 384 x 300: the machine's last frame, as presented
+    BITMAP *sndgfx = nullptr;          // 256 x 64: sound visualiser
+    PALETTE palette = {};              // the console's colours as the library holds them
+    uint32_t display_pixels[256] = {}; // ... and as 32-bit pixels in the display's order
+    // When the throttle lets the next frame show, and when the frames drawn began to be counted.
+    std::chrono::steady_clock::time_point frame_due, fps_since;
+    int fps = 0, framesdrawn = 0; // the frame rate measured, and frames since
     bool fps_on = false, visualise_sound = false;
     int mdx = 0, mdy = 0;        // mouse movement at the last poll
     bool halt_requested = false; // set by the halt key: the run ends before the next frame
@@ -131,7 +136,6 @@ void read_settings(const char *path);
 // Puts the settings into the file, written whole: only the values that changed, and the entries it
 // lacks; every other byte stays. False when it was not written, a file that is not used included.
 bool write_settings(const char *path);
-void mytimerhandler();
 
 // Files (and files/files.h: opening and reading them).
 // The BIOS and cartridge from files into the machine, with the log lines of a load. Each returns 0
@@ -291,10 +295,10 @@ struct Placement {
 };
 // The largest whole multiple of a w x h screen that fits the display, centred on it.
 Placement place(int display_w, int display_h, int w, int h);
-// The 8-bit `from` `p.factor` times its size onto the 32-bit memory bitmap `to` at (p.x, p.y), in
-// display_pixels. With `scanlines` the lower half of each row's copies is black, or at 1x every
-// other row is drawn darker.
-void blit_scaled(BITMAP *from, BITMAP *to, const Placement &p, bool scanlines);
+// Row r of the 8-bit `from`, its first w columns, `p.factor` times its size onto the 32-bit memory
+// bitmap `to` at (p.x, p.y), in display_pixels. With `scanlines` the lower half of the row's copies is
+// black, or at 1x every other row is drawn darker.
+void scale_row(BITMAP *from, int r, BITMAP *to, const Placement &p, bool scanlines, int w);
 // The graphics mode for the view, set only when it changes: a window of the scale's size, at least
 // 640 x 480 for the monitor, or the whole display. Returns the library's result; when fullscreen
 // is refused, logs why, stays in a window and sets *refused.
@@ -362,9 +366,10 @@ void host_clear_keybuf();
 void host_push_key(int scancode, int character); // scripted only
 void host_drop_scripted_keys();                  // a script starts afresh
 void host_move_mouse(int dx, int dy);            // scripted only: movement for the next mouse poll
-// A wait for the user to see something, with the sound held; host_sleep is the throttle's.
+// A wait for the user to see something, with the sound held; host_sleep_until is the throttle's, to a
+// point on the steady clock (a scripted host gives its hook the milliseconds to it, and goes on).
 void host_rest(unsigned ms);
-void host_sleep(unsigned ms);
+void host_sleep_until(std::chrono::steady_clock::time_point due);
 // Waits a moment for the user; false when the input cannot change while emulation stands still.
 bool host_wait_input();
 // The window's close button asks the program to quit: from then on every wait for a key reads Esc,
@@ -374,13 +379,15 @@ bool host_close_requested();
 // The display's events that came since the library's thread last took them (keys, the mouse), taken
 // now, so that a key pressed since counts in the next frame.
 void host_take_events();
+// What the main thread drew, sent to the display now: the library leaves it to the next time its
+// events are taken.
+void host_flush_display();
 // The X display under the window, watched from a thread of its own with a connection of its own:
 // when it goes away, wherever the program is, a line says so, the settings are kept and the program
 // exits with status 1. Started once the window is open.
 void watch_display();
 // Whether the window has the keyboard: true but in a window that has lost it.
 bool window_focused();
-void host_vsync();
 void host_poll_joystick();
 void host_get_mouse_mickeys(int *dx, int *dy);
 

@@ -10,7 +10,9 @@ namespace {
 constexpr uint16_t KBCODE_mailbox = 0xE809;
 constexpr int shown_width = 384, shown_height = 240;
 constexpr int shown_picture_width = 320; // of the 384 columns, those a screen shows
-constexpr int tick_ms = 16;              // the window timer's period
+// The machine's frame, 262 lines of 114 cycles of the clock that also drives the sound generator:
+// 59.847 frames a second, at which the sound fills its rate exactly, as in RetroArch.
+constexpr auto frame_period = std::chrono::nanoseconds(cycles_per_frame * 1'000'000'000LL / pokey_clock);
 constexpr int notice_frames = 120;
 
 // The frames of a fast-forward and when it began, for its figures in the log, which come when it ends:
@@ -43,6 +45,32 @@ void draw_notices(BITMAP *on) {
         --host.notice_frames;
         textout_ex(on, font, host.notice, 4, doing ? 14 : 4, 15, 0);
     }
+}
+
+// The throttle's wait, to the frame's deadline on the clock: one sleep a frame. A frame that comes
+// more than a period late starts the count again from now, so that the time lost is not made up by
+// running fast.
+void throttle() {
+    using clock = std::chrono::steady_clock;
+    if (settings.throttle == 0) return;
+    const auto period = frame_period * settings.throttle;
+    const auto now = clock::now();
+    if (now > host.frame_due + period)
+        host.frame_due = now;
+    else
+        host_sleep_until(host.frame_due);
+    host.frame_due += period;
+}
+
+// The frames drawn in the last second or so, as a rate.
+void measure_rate() {
+    using namespace std::chrono;
+    const auto now = steady_clock::now();
+    const duration<double> since = now - host.fps_since;
+    if (since < seconds(1)) return;
+    host.fps = static_cast<int>(host.framesdrawn / since.count() + 0.5);
+    host.framesdrawn = 0;
+    host.fps_since = now;
 }
 } // namespace
 
@@ -94,41 +122,8 @@ void present_frame(const Machine &m) {
         const int n = std::snprintf(text, sizeof text, "%d fps  key %02X", host.fps, m.mem[KBCODE_mailbox]);
         textout_ex(host.frame_bitmap, font, text, shown_picture_width - 8 * n, 24, 15, 0);
     }
-    // The ticks are re-read on every pass. A retrace wait that returns at once is followed by a
-    // sleep instead of spinning; one that outlasts a timer tick (as in some windowed modes) would slow
-    // the frame rate below the throttle's, so from then on only sleeps are used. A sleep lasts until
-    // about a millisecond before the tick is due, counted from the tick that ended the last wait, so
-    // that a frame costs a few wake-ups rather than one a millisecond.
-    using clock = std::chrono::steady_clock;
-    static bool retrace_too_slow;
-    static clock::time_point last_tick;
-    bool waited_for_tick = false;
-    auto sleep_towards_tick = [&] {
-        auto due = last_tick + std::chrono::milliseconds(tick_ms * settings.throttle - 1);
-        auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(due - clock::now()).count();
-        host_sleep(static_cast<unsigned>(std::clamp<long long>(ms, 1, tick_ms)));
-    };
-    while (host.frame < settings.throttle) {
-        waited_for_tick = true;
-        if (retrace_too_slow) {
-            sleep_towards_tick();
-            continue;
-        }
-        const auto before = clock::now();
-        host_vsync();
-        const auto waited = clock::now() - before;
-        if (waited > std::chrono::milliseconds(tick_ms))
-            retrace_too_slow = true;
-        else if (waited < std::chrono::milliseconds(1) && host.frame < settings.throttle)
-            sleep_towards_tick();
-    }
-    if (waited_for_tick) last_tick = clock::now();
-    host.frame = 0;
-    if (host.fcounter > 59) {
-        host.fps = host.framesdrawn;
-        host.framesdrawn = 0;
-        host.fcounter = 0;
-    }
+    throttle();
+    measure_rate();
     if (host.screen && host.frame_bitmap) {
         blit_frame(host.frame_bitmap, host.screen);
         if (host.over_frame) host.over_frame(m);

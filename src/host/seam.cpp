@@ -1,9 +1,13 @@
 #include "host/host.h"
 
 #include <allegro/platform/aintunix.h>
+#include <xalleg.h>
 
 #include <algorithm>
+#include <time.h>
+
 #include <atomic>
+#include <chrono>
 #include <deque>
 
 HostState host;
@@ -70,11 +74,16 @@ void host_rest(unsigned ms) {
     hold_sound(held);
 }
 
-void host_sleep(unsigned ms) {
-    if (host.kind == HostKind::window)
-        rest(ms);
-    else if (host.rest_hook)
-        host.rest_hook(ms);
+void host_sleep_until(std::chrono::steady_clock::time_point due) {
+    if (host.kind == HostKind::scripted) {
+        const auto ms = std::chrono::ceil<std::chrono::milliseconds>(due - std::chrono::steady_clock::now());
+        if (host.rest_hook && ms.count() > 0) host.rest_hook(static_cast<unsigned>(ms.count()));
+        return;
+    }
+    // The steady clock is the monotonic one; a signal cuts the sleep short, and is looked at after it.
+    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(due.time_since_epoch()).count();
+    const timespec at = {static_cast<time_t>(ns / 1'000'000'000), static_cast<long>(ns % 1'000'000'000)};
+    clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr);
 }
 
 bool host_wait_input() {
@@ -85,11 +94,20 @@ bool host_wait_input() {
 }
 
 void host_take_events() {
-    if (host.kind == HostKind::window && screen) _xwin_handle_input();
+    if (host.kind != HostKind::window || !screen) return;
+    _xwin_handle_input();
+    took_display_events();
 }
 
-void host_vsync() {
-    if (host.kind == HostKind::window) vsync();
+// Under the library's lock on its connection, as its XLOCK takes it (whose ++ on a volatile C++20
+// deprecates).
+void host_flush_display() {
+    if (host.kind != HostKind::window || !screen || !_xwin.display) return;
+    if (_xwin.mutex) _unix_lock_mutex(_xwin.mutex);
+    _xwin.lock_count = _xwin.lock_count + 1;
+    XFlush(_xwin.display);
+    if (_xwin.mutex) _unix_unlock_mutex(_xwin.mutex);
+    _xwin.lock_count = _xwin.lock_count - 1;
 }
 
 void host_poll_joystick() {

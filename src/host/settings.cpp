@@ -289,8 +289,9 @@ void refuse(const char *path, const std::string &why) {
 }
 
 void report(const char *section, const char *name, const std::string &value, const std::string &kept) {
-    const std::string text = "[" + printable(section) + "] " + printable(name) + " = " + printable(value) +
-                             " cannot be used; keeping " + kept;
+    std::string text = "["; // appended: GCC 12 warns wrongly (-Wrestrict) of a literal plus a temporary
+    text += printable(section) + "] " + printable(name) + " = " + printable(value) +
+            " cannot be used; keeping " + kept;
     std::fprintf(stderr, "wex5200: %s: %s\n", settings_file, text.c_str());
     std::fprintf(logfile, "%s: %s\n", settings_file, text.c_str());
 }

@@ -10,11 +10,6 @@
 
 const char emu_version[] = "Wex's 5200 Emulator V0.51PIa";
 
-void mytimerhandler() {
-    host.frame++;
-    host.fcounter++;
-}
-
 namespace {
 void log_flush(const char *format, int value) {
     std::fprintf(logfile, format, value);
@@ -43,7 +38,9 @@ int install_sound_quietly() {
                              "\nalsa_numfrags = " + std::to_string(settings.alsa_numfrags) +
                              "\nsound_freq = 48000\n";
     override_config_data(alsa.c_str(), static_cast<int>(alsa.size()));
+    background_adds_sound(true);
     const int result = install_sound(DIGI_AUTODETECT, MIDI_NONE, nullptr);
+    background_adds_sound(false);
     override_config_file(nullptr); // clears the override; an empty one would take every later write
     if (saved >= 0) {
         dup2(saved, 2);
@@ -77,6 +74,7 @@ void startup(bool window) {
     if (window) {
         if (system != 0) no_display();
         read_settings(settings_file);
+        // For the dialogs and the keys' repeat: the frames keep time by the clock.
         install_timer();
         install_keyboard();
         wake_waits_on_signal();
@@ -104,9 +102,7 @@ void startup(bool window) {
     std::fflush(logfile);
 
     std::fprintf(logfile, "NTSC mode (60 Hz)\n");
-    if (window) install_int(mytimerhandler, 16);
     std::fflush(logfile);
-    host.frame = 0;
     host.fps = 0;
     host.fps_on = 0;
     clear_to_color(host.buffer, 0);

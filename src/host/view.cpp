@@ -36,28 +36,6 @@ struct DarkerTable {
 };
 constexpr DarkerTable darker;
 
-// Row r of `from` onto the 32-bit `to`, p.factor times its size, in the console's colours.
-void scale_row(BITMAP *from, int r, BITMAP *to, const Placement &p, bool scanlines, int w) {
-    const int f = p.factor;
-    const uint8_t *in = from->line[r];
-    auto *out = reinterpret_cast<uint32_t *>(to->line[p.y + r * f]) + p.x;
-    if (f == 1) {
-        const uint8_t *tone = scanlines && r % 2 ? darker.colour : nullptr;
-        for (int x = 0; x < w; ++x) out[x] = host.display_pixels[tone ? tone[in[x]] : in[x]];
-        return;
-    }
-    for (int x = 0; x < w; ++x) std::fill_n(out + x * f, f, host.display_pixels[in[x]]);
-    const int dark_rows = scanlines ? f / 2 : 0;
-    const size_t bytes = static_cast<size_t>(w * f) * sizeof(uint32_t);
-    for (int copy = 1; copy < f; ++copy) {
-        uint8_t *row = to->line[p.y + r * f + copy] + p.x * sizeof(uint32_t);
-        if (copy < f - dark_rows)
-            std::memcpy(row, out, bytes);
-        else
-            std::memset(row, 0, bytes);
-    }
-}
-
 // How much of `from` fits on `to` at p: its width and rows.
 void fitting(BITMAP *from, BITMAP *to, const Placement &p, int &w, int &h) {
     w = std::min(from->w, (to->w - p.x) / p.factor);
@@ -94,11 +72,25 @@ Placement place(int display_w, int display_h, int w, int h) {
     return {factor, std::max(0, (display_w - w * factor) / 2), std::max(0, (display_h - h * factor) / 2)};
 }
 
-void blit_scaled(BITMAP *from, BITMAP *to, const Placement &p, bool scanlines) {
-    int w, h;
-    fitting(from, to, p, w, h);
-    if (w <= 0) return;
-    for (int r = 0; r < h; ++r) scale_row(from, r, to, p, scanlines, w);
+void scale_row(BITMAP *from, int r, BITMAP *to, const Placement &p, bool scanlines, int w) {
+    const int f = p.factor;
+    const uint8_t *in = from->line[r];
+    auto *out = reinterpret_cast<uint32_t *>(to->line[p.y + r * f]) + p.x;
+    if (f == 1) {
+        const uint8_t *tone = scanlines && r % 2 ? darker.colour : nullptr;
+        for (int x = 0; x < w; ++x) out[x] = host.display_pixels[tone ? tone[in[x]] : in[x]];
+        return;
+    }
+    for (int x = 0; x < w; ++x) std::fill_n(out + x * f, f, host.display_pixels[in[x]]);
+    const int dark_rows = scanlines ? f / 2 : 0;
+    const size_t bytes = static_cast<size_t>(w * f) * sizeof(uint32_t);
+    for (int copy = 1; copy < f; ++copy) {
+        uint8_t *row = to->line[p.y + r * f + copy] + p.x * sizeof(uint32_t);
+        if (copy < f - dark_rows)
+            std::memcpy(row, out, bytes);
+        else
+            std::memset(row, 0, bytes);
+    }
 }
 
 void redraw_view() { shown.screen = nullptr; }
@@ -168,6 +160,7 @@ void show_screen() {
     if (last >= 0) {
         const int y = p.y + first * p.factor;
         blit(view_bitmap, screen, p.x, y, p.x, y, w * p.factor, (last - first + 1) * p.factor);
+        host_flush_display();
     }
     shown.screen = host.screen;
 }

@@ -224,7 +224,8 @@ void change_breakpoint(Session &s, bool remove) {
     }
     for (const Breakpoint &b : d.breakpoints())
         if (b.number == number)
-            s.said = "#" + std::to_string(number) + (b.enabled ? " ON " : " OFF ") + describe(b, d);
+            s.said = std::string("#").append(std::to_string(number)) + (b.enabled ? " ON " : " OFF ") +
+                     describe(b, d);
 }
 
 struct Command {

@@ -307,8 +307,9 @@ TEST_F(Window, AnOldStateFileLoadsIntoTheRunningGame) {
     EXPECT_TRUE(log_has("Loaded the old snapshot state\n"));
 }
 
-// Tab held runs the game at least eight times the throttle's 60 frames a second, and says so on the
-// picture and in the log; Shift+Tab turns it on and off. A loaded machine may slow one try.
+// Tab held runs the game at least eight times the throttle's rate, the machine's 59.85 frames a second
+// (less the first and last frames' share of the count), and says so on the picture and in the log;
+// Shift+Tab turns it on and off. A loaded machine may slow one try.
 TEST_F(Window, FastForwardRunsAtLeastEightTimesAsFast) {
     start({"cart.bin"});
     ASSERT_TRUE(picture_shows(running_picture));
@@ -332,15 +333,16 @@ TEST_F(Window, FastForwardRunsAtLeastEightTimesAsFast) {
         }
         return all_seconds > 0 ? all_frames / all_seconds : 0.0;
     };
+    const double eight_times = 8 * 1787520.0 / (262 * 114) * 0.99;
     double rate = 0;
-    for (int attempt = 0; attempt < 3 && rate < 8 * 60; ++attempt) {
+    for (int attempt = 0; attempt < 3 && rate < eight_times; ++attempt) {
         const int before = log_count("Fast-forward: ");
         x("xdotool mousemove 5 5 keydown Tab sleep 3 keyup Tab");
         ASSERT_TRUE(eventually([&] { return log_count("Fast-forward: ") > before; }))
             << read_text(dir / "5200.log");
         rate = rate_since(before);
     }
-    EXPECT_GE(rate, 8 * 60) << read_text(dir / "5200.log");
+    EXPECT_GE(rate, eight_times) << read_text(dir / "5200.log");
     keys("shift+Tab");
     EXPECT_TRUE(picture_shows([](const Picture &p) { return p.count(0xFFFFFF, 0, 0, 240, 40) > 100; }))
         << ">> Fast-forward over the picture";
@@ -532,7 +534,8 @@ TEST_F(Window, TheDisplayLostEndsTheProgramWithStatusOne) {
 }
 
 // The menu, an alert and the file selector rest between their polls: the program's own thread takes
-// at most 2% of a core while they wait.
+// at most 2% of a core while they wait, and the whole program, the library's threads with it, at most
+// 5% (the library's own background thread, which wakes every millisecond, took about 3% more).
 TEST_F(Window, TheMenuAlertsAndFileSelectorRestWhileTheyWait) {
     start();
     // The program under its timeout; its own first thread is the one that runs the dialogs.
@@ -540,35 +543,32 @@ TEST_F(Window, TheMenuAlertsAndFileSelectorRestWhileTheyWait) {
         read_text("/proc/" + std::to_string(program) + "/task/" + std::to_string(program) + "/children");
     const pid_t pid = std::atoi(children.c_str());
     ASSERT_GT(pid, 0);
-    auto cpu_ticks = [&] {
-        const std::string stat =
-            read_text("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/stat");
-        std::istringstream fields(stat.substr(stat.rfind(')') + 2));
-        std::string field;
-        long utime = 0, stime = 0;
-        for (int n = 3; fields >> field; ++n) {
-            if (n == 14) utime = std::atol(field.c_str());
-            if (n == 15) stime = std::atol(field.c_str());
-        }
-        return utime + stime;
+    const std::string tasks = "/proc/" + std::to_string(pid) + "/task/";
+    // Nanoseconds on a CPU: of the first thread, and of all of them.
+    auto cpu_ns = [&](bool all) {
+        long long ns = 0;
+        for (const auto &task : std::filesystem::directory_iterator(tasks))
+            if (all || task.path().filename() == std::to_string(pid))
+                ns += std::atoll(read_text(task.path() / "schedstat").c_str());
+        return ns;
     };
-    const long hz = sysconf(_SC_CLK_TCK);
-    auto share = [&] {
-        const long before = cpu_ticks();
+    auto share = [&](const char *what) {
+        const long long main_before = cpu_ns(false), all_before = cpu_ns(true);
         const auto start = Clock::now();
         std::this_thread::sleep_for(3s);
-        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-        return (cpu_ticks() - before) / (hz * seconds);
+        const double ns = std::chrono::duration<double, std::nano>(Clock::now() - start).count();
+        EXPECT_LE((cpu_ns(false) - main_before) / ns, 0.02) << what << ", the dialogs' thread";
+        EXPECT_LE((cpu_ns(true) - all_before) / ns, 0.05) << what << ", the whole program";
     };
-    EXPECT_LE(share(), 0.02) << "the menu";
+    share("the menu");
     keys("ctrl+o"); // the alert for OK before any cartridge
     ASSERT_TRUE(picture_shows(alert_running));
-    EXPECT_LE(share(), 0.02) << "an alert";
+    share("an alert");
     keys("Return");
     ASSERT_TRUE(picture_shows(menu_opened));
     keys("ctrl+l");
     ASSERT_TRUE(picture_shows(selector_running));
-    EXPECT_LE(share(), 0.02) << "the file selector";
+    share("the file selector");
     keys("Escape");
     ASSERT_TRUE(picture_shows(menu_opened));
     EXPECT_EQ(quit(), 0);

@@ -2,7 +2,6 @@
 #include "support/host_support.h"
 #include "support/screen_text.h"
 
-#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <gtest/gtest.h>
@@ -118,7 +117,7 @@ TEST_F(PaletteTest, ScaledCopiesKeepTheShapeAndDarkenTheScanLines) {
         BITMAP *to = create_bitmap_ex(32, 320 * f + 2 * c.p.x, 240 * f + 2 * c.p.y);
         constexpr uint32_t outside = 0x123456;
         clear_to_color(to, outside);
-        blit_scaled(from, to, c.p, c.scanlines);
+        for (int r = 0; r < 240; ++r) scale_row(from, r, to, c.p, c.scanlines, 320);
         int wrong = 0;
         for (int y = 0; y < to->h; ++y)
             for (int x = 0; x < to->w; ++x) {
@@ -179,10 +178,9 @@ TEST_F(PaletteTest, PresentingAFrame) {
     host.fps = 60;
     m.mem[0xE809] = 0x1A;
     host.framesdrawn = 41;
-    host.fcounter = 60;
+    host.fps_since = std::chrono::steady_clock::now() - std::chrono::milliseconds(1025);
     present_frame(m);
-    EXPECT_EQ(host.fps, 41) << "measured over the last 60 ticks";
-    EXPECT_EQ(host.fcounter, 0);
+    EXPECT_EQ(host.fps, 40) << "41 frames over 1.025 s";
     EXPECT_EQ(host.framesdrawn, 1);
     // The overlay went onto the host's copy, and with it onto the screen.
     EXPECT_EQ(text_at(host.frame_bitmap, 320 - 8 * 14, 24, 14), "60 fps  key 1A");
@@ -191,9 +189,8 @@ TEST_F(PaletteTest, PresentingAFrame) {
     const long threes =
         std::count(&m.video.gfxdest[0][0], &m.video.gfxdest[0][0] + sizeof m.video.gfxdest, 3);
     EXPECT_EQ(threes, long(sizeof m.video.gfxdest)) << "the machine's own frame has no overlay";
-    host.fcounter = 59;
     present_frame(m);
-    EXPECT_EQ(host.fps, 41) << "no new measurement before 60 ticks";
+    EXPECT_EQ(host.fps, 40) << "no new measurement before a second";
     EXPECT_EQ(host.framesdrawn, 2);
 }
 
@@ -212,7 +209,7 @@ TEST_F(PaletteTest, TheFrameRateAndKeyAreNamedWithinThePicture) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.shown);
         host.fps = c.fps;
-        host.fcounter = 0;
+        host.fps_since = std::chrono::steady_clock::now();
         m.mem[0xE809] = c.key;
         present_frame(m);
         const int cells = static_cast<int>(std::strlen(c.shown));
@@ -254,57 +251,40 @@ TEST_F(PaletteTest, PresentationPutsTheFrameOnTheHostScreenWithTheVisualiser) {
     host.sndgfx = saved_sndgfx;
 }
 
-TEST_F(PaletteTest, ThrottleWaitsForTheTicks) {
-    settings.throttle = 2;
-    host.frame = 0;
-    std::atomic<bool> ticking{true};
-    std::thread timer([&] {
-        while (ticking) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(16));
-            ++host.frame;
-        }
-    });
+// The scripted host's sleep, for real.
+void sleep_for_real(unsigned ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+// Frames keep the machine's time, 262 lines of 114 cycles at 1,787,520 Hz, the throttle's number of
+// them a frame, by deadlines on the clock: a sleep that overshoots is made up by the next one.
+TEST_F(PaletteTest, TheThrottleKeepsTheConsolesFrameRate) {
+    host.rest_hook = sleep_for_real;
+    const double console_frame = 262 * 114 / 1787520.0;
+    for (auto [throttle, frames] : {std::pair{1, 60}, std::pair{2, 30}}) {
+        SCOPED_TRACE("throttle " + std::to_string(throttle));
+        settings.throttle = throttle;
+        present_frame(m); // the first frame after the menu starts the count
+        const auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < frames; ++i) present_frame(m);
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const double expected = frames * throttle * console_frame;
+        EXPECT_GE(seconds, expected - 0.002);
+        EXPECT_LT(seconds, expected + 0.040) << "a busy machine may wake the last sleep late";
+    }
+}
+
+// A frame late by more than the throttle's period starts the count again: the frames after it come
+// at the usual pace, two periods for the late one and the two after it, not at once to make up the
+// time. (A busy machine can only make them take longer.)
+TEST_F(PaletteTest, LateFramesAreNotMadeUp) {
+    host.rest_hook = sleep_for_real;
+    settings.throttle = 1;
+    present_frame(m);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
     const auto start = std::chrono::steady_clock::now();
-    present_frame(m);
-    const auto waited = std::chrono::steady_clock::now() - start;
-    ticking = false;
-    timer.join();
-    EXPECT_GE(waited, std::chrono::milliseconds(25)) << "two ticks";
-    EXPECT_LT(host.frame, 2) << "reset after the wait";
-    settings.throttle = 0;
-    host.frame = 5;
-    present_frame(m);
-    EXPECT_EQ(host.frame, 0) << "ticks that piled up are dropped";
-}
-
-// A timer whose ticks follow the clock, counted each time the throttle sleeps, so that the count
-// does not depend on another thread being scheduled.
-std::chrono::steady_clock::time_point timer_start;
-int ticks_counted, sleeps;
-void sleep_on_the_clock(unsigned ms) {
-    ++sleeps;
-    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-    const int ticks =
-        static_cast<int>((std::chrono::steady_clock::now() - timer_start) / std::chrono::milliseconds(16));
-    host.frame += ticks - ticks_counted;
-    ticks_counted = ticks;
-}
-
-TEST_F(PaletteTest, ThrottleSleepsUntilTheLastTickIsNearlyDue) {
-    host.rest_hook = sleep_on_the_clock;
-    settings.throttle = 2;
-    timer_start = std::chrono::steady_clock::now();
-    ticks_counted = 0;
-    host.frame = 0;
-    present_frame(m); // the wait ends on a tick, which the next wait counts from
-    const int ticks_before = ticks_counted;
-    sleeps = 0;
-    present_frame(m);
-    host.rest_hook = nullptr;
-    settings.throttle = 0;
-    EXPECT_GE(ticks_counted - ticks_before, 2);
-    // Two ticks take 32 ms: a long sleep or two and a short one at the end, not one a millisecond.
-    EXPECT_LE(sleeps, 6);
+    for (int i = 0; i < 3; ++i) present_frame(m);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_GE(seconds, 2 * 262 * 114 / 1787520.0 - 0.001);
 }
 
 } // namespace

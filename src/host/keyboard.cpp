@@ -10,6 +10,10 @@ constexpr uint16_t RTC_LO = 0x0002;
 // host's keyboard stays down for as long as it is held.
 KeypadTaps taps;
 
+// Whether the window had the keyboard at the last poll: the log says when that changes, which tells
+// why a game paused, or that it ran on.
+bool had_keyboard = true;
+
 // What the key taken this frame asks for, beside the hot keys' own work.
 struct Poll {
     Machine &m;
@@ -196,6 +200,12 @@ void first_stick(ControllerInput &c) {
 void do_keys(Machine &m) {
     Poll poll{m};
     host_take_events();
+    if (const bool has = window_focused(); has != had_keyboard) {
+        had_keyboard = has;
+        log_flush(m);
+        std::fprintf(logfile,
+                     has ? "The window has the keyboard again.\n" : "The window lost the keyboard.\n");
+    }
     // The monitor waits at its prompt anyway.
     if (settings.pause_on_focus_loss && !settings.debug_mode && !window_focused()) pause(poll, 1);
     if (host_keypressed()) {

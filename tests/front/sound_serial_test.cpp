@@ -209,7 +209,7 @@ TEST_F(Window, AKeysSoundComesWithin60MsAndTheVoiceKeepsUp) {
         }
         keys("Escape");
         ASSERT_TRUE(log_has("Audio stream stopped and destroyed.\n"));
-        std::this_thread::sleep_for(300ms);
+        ASSERT_TRUE(picture_shows(menu_opened));
         EXPECT_EQ(quit(), 0);
         const std::string log = read_text(dir / "5200.log");
         const size_t at = log.find("Audio stream: ");

@@ -6,6 +6,7 @@
 #include "support/support.h"
 #include "support/xdisplay.h"
 
+#include <algorithm>
 #include <allegro.h>
 #include <chrono>
 #include <csignal>
@@ -85,9 +86,25 @@ struct Picture {
 
 constexpr uint32_t band_colour = 0xFFD84C, background_colour = 0xCD3ECF, key1_colour = 0xFFFF98;
 constexpr uint32_t dialog_colour = 0x393939; // the menu's and the dialogs' dark grey
+constexpr uint32_t focus_colour = 0xFFF456;  // the frame around what has the keyboard's focus
 
 // At 2x the file selector reaches further left than the menu does.
 inline bool selector_shown(const Picture &p) { return p.count(dialog_colour, 17, 100, 37, 400) > 20 * 280; }
+
+// A dialog draws the frame of its focus as it starts to read the keys: from then on none is lost.
+inline bool dialog_running(const Picture &p) { return p.count(focus_colour) > 150; }
+// The menu at 2x as it opens, the focus on Keyboard.
+inline bool menu_opened(const Picture &p) { return p.count(focus_colour, 232, 108, 408, 140) > 2 * 2 * 150; }
+// An alert at 2x, its one button framed; the menu's frame is gone under it.
+inline bool alert_running(const Picture &p) {
+    return p.count(focus_colour, 240, 240, 400, 300) > 300 && p.count(focus_colour, 232, 108, 408, 140) == 0;
+}
+// A notice at the top left of the picture at 2x, such as the slot's that [ and ] show for 120 frames.
+inline bool notice_shown(const Picture &p) { return p.count(0xFFFFFF, 0, 0, 240, 40) > 50; }
+// The file selector at 2x with its name field framed.
+inline bool selector_running(const Picture &p) {
+    return selector_shown(p) && p.count(focus_colour, 40, 96, 600, 124) > 1000;
+}
 
 inline std::string repeat(const std::string &text, size_t n) {
     std::string out;
@@ -139,7 +156,13 @@ class Window : public ::testing::Test {
         // The pointer in the window, where the focus follows it with no window manager.
         x("xdotool mousemove 5 5");
         ASSERT_TRUE(log_has("5200 palette set.\n")) << read_text(dir / "5200.log");
-        std::this_thread::sleep_for(300ms); // the menu is drawn just after the last start-up line
+        // A cartridge on the command line runs at once; without one the menu opens.
+        const bool cartridge = std::any_of(args.begin() + 1, args.end(), [](const std::string &a) {
+            return a.ends_with(".bin") || a.ends_with(".a52");
+        });
+        if (!cartridge) {
+            ASSERT_TRUE(picture_shows(dialog_running)) << "the menu";
+        }
     }
 
     // Bounded, so that nothing outlives a broken test; signals go to the program itself, which
@@ -157,6 +180,19 @@ class Window : public ::testing::Test {
     // The pointer goes back into the window first: the focus follows it, and a mode switch may move it.
     void keys(const std::string &names) { x("xdotool mousemove 5 5 key --delay 80 " + names); }
     void type(const std::string &text) { x("xdotool mousemove 5 5 type --delay 60 '" + text + "'"); }
+
+    // A picture of the running game well after it took every key sent so far: ] is taken after them,
+    // its notice shows for 120 frames, and the picture is the first once the notice has gone.
+    Picture after_the_keys_sent() {
+        keys("bracketright");
+        Picture seen;
+        EXPECT_TRUE(picture_shows(notice_shown)) << "the notice of ]";
+        EXPECT_TRUE(picture_shows([&](const Picture &p) {
+            seen = p;
+            return !notice_shown(p);
+        })) << "the notice of ] gone";
+        return seen;
+    }
 
     bool log_has(const std::string &text, std::chrono::milliseconds limit = 10s) {
         return eventually([&] { return read_text(dir / "5200.log").find(text) != std::string::npos; }, limit);
@@ -224,18 +260,35 @@ class Window : public ::testing::Test {
     // the last file chosen: `erase` characters of its name are taken back first.
     void load_cartridge(const std::string &name = "cart.bin", size_t erase = 0) {
         keys("ctrl+l");
-        ASSERT_TRUE(picture_shows(selector_shown)) << "no file selector";
-        std::this_thread::sleep_for(200ms);
+        ASSERT_TRUE(picture_shows(selector_running)) << "no file selector";
         if (erase) keys("End " + repeat("BackSpace ", erase));
         type(name);
         keys("Return");
     }
 
     // Clicks at (x, y), held long enough for the library's mouse polling to see it.
-    void click(int at_x, int at_y) {
+    void press(int at_x, int at_y) {
         x("xdotool mousemove " + std::to_string(at_x) + " " + std::to_string(at_y) +
           " sleep 0.3 mousedown 1 sleep 0.2 mouseup 1 sleep 0.2 mousemove 5 5");
-        std::this_thread::sleep_for(300ms);
+    }
+    // A click on a radio button of a dialog, until it shows: the button takes the focus's frame and
+    // its mark. A click the dialog did not poll in time is missed, and a second one does no harm.
+    void click(int at_x, int at_y) {
+        auto around = [&](const Picture &p) {
+            std::vector<uint8_t> part;
+            for (int y = std::max(0, at_y - 16); y < std::min(p.h, at_y + 16); ++y)
+                for (int x = std::max(0, at_x - 48); x < std::min(p.w, at_x + 48); ++x) {
+                    const Rgb c = p.at(x, y);
+                    part.insert(part.end(), {uint8_t(c.r), uint8_t(c.g), uint8_t(c.b)});
+                }
+            return part;
+        };
+        const std::vector<uint8_t> before = around(screenshot());
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            press(at_x, at_y);
+            if (picture_shows([&](const Picture &p) { return around(p) != before; }, 3s)) return;
+        }
+        ADD_FAILURE() << "the click at " << at_x << ", " << at_y << " changed nothing";
     }
 
     // What a window manager sends when the user clicks the window's close button.

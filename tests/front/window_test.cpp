@@ -73,8 +73,10 @@ TEST_F(Window, ABadFileOnTheCommandLineKeepsItsExitStatus) {
 TEST_F(Window, EscInTheMenuKeepsTheWindowAndShowsTheMenuAgain) {
     start();
     EXPECT_EQ(window_size(), "640x480");
+    keys("Tab Tab"); // the focus off Keyboard, where a menu that opens puts it
+    ASSERT_TRUE(picture_shows([](const Picture &p) { return dialog_running(p) && !menu_opened(p); }));
     keys("Escape");
-    std::this_thread::sleep_for(500ms);
+    ASSERT_TRUE(picture_shows(menu_opened)) << "the menu again";
     EXPECT_EQ(window_size(), "640x480");
     EXPECT_EQ(quit(), 0) << "the menu came back and took the shortcut";
 }
@@ -90,12 +92,13 @@ TEST_F(Window, LoadRomCancelledOrRefusedKeepsTheGameRunning) {
         picture_shows([](const Picture &p) { return p.count(key1_colour, 0, 0, 320, 240) > 320 * 40; }));
     keys("Escape");
     ASSERT_TRUE(log_has("Halt pressed!\n"));
-    std::this_thread::sleep_for(300ms);
+    ASSERT_TRUE(picture_shows(menu_opened));
 
     keys("ctrl+l");
     ASSERT_TRUE(picture_shows(selector_shown));
     keys("Escape");
-    ASSERT_TRUE(picture_shows([](const Picture &p) { return !selector_shown(p); })) << "cancelled";
+    ASSERT_TRUE(picture_shows([](const Picture &p) { return !selector_shown(p) && menu_opened(p); }))
+        << "cancelled";
 
     const std::pair<std::string, const char *> refused[] = {
         {"short.bin", "Cartridge size not 4k, 8k, 16k or 32k !!!\n"},
@@ -103,15 +106,14 @@ TEST_F(Window, LoadRomCancelledOrRefusedKeepsTheGameRunning) {
     std::string last = "cart.bin";
     for (auto [name, line] : refused) {
         SCOPED_TRACE(name);
-        std::this_thread::sleep_for(300ms);
         load_cartridge(name, last.size());
         last = name;
         ASSERT_TRUE(log_has(line));
-        std::this_thread::sleep_for(500ms);
-        EXPECT_NE(exit_status(300ms), 0) << "still running";
+        ASSERT_TRUE(picture_shows(alert_running));
+        EXPECT_EQ(exit_status(0ms), -1) << "still running";
         keys("Return"); // the alert's button
+        ASSERT_TRUE(picture_shows(menu_opened));
     }
-    std::this_thread::sleep_for(500ms);
     keys("ctrl+o");
     ASSERT_TRUE(picture_shows([](const Picture &p) {
         return p.count(key1_colour, 0, 0, 320, 240) > 320 * 40;
@@ -119,17 +121,17 @@ TEST_F(Window, LoadRomCancelledOrRefusedKeepsTheGameRunning) {
     EXPECT_EQ(log_count("Resetting 6502..."), 1);
     keys("Escape");
     ASSERT_TRUE(eventually([&] { return log_count("Halt pressed!\n") == 2; }));
-    std::this_thread::sleep_for(300ms);
+    ASSERT_TRUE(picture_shows(menu_opened));
     EXPECT_EQ(quit(), 0);
 }
 
 TEST_F(Window, OkBeforeAnyCartridgeAsksForLoadRom) {
     start();
     keys("ctrl+o");
-    std::this_thread::sleep_for(700ms);
-    EXPECT_NE(exit_status(300ms), 0) << "still running";
+    ASSERT_TRUE(picture_shows(alert_running));
+    EXPECT_EQ(exit_status(0ms), -1) << "still running";
     keys("ctrl+o"); // the alert's shortcut
-    std::this_thread::sleep_for(500ms);
+    ASSERT_TRUE(picture_shows(menu_opened));
     EXPECT_EQ(quit(), 0);
     EXPECT_EQ(log_count("Resetting 6502..."), 0);
 }
@@ -142,8 +144,7 @@ TEST_F(Window, LoadRomRunsTheCartridgeDumpsHaltsAndResumes) {
 
     keys("F12");
     ASSERT_TRUE(eventually([&] { return std::filesystem::exists(dir / "5200dump-0001.png"); }));
-    std::this_thread::sleep_for(1500ms); // the message's second on the screen
-    keys("Escape");
+    keys("Escape"); // taken once the message's second on the screen is over
     ASSERT_TRUE(log_has("Halt pressed!\n"));
     EXPECT_EQ(log_count("Resetting 6502..."), 1);
 
@@ -153,7 +154,7 @@ TEST_F(Window, LoadRomRunsTheCartridgeDumpsHaltsAndResumes) {
     ASSERT_TRUE(eventually([&] { return log_count("Halt pressed!\n") == 2; }));
     EXPECT_EQ(log_count("Resetting 6502..."), 1) << "OK resumes the game without a reset";
     EXPECT_EQ(log_count("Initialising POKEY emulation...\n"), 2);
-    std::this_thread::sleep_for(300ms);
+    ASSERT_TRUE(picture_shows(menu_opened));
     EXPECT_EQ(quit(), 0);
 }
 
@@ -163,7 +164,7 @@ TEST_F(Window, TheModelComesFromTheCommandLineAndAnotherFromTheMenuRestartsTheCa
     keys("Escape");
     ASSERT_TRUE(log_has("Halt pressed!\n"));
     EXPECT_TRUE(log_has("Machine model: console\n"));
-    std::this_thread::sleep_for(500ms);
+    ASSERT_TRUE(picture_shows(menu_opened));
     click(248, 344); // the Standard radio button at 2x
     keys("ctrl+o");
     ASSERT_TRUE(picture_shows(running_picture));
@@ -171,7 +172,7 @@ TEST_F(Window, TheModelComesFromTheCommandLineAndAnotherFromTheMenuRestartsTheCa
     ASSERT_TRUE(eventually([&] { return log_count("Halt pressed!\n") == 2; }));
     EXPECT_TRUE(log_has("Machine model: standard\n"));
     EXPECT_EQ(log_count("Resetting 6502..."), 2) << "the cartridge starts again on the other model";
-    std::this_thread::sleep_for(300ms);
+    ASSERT_TRUE(picture_shows(menu_opened));
     EXPECT_EQ(quit(), 0);
     EXPECT_TRUE(has_setting(read_text(dir / "wex5200.cfg"), "model = standard"))
         << "the menu's model is kept";
@@ -210,6 +211,9 @@ TEST_F(Window, ScanlinesGiveTheDoubledPictureWithDarkRows) {
 namespace {
 bool shows_key1(const Picture &p) { return p.count(key1_colour, 0, 0, 320, 240) > 320 * 40; }
 bool running_without_key1(const Picture &p) { return running_picture(p) && p.count(key1_colour) == 0; }
+bool paused(const Picture &p) { return p.count(0xFFFFFF, 256, 200, 384, 216) > 100; } // *PAUSED*
+// The monitor's registers across the top of its right half.
+bool monitor_shown(const Picture &p) { return p.count(0xFFFFFF, 320, 0, 640, 8) > 100; }
 
 // The test cartridge with one byte of its filler changed: the same game to look at, another image.
 std::vector<uint8_t> other_cartridge() {
@@ -238,24 +242,21 @@ TEST_F(Window, SlotsBelongToTheirGameAcrossRestarts) {
     const std::filesystem::path saved = dir / slot_file(front_test::test_cartridge(), 2);
     ASSERT_TRUE(eventually([&] { return std::filesystem::exists(saved); }));
     EXPECT_TRUE(log_has("Saved " + slot_file(front_test::test_cartridge(), 2) + "\n"));
-    std::this_thread::sleep_for(1500ms);
     keys("Escape");
     ASSERT_TRUE(log_has("Halt pressed!\n"));
-    std::this_thread::sleep_for(300ms);
+    ASSERT_TRUE(picture_shows(menu_opened));
     ASSERT_EQ(quit(), 0);
 
     std::filesystem::copy_file(dir / "cart.bin", dir / "renamed.a52");
     start({"renamed.a52"});
     ASSERT_TRUE(picture_shows(running_without_key1));
     keys("F10"); // slot 0: nothing there
-    std::this_thread::sleep_for(1500ms);
-    EXPECT_TRUE(picture_shows(running_without_key1));
-    keys("bracketright bracketright F10");
+    EXPECT_TRUE(running_without_key1(after_the_keys_sent()));
+    keys("bracketright F10");
     EXPECT_TRUE(picture_shows(shows_key1)) << "the renamed image's slot 2";
-    std::this_thread::sleep_for(1500ms);
     keys("Escape");
     ASSERT_TRUE(log_has("Halt pressed!\n"));
-    std::this_thread::sleep_for(300ms);
+    ASSERT_TRUE(picture_shows(menu_opened));
     ASSERT_EQ(quit(), 0);
 
     write_file(dir / "other.bin", other_cartridge());
@@ -266,13 +267,12 @@ TEST_F(Window, SlotsBelongToTheirGameAcrossRestarts) {
     ASSERT_TRUE(picture_shows(running_without_key1));
     keys("bracketright bracketright F10");
     EXPECT_TRUE(log_has(slot_file(other_cartridge(), 2) + " was not loaded: saved with another cartridge\n"));
-    std::this_thread::sleep_for(1500ms);
-    EXPECT_TRUE(picture_shows(running_without_key1)) << "the game goes on as it was";
+    EXPECT_TRUE(running_without_key1(after_the_keys_sent())) << "the game goes on as it was";
     keys("3");
     EXPECT_TRUE(picture_shows([](const Picture &p) {
         return p.count(background_colour, 0, 0, 320, 240) < 320 * 20; // the lines above the interrupt
     })) << "a key still reaches it";
-    EXPECT_NE(exit_status(300ms), 0) << "still running";
+    EXPECT_EQ(exit_status(0ms), -1) << "still running";
 }
 
 // A 65,546-byte snapshot of the window before it had slots loads into the running game with F10 in
@@ -313,32 +313,48 @@ TEST_F(Window, AnOldStateFileLoadsIntoTheRunningGame) {
 TEST_F(Window, FastForwardRunsAtLeastEightTimesAsFast) {
     start({"cart.bin"});
     ASSERT_TRUE(picture_shows(running_picture));
-    const char figures[] = "Fast-forward: %ld frames in %lf s, %lf a second";
-    auto last_rate = [&] {
+    // Frames a second over the log's fast-forward runs from the `from`-th on: the display's
+    // autorepeat, a release and a press again, may split a held key's run in two.
+    auto rate_since = [&](int from) {
         const std::string log = read_text(dir / "5200.log");
-        const size_t at = log.rfind("Fast-forward: ");
-        long frames = 0;
-        double seconds = 0, rate = 0;
-        if (at == std::string::npos || std::sscanf(log.c_str() + at, figures, &frames, &seconds, &rate) != 3)
-            return 0.0;
-        return rate;
+        long all_frames = 0;
+        double all_seconds = 0;
+        int n = 0;
+        for (size_t at = log.find("Fast-forward: "); at != std::string::npos;
+             at = log.find("Fast-forward: ", at + 1)) {
+            long frames = 0;
+            double seconds = 0, rate = 0;
+            if (n++ >= from &&
+                std::sscanf(log.c_str() + at, "Fast-forward: %ld frames in %lf s, %lf a second", &frames,
+                            &seconds, &rate) == 3) {
+                all_frames += frames;
+                all_seconds += seconds;
+            }
+        }
+        return all_seconds > 0 ? all_frames / all_seconds : 0.0;
     };
     const double eight_times = 8 * 1787520.0 / (262 * 114) * 0.99;
     double rate = 0;
     for (int attempt = 0; attempt < 3 && rate < eight_times; ++attempt) {
+        const int before = log_count("Fast-forward: ");
         x("xdotool mousemove 5 5 keydown Tab sleep 3 keyup Tab");
-        ASSERT_TRUE(eventually([&] { return log_count("Fast-forward: ") == attempt + 1; }));
-        rate = last_rate();
+        ASSERT_TRUE(eventually([&] { return log_count("Fast-forward: ") > before; }))
+            << read_text(dir / "5200.log");
+        rate = rate_since(before);
     }
     EXPECT_GE(rate, eight_times) << read_text(dir / "5200.log");
     keys("shift+Tab");
     EXPECT_TRUE(picture_shows([](const Picture &p) { return p.count(0xFFFFFF, 0, 0, 240, 40) > 100; }))
         << ">> Fast-forward over the picture";
-    std::this_thread::sleep_for(1s);
+    // Under the line, "Fast-forward on" for its 120 frames: once it has gone, the rate is one of
+    // that many frames at least.
+    EXPECT_TRUE(picture_shows([](const Picture &p) {
+        return p.count(0xFFFFFF, 0, 0, 240, 24) > 100 && p.count(0xFFFFFF, 0, 26, 240, 46) == 0;
+    })) << "the notice under the line has gone";
     const int before = log_count("Fast-forward: ");
     keys("shift+Tab");
-    EXPECT_TRUE(eventually([&] { return log_count("Fast-forward: ") == before + 1; }));
-    EXPECT_GT(last_rate(), 2 * 60);
+    EXPECT_TRUE(eventually([&] { return log_count("Fast-forward: ") > before; }));
+    EXPECT_GT(rate_since(before), 2 * 60);
 }
 
 // R held takes the frames back: the picture before a key comes back, the same pixel for pixel below
@@ -357,7 +373,6 @@ TEST_F(Window, RewindGoesBackToAPictureSeenBefore) {
     };
     keys("1");
     ASSERT_TRUE(picture_shows(shows_key1));
-    std::this_thread::sleep_for(500ms);
     x("xdotool mousemove 5 5 keydown r");
     EXPECT_TRUE(picture_shows([&](const Picture &p) { return p.w == before.w && same_below_the_line(p); }))
         << "the frames before the key";
@@ -371,18 +386,18 @@ TEST_F(Window, RewindGoesBackToAPictureSeenBefore) {
 // The window that loses the keyboard (here to the pointer's leaving it, with no window manager) pauses
 // the game until it has the keyboard again; the setting turns that off.
 TEST_F(Window, LosingTheKeyboardPausesTheGame) {
-    auto paused = [](const Picture &p) { return p.count(0xFFFFFF, 256, 200, 384, 216) > 100; };
     start({"cart.bin"});
     ASSERT_TRUE(picture_shows(running_picture));
     x("xdotool mousemove 700 550");
     EXPECT_TRUE(picture_shows(paused)) << "*PAUSED*";
     x("xdotool mousemove 5 5");
     EXPECT_TRUE(picture_shows([&](const Picture &p) { return running_picture(p) && !paused(p); }));
+    EXPECT_TRUE(log_has("The window lost the keyboard.\nThe window has the keyboard again.\n"));
     keys("1");
     EXPECT_TRUE(picture_shows(shows_key1)) << "running";
     keys("Escape");
     ASSERT_TRUE(log_has("Halt pressed!\n"));
-    std::this_thread::sleep_for(300ms);
+    ASSERT_TRUE(picture_shows(menu_opened));
     ASSERT_EQ(quit(), 0);
     EXPECT_TRUE(has_setting(read_text(dir / "wex5200.cfg"), "pause_on_focus_loss = yes"));
 
@@ -390,7 +405,10 @@ TEST_F(Window, LosingTheKeyboardPausesTheGame) {
     start({"cart.bin"});
     ASSERT_TRUE(picture_shows(running_picture));
     x("xdotool mousemove 700 550");
-    std::this_thread::sleep_for(1s);
+    ASSERT_TRUE(log_has("The window lost the keyboard.\n"));
+    // A key sent to the window without the keyboard: a paused game would take it as the pause's.
+    x("xdotool key --window " + window_id + " 1");
+    EXPECT_TRUE(picture_shows(shows_key1)) << "still running";
     EXPECT_FALSE(paused(screenshot()));
 }
 
@@ -400,7 +418,7 @@ TEST_F(Window, EscInTheMenuResumesTheGame) {
     ASSERT_TRUE(picture_shows(running_picture));
     keys("Escape");
     ASSERT_TRUE(log_has("Halt pressed!\n"));
-    std::this_thread::sleep_for(500ms);
+    ASSERT_TRUE(picture_shows(menu_opened));
     keys("Escape");
     EXPECT_TRUE(eventually([&] { return log_count("Initialising POKEY emulation...\n") == 2; }));
     EXPECT_TRUE(picture_shows(running_picture));
@@ -426,13 +444,12 @@ TEST_F(Window, TheTitleNamesTheGameAndTheModel) {
 TEST_F(Window, WithoutAJoystickF8AndTheMenuAgreeOnTheOtherTwo) {
     start({"cart.bin"});
     ASSERT_TRUE(picture_shows(running_picture));
-    keys("F8");
-    std::this_thread::sleep_for(1500ms); // "Controller is now Mouse." for a second
-    keys("Escape");
+    keys("F8 Escape"); // Esc is taken after a second of "Controller is now Mouse."
     ASSERT_TRUE(log_has("Halt pressed!\n"));
-    std::this_thread::sleep_for(500ms);
-    EXPECT_GT(screenshot().count(0xFFFFFF, 48, 140, 224, 156), 100) << "No joystick";
-    click(244, 140); // the Joystick radio button at 2x
+    EXPECT_TRUE(picture_shows([](const Picture &p) {
+        return menu_opened(p) && p.count(0xFFFFFF, 48, 140, 224, 156) > 100;
+    })) << "No joystick";
+    press(244, 140); // the Joystick radio button at 2x, which cannot be chosen
     EXPECT_EQ(quit(), 0);
     EXPECT_TRUE(has_setting(read_text(dir / "wex5200.cfg"), "controller = mouse"))
         << read_text(dir / "wex5200.cfg");
@@ -454,20 +471,20 @@ TEST_F(Window, TheDisplayLostEndsTheProgramWithStatusOne) {
         {"running game",
          [&] {
              running();
-             keys("F8"); // the mouse, kept only when the program ends
-             std::this_thread::sleep_for(1500ms);
+             keys("F8 1"); // the mouse, kept only when the program ends; 1 once its message is over
+             ASSERT_TRUE(picture_shows(shows_key1));
          }},
         {"paused game",
          [&] {
              running();
              keys("p");
-             std::this_thread::sleep_for(700ms);
+             ASSERT_TRUE(picture_shows(paused));
          }},
         {"alert",
          [&] {
              start();
              keys("ctrl+o"); // OK before any cartridge
-             std::this_thread::sleep_for(700ms);
+             ASSERT_TRUE(picture_shows(alert_running));
          }},
         {"file selector",
          [&] {
@@ -481,7 +498,7 @@ TEST_F(Window, TheDisplayLostEndsTheProgramWithStatusOne) {
              click(56, 216); // Debug mode at 2x, then Load ROM
              load_cartridge();
              ASSERT_TRUE(log_has("Resetting 6502...\n"));
-             std::this_thread::sleep_for(700ms);
+             ASSERT_TRUE(picture_shows(monitor_shown));
          }},
     };
     for (const Case &c : cases) {
@@ -545,15 +562,15 @@ TEST_F(Window, TheMenuAlertsAndFileSelectorRestWhileTheyWait) {
     };
     share("the menu");
     keys("ctrl+o"); // the alert for OK before any cartridge
-    std::this_thread::sleep_for(500ms);
+    ASSERT_TRUE(picture_shows(alert_running));
     share("an alert");
     keys("Return");
-    std::this_thread::sleep_for(500ms);
+    ASSERT_TRUE(picture_shows(menu_opened));
     keys("ctrl+l");
-    ASSERT_TRUE(picture_shows(selector_shown));
+    ASSERT_TRUE(picture_shows(selector_running));
     share("the file selector");
     keys("Escape");
-    std::this_thread::sleep_for(500ms);
+    ASSERT_TRUE(picture_shows(menu_opened));
     EXPECT_EQ(quit(), 0);
 }
 
@@ -586,13 +603,11 @@ TEST_F(Window, PauseAndASecondPResumes) {
     start({"cart.bin"});
     ASSERT_TRUE(picture_shows(running_picture));
     keys("p");
-    ASSERT_TRUE(picture_shows([](const Picture &p) { return p.count(0xFFFFFF, 256, 200, 384, 216) > 100; }))
-        << "*PAUSED*";
+    ASSERT_TRUE(picture_shows(paused)) << "*PAUSED*";
     keys("1");
     keys("p");
     ASSERT_TRUE(picture_shows([](const Picture &p) { return p.count(0xFFFFFF, 256, 200, 384, 216) == 0; }));
-    std::this_thread::sleep_for(500ms);
-    EXPECT_EQ(screenshot().count(key1_colour), 0) << "the key typed during the pause is the pause's";
+    EXPECT_EQ(after_the_keys_sent().count(key1_colour), 0) << "the key typed during the pause is the pause's";
     keys("1");
     EXPECT_TRUE(picture_shows([](const Picture &p) {
         return p.count(key1_colour, 0, 0, 320, 240) > 320 * 40;
@@ -625,16 +640,13 @@ TEST_F(Window, AltEnterSwitchesToFullscreenAndBack) {
     EXPECT_TRUE(eventually([&] { return window_size() == "640x480"; })) << window_size();
     EXPECT_TRUE(
         picture_shows([](const Picture &p) { return p.count(band_colour, 0, 0, 80, 480) > 80 * 100; }));
-    std::this_thread::sleep_for(300ms);
     keys("Escape");
-    std::this_thread::sleep_for(500ms);
+    ASSERT_TRUE(picture_shows(menu_opened));
     EXPECT_EQ(quit(), 0);
     EXPECT_TRUE(has_setting(read_text(dir / "wex5200.cfg"), "fullscreen = no"));
 }
 
 namespace {
-constexpr uint32_t focus_colour = 0xFFF456; // the frame around what has the keyboard's focus
-
 // The contrast of two colours as the Web Content Accessibility Guidelines (2.x) define it.
 double contrast(const Rgb &a, const Rgb &b) {
     auto luminance = [](const Rgb &c) {
@@ -688,12 +700,20 @@ TEST_F(Window, TheMenuReadsWellAndShowsItsFocus) {
         const auto [a, b] = two_colours(menu, t.x0, t.y0, t.x1, t.y1);
         EXPECT_GE(contrast(a, b), 4.5) << t.what;
     }
-    // The pointer passing over the Quit button and off the menu leaves the focus where it was; what
-    // is checked is that nothing changed, so the pointer's moves are given time to arrive.
-    x("xdotool mousemove 500 400 sleep 0.3 mousemove 5 5 sleep 0.3");
-    EXPECT_GT(screenshot().count(focus_colour, 232, 108, 408, 140), 2 * 2 * 150)
-        << "the frame stays on Keyboard";
-    keys("Tab Tab"); // the first Tab after the menu opens goes nowhere
+    // The pointer over the Quit button and then off the menu leaves the focus where it was. A key
+    // sent with the pointer at each place is taken after the dialog has seen the pointer there: Down
+    // goes from Keyboard past the Joystick that cannot be chosen to Mouse, and Up back.
+    auto framed = [](int y0, int y1) {
+        return [=](const Picture &p) {
+            return p.count(focus_colour, 232, y0, 408, y1) > 2 * 2 * 100 &&
+                   p.count(focus_colour) < 2 * 2 * 450;
+        };
+    };
+    x("xdotool mousemove 500 400 key Down");
+    EXPECT_TRUE(picture_shows(framed(148, 180))) << "the frame went from Keyboard to Mouse";
+    x("xdotool mousemove 5 5 key Up");
+    EXPECT_TRUE(picture_shows(framed(108, 140))) << "the frame is back on Keyboard";
+    keys("Tab Tab");
     EXPECT_TRUE(picture_shows([](const Picture &p) {
         return p.count(focus_colour, 232, 108, 408, 140) == 0 && p.count(focus_colour) > 2 * 2 * 100;
     })) << "the frame moved on";
@@ -708,8 +728,7 @@ TEST_F(Window, TheFileSelectorsBarCoversItsRow) {
     write_file(dir / "b.bin", front_test::test_cartridge());
     start();
     keys("ctrl+l");
-    ASSERT_TRUE(picture_shows(selector_shown));
-    std::this_thread::sleep_for(300ms);
+    ASSERT_TRUE(picture_shows(selector_running));
     keys("Down Down"); // into the list, then one name down
     std::vector<int> bar;
     ASSERT_TRUE(picture_shows([&](const Picture &p) {
@@ -721,7 +740,7 @@ TEST_F(Window, TheFileSelectorsBarCoversItsRow) {
     ASSERT_EQ(bar.size(), 16u) << "a row of the 2x font";
     EXPECT_EQ(bar.back() - bar.front(), 15) << "one run of rows";
     keys("Escape");
-    std::this_thread::sleep_for(500ms);
+    ASSERT_TRUE(picture_shows(menu_opened));
     EXPECT_EQ(quit(), 0);
 }
 
@@ -732,7 +751,11 @@ TEST_F(Window, F11sFiguresAreNamedWithinThePicture) {
     start({"cart.bin"});
     ASSERT_TRUE(picture_shows(running_picture));
     keys("F11");
-    std::this_thread::sleep_for(2s); // a measurement over 60 ticks
+    // The rate reads 0 until it has been measured over 60 ticks; then it has two digits at least,
+    // the second from the left in the 14th cell from the picture's right edge.
+    ASSERT_TRUE(picture_shows([](const Picture &p) {
+        return p.count(0xFFFFFF, 2 * (320 - 8 * 14), 48, 2 * (320 - 8 * 13), 64) > 0;
+    })) << "a measured rate";
     keys("F12");
     ASSERT_TRUE(eventually([&] { return std::filesystem::exists(dir / "5200dump-0001.pcx"); }));
     PALETTE pal;
@@ -762,8 +785,7 @@ TEST_F(Window, TheGamesPictureStaysBehindTheMenu) {
     };
     EXPECT_TRUE(picture_shows(behind(0, 2))) << "on leaving the game";
     keys("ctrl+l");
-    ASSERT_TRUE(picture_shows(selector_shown));
-    std::this_thread::sleep_for(300ms);
+    ASSERT_TRUE(picture_shows(selector_running));
     keys("Escape");
     EXPECT_TRUE(picture_shows([&](const Picture &p) { return !selector_shown(p) && behind(0, 2)(p); }))
         << "after the file selector";
@@ -776,7 +798,7 @@ TEST_F(Window, TheGamesPictureStaysBehindTheMenu) {
     EXPECT_TRUE(picture_shows(behind(80, 2))) << "fullscreen, the picture centred on 800 x 600";
     keys("alt+Return");
     ASSERT_TRUE(eventually([&] { return window_size() == "640x480"; })) << window_size();
-    std::this_thread::sleep_for(500ms);
+    ASSERT_TRUE(picture_shows(menu_opened));
     EXPECT_EQ(quit(), 0);
 }
 
@@ -794,7 +816,7 @@ TEST_F(Window, SettingsSurviveARestart) {
     click(248, 316); // 30 fps
     keys("alt+3");
     ASSERT_TRUE(eventually([&] { return window_size() == "960x720"; })) << window_size();
-    std::this_thread::sleep_for(500ms);
+    ASSERT_TRUE(picture_shows(dialog_running)) << "the menu at 3x";
     EXPECT_EQ(quit(), 0);
     const std::string saved = read_text(dir / "wex5200.cfg");
     EXPECT_NE(saved.find("# my own note\n"), std::string::npos) << saved;
@@ -828,8 +850,7 @@ TEST_F(Window, RemappedKeypadKeysReachTheGame) {
     start({"cart.bin"});
     ASSERT_TRUE(picture_shows(running_picture));
     keys("1");
-    std::this_thread::sleep_for(500ms);
-    EXPECT_EQ(screenshot().count(key1_colour), 0) << "1 is no longer the keypad's 1";
+    EXPECT_EQ(after_the_keys_sent().count(key1_colour), 0) << "1 is no longer the keypad's 1";
     keys("q");
     EXPECT_TRUE(
         picture_shows([](const Picture &p) { return p.count(key1_colour, 0, 0, 320, 240) > 320 * 40; }));
@@ -855,7 +876,6 @@ TEST_F(LargeWindow, EachScaleSizesTheWindowAndScalesThePicture) {
         std::filesystem::remove(dir / "5200dump-0001.pcx");
         keys("F12");
         ASSERT_TRUE(eventually([&] { return std::filesystem::exists(dir / "5200dump-0001.pcx"); }));
-        std::this_thread::sleep_for(1500ms); // the message's second on the screen
         PALETTE pal;
         BITMAP *dump = load_pcx((dir / "5200dump-0001.pcx").c_str(), pal);
         ASSERT_NE(dump, nullptr);
@@ -876,7 +896,7 @@ TEST_F(LargeWindow, EachScaleSizesTheWindowAndScalesThePicture) {
         destroy_bitmap(dump);
     }
     keys("Escape");
-    std::this_thread::sleep_for(500ms);
+    ASSERT_TRUE(picture_shows(dialog_running)) << "the menu at 4x";
     EXPECT_EQ(quit(), 0);
     EXPECT_TRUE(has_setting(read_text(dir / "wex5200.cfg"), "scale = 4"));
 }
@@ -912,7 +932,7 @@ TEST_F(Window, TheKeypadStillReachesTheGameAfterAVisitToTheMenu) {
 
     keys("Escape");
     ASSERT_TRUE(log_has("Halt pressed!\n"));
-    std::this_thread::sleep_for(500ms);
+    ASSERT_TRUE(picture_shows(menu_opened));
     keys("ctrl+o");
     ASSERT_TRUE(picture_shows([&](const Picture &p) { return status_shown(p) && legend(p) == first; }))
         << "the game resumed as it was";
@@ -924,7 +944,7 @@ TEST_F(Window, TheKeypadStillReachesTheGameAfterAVisitToTheMenu) {
     EXPECT_EQ(log_count("Resetting 6502..."), 1);
     keys("Escape");
     ASSERT_TRUE(eventually([&] { return log_count("Halt pressed!\n") == 2; }));
-    std::this_thread::sleep_for(300ms);
+    ASSERT_TRUE(picture_shows(menu_opened));
     EXPECT_EQ(quit(), 0);
 }
 
@@ -935,15 +955,14 @@ TEST_F(Window, AJoyIniThatCannotBeWrittenIsSaidAndTheMenuFollows) {
     std::filesystem::create_directories(dir / "joy.ini" / "inside"); // read as nothing, replaced by nothing
     start();
     EXPECT_TRUE(log_has("Cannot write joy.ini (Is a directory)\n")) << read_text(dir / "5200.log");
-    std::this_thread::sleep_for(1300ms); // the message's second on the screen
     keys("ctrl+c");
     ASSERT_TRUE(log_has("Joystick error - not installed\n"));
-    std::this_thread::sleep_for(500ms);
+    ASSERT_TRUE(picture_shows(alert_running));
     keys("Return"); // the alert saying no joystick was found
     EXPECT_TRUE(eventually([&] { return log_count("Cannot write joy.ini (Is a directory)\n") == 2; }))
         << read_text(dir / "5200.log");
     EXPECT_TRUE(std::filesystem::is_directory(dir / "joy.ini" / "inside"));
-    std::this_thread::sleep_for(1300ms);
+    EXPECT_TRUE(picture_shows(menu_opened)) << "after the message's second on the screen";
     EXPECT_EQ(quit(), 0) << "the menu follows";
 }
 
@@ -967,7 +986,7 @@ TEST_F(Window, ASignalEndsTheProgramWhereverItWaits) {
          [&] {
              running({"cart.bin"});
              keys("p");
-             std::this_thread::sleep_for(700ms);
+             ASSERT_TRUE(picture_shows(paused));
          }},
         {"message of the screen dump", SIGTERM,
          [&] {
@@ -980,14 +999,13 @@ TEST_F(Window, ASignalEndsTheProgramWhereverItWaits) {
          [&] {
              start();
              keys("ctrl+o"); // OK before any cartridge
-             std::this_thread::sleep_for(700ms);
+             ASSERT_TRUE(picture_shows(alert_running));
          }},
         {"file selector", SIGHUP,
          [&] {
              start();
              keys("ctrl+l");
-             ASSERT_TRUE(picture_shows(selector_shown));
-             std::this_thread::sleep_for(300ms);
+             ASSERT_TRUE(picture_shows(selector_running));
          }},
         {"monitor", SIGTERM,
          [&] {
@@ -995,13 +1013,12 @@ TEST_F(Window, ASignalEndsTheProgramWhereverItWaits) {
              click(56, 216); // Debug mode at 2x, then Load ROM
              load_cartridge();
              ASSERT_TRUE(log_has("Resetting 6502...\n"));
-             std::this_thread::sleep_for(700ms);
+             ASSERT_TRUE(picture_shows(monitor_shown));
          }},
         {"calibration at start-up", SIGINT,
          [&] {
              std::filesystem::remove(dir / "joy.ini");
              start();
-             std::this_thread::sleep_for(300ms);
          }},
         {"headless run", SIGHUP,
          [&] {

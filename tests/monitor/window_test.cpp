@@ -63,6 +63,34 @@ BITMAP *screenshot(const Xvfb &x, const std::filesystem::path &png, int factor =
     return b;
 }
 
+// Pixels of a screenshot within a rectangle in the yellow of the dialogs' focus frame, which a dialog
+// draws as it starts to read the keys.
+int focus_pixels(BITMAP *b, int x0, int y0, int x1, int y1) {
+    const int depth = bitmap_color_depth(b);
+    int n = 0;
+    for (int y = y0; y < std::min(y1, b->h); ++y)
+        for (int x = x0; x < std::min(x1, b->w); ++x) {
+            const int c = getpixel(b, x, y);
+            n += getr_depth(depth, c) == 0xFF && getg_depth(depth, c) == 0xF4 && getb_depth(depth, c) == 0x56;
+        }
+    return n;
+}
+
+// Whether a screenshot shows more than `least` pixels of the focus frame within the rectangle within
+// 10 seconds: a dialog that has started to read the keys. By default, any dialog at any scale; keys
+// sent before it, while the view changed, may be lost.
+bool focus_shown(const Xvfb &x, const std::filesystem::path &png, int x0 = 0, int y0 = 0, int x1 = 1 << 16,
+                 int y1 = 1 << 16, int least = 150) {
+    return wait_for(
+        [&] {
+            BITMAP *b = screenshot(x, png);
+            const bool shown = b && focus_pixels(b, x0, y0, x1, y1) > least;
+            if (b) destroy_bitmap(b);
+            return shown;
+        },
+        10s);
+}
+
 const char bios_source[] = R"(
 .org $F800
 reset:  jmp ($BFFE)
@@ -93,8 +121,26 @@ struct WindowRun {
     explicit WindowRun(const std::string &screen = "800x600x24") : x(screen) {
         wex_test::write_file(dir / "5200.bin", wex_test::assemble(bios_source, 0xF800, 0x800));
     }
+    // Starts the program with `args` in the background, its output in out.txt and its exit status in
+    // the file `status`, and waits for its window. On a heavily loaded machine the library now and
+    // then fails to reach a server that is up (the program then says so and exits), so a start is
+    // tried up to three times.
+    bool start(const std::string &args) {
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            std::filesystem::remove(status);
+            x.x("sh -c 'cd \"" + dir.path().string() + "\" && timeout 60 " WEX_PROGRAM " " + args +
+                " >out.txt 2>&1; echo $? >\"" + status.string() + "\"' >/dev/null 2>&1 &");
+            if (wait_for([&] { return !program_window(x).empty() || std::filesystem::exists(status); },
+                         10s) &&
+                !program_window(x).empty())
+                return true;
+            wait_for([&] { return std::filesystem::exists(status); }, 10s);
+        }
+        return false;
+    }
     Xvfb x;
     wex_test::TempDir dir;
+    const std::filesystem::path status = dir / "status";
 };
 
 TEST(MonitorWindow, DebugModeFromTheMenuStepsListsAndViews) {
@@ -103,19 +149,14 @@ TEST(MonitorWindow, DebugModeFromTheMenuStepsListsAndViews) {
     WindowRun run;
     Xvfb &x = run.x;
     const wex_test::TempDir &dir = run.dir;
+    const std::filesystem::path &status = run.status;
     ASSERT_TRUE(x.running()) << "Xvfb did not start";
     wex_test::write_file(dir / "c.bin", wex_test::assemble(cart_source, 0x4000, 0x4000));
-    const std::filesystem::path status = dir / "status";
-    x.x("sh -c 'cd \"" + dir.path().string() + "\" && timeout 60 " WEX_PROGRAM " >out.txt 2>&1; echo $? >\"" +
-        status.string() + "\"' >/dev/null 2>&1 &");
+    ASSERT_TRUE(run.start("")) << "no window appeared; the program said:\n"
+                               << wex_test::read_text(dir / "out.txt");
 
-    ASSERT_TRUE(wait_for([&] { return !program_window(x).empty(); }, 10s)) << "no window appeared";
-    std::this_thread::sleep_for(500ms);
-
-    auto key = [&](const std::string &keys) {
-        x.x("timeout 5 xdotool key " + keys);
-        std::this_thread::sleep_for(300ms);
-    };
+    // The monitor reads a key once its prompt is on the screen, and drops those typed before.
+    auto key = [&](const std::string &keys) { x.x("timeout 5 xdotool key " + keys); };
     // A screenshot once the panels have been redrawn: `ready` holds for it.
     auto shot_when = [&](const char *name, auto ready) {
         BITMAP *b = nullptr;
@@ -133,13 +174,19 @@ TEST(MonitorWindow, DebugModeFromTheMenuStepsListsAndViews) {
         return shot_when(name, [&](BITMAP *b) { return text_at(b, 320, y, 40) == text; });
     };
 
-    // Without "joy.ini" and without a joystick the menu comes at once. Choose Debug mode (at 2x; the
-    // dialog polls the button, so the click has to last), then Load ROM and the cartridge in the file
-    // selector.
-    x.x("timeout 5 xdotool mousemove --window " + program_window(x) +
-        " 56 216 mousedown 1 sleep 0.2 mouseup 1");
-    std::this_thread::sleep_for(300ms);
+    // Without "joy.ini" and without a joystick the menu comes at once, the focus on Keyboard. Choose
+    // Debug mode (at 2x; the dialog polls the button, so the click has to last), which takes the
+    // focus, then Load ROM and the cartridge in the file selector once its name field has the focus.
+    ASSERT_TRUE(focus_shown(x, dir / "menu.png", 232, 108, 408, 140, 600)) << "the menu";
+    bool chosen = false;
+    for (int attempt = 0; attempt < 3 && !chosen; ++attempt) {
+        x.x("timeout 5 xdotool mousemove --window " + program_window(x) +
+            " 56 216 mousedown 1 sleep 0.2 mouseup 1");
+        chosen = focus_shown(x, dir / "debug.png", 40, 200, 232, 236, 600);
+    }
+    ASSERT_TRUE(chosen) << "Debug mode chosen";
     key("ctrl+l");
+    ASSERT_TRUE(focus_shown(x, dir / "selector.png", 40, 96, 600, 124, 1000)) << "the file selector";
     x.x("timeout 5 xdotool type --delay 80 c.bin");
     key("Return");
 
@@ -156,8 +203,14 @@ TEST(MonitorWindow, DebugModeFromTheMenuStepsListsAndViews) {
     EXPECT_EQ(text_at(first, 320, 248, 40), "f803: RTI");
     destroy_bitmap(first);
 
-    // Five steps: through the BIOS into the cartridge, which sets CHBASE.
-    for (int i = 0; i < 5; ++i) key("s");
+    // Five steps: through the BIOS into the cartridge, which sets CHBASE; each once the prompt is up.
+    for (const char *pc : {"4000>", "4002>", "4005>", "4007>"}) {
+        key("s");
+        BITMAP *step = shot_showing("step.png", 220, pc);
+        ASSERT_NE(step, nullptr) << pc;
+        destroy_bitmap(step);
+    }
+    key("s");
     BITMAP *status_panel = shot_showing("status.png", 220, "4009>");
     ASSERT_NE(status_panel, nullptr);
     EXPECT_EQ(text_at(status_panel, 320, 220, 40), "4009>");
@@ -176,7 +229,14 @@ TEST(MonitorWindow, DebugModeFromTheMenuStepsListsAndViews) {
     EXPECT_EQ(text_at(memory, 320, 240, 40), "4009: E8  4C  09  40  00  00  00  00");
     EXPECT_EQ(text_at(memory, 320, 240 + 8, 40), "4011: 00  00  00  00  00  00  00  00");
     destroy_bitmap(memory);
+    // The listing back at the prompt.
+    auto prompt_again = [&] {
+        BITMAP *b = shot_showing("prompt.png", 240, "4009: INX");
+        if (b) destroy_bitmap(b);
+        return b != nullptr;
+    };
     key("space");
+    ASSERT_TRUE(prompt_again());
 
     // The character view, and its file: dark characters on white.
     key("c");
@@ -189,6 +249,7 @@ TEST(MonitorWindow, DebugModeFromTheMenuStepsListsAndViews) {
     EXPECT_EQ(getpixel(chars, 320 + 16, 241), 0);
     destroy_bitmap(chars);
     key("space");
+    ASSERT_TRUE(prompt_again());
     PALETTE pal;
     BITMAP *saved = load_pcx((dir / "5200chrs.pcx").string().c_str(), pal);
     ASSERT_NE(saved, nullptr) << "5200chrs.pcx was not written";
@@ -237,12 +298,20 @@ TEST(MonitorWindow, DebugModeFromTheMenuStepsListsAndViews) {
         const int before = stops();
         key(leave);
         EXPECT_TRUE(wait_for([&] { return stops() == before + 1; }, 5s)) << "back in the menu";
+        ASSERT_TRUE(focus_shown(x, dir / "menu.png")) << "the menu";
         key("ctrl+o");
-        BITMAP *again = shot_when("again.png", [](BITMAP *b) { return text_at(b, 320, 0, 1) == "A"; });
+        // The prompt lies under the menu's box, the registers' row beside it.
+        BITMAP *again = shot_when("again.png", [](BITMAP *b) {
+            const std::string prompt = text_at(b, 320, 220, 40);
+            return text_at(b, 320, 0, 1) == "A" && (prompt == "4009>" || prompt == "400A>");
+        });
         ASSERT_NE(again, nullptr) << "the monitor again";
         destroy_bitmap(again);
     }
+    const int before = stops();
     key("q");
+    EXPECT_TRUE(wait_for([&] { return stops() == before + 1; }, 5s)) << "back in the menu";
+    ASSERT_TRUE(focus_shown(x, dir / "menu.png")) << "the menu";
     key("ctrl+q");
     EXPECT_TRUE(wait_for([&] { return std::filesystem::exists(status); }, 10s)) << "the program did not quit";
     EXPECT_EQ(wex_test::read_text(status), "0\n") << wex_test::read_text(dir / "out.txt");
@@ -256,14 +325,12 @@ TEST(MonitorWindow, ReadableAtFourTimes) {
     WindowRun run("1344x1008x24");
     Xvfb &x = run.x;
     const wex_test::TempDir &dir = run.dir;
+    const std::filesystem::path &status = run.status;
     ASSERT_TRUE(x.running()) << "Xvfb did not start";
     wex_test::write_file(dir / "c.bin", wex_test::assemble(cart_source, 0x4000, 0x4000));
     std::ofstream(dir / "wex5200.cfg") << "[settings]\nscale = 4\nmode = debug\n";
-    const std::filesystem::path status = dir / "status";
-    x.x("sh -c 'cd \"" + dir.path().string() +
-        "\" && timeout 60 " WEX_PROGRAM " c.bin >out.txt 2>&1; echo $? >\"" + status.string() +
-        "\"' >/dev/null 2>&1 &");
-    ASSERT_TRUE(wait_for([&] { return !program_window(x).empty(); }, 10s)) << "no window appeared";
+    ASSERT_TRUE(run.start("c.bin")) << "no window appeared; the program said:\n"
+                                    << wex_test::read_text(dir / "out.txt");
     BITMAP *b = nullptr;
     wait_for(
         [&] {
@@ -279,7 +346,13 @@ TEST(MonitorWindow, ReadableAtFourTimes) {
     EXPECT_EQ(text_at(b, 320, 240, 40), "f800: JMP    (CARTSTARTVec)");
     destroy_bitmap(b);
     x.x("timeout 5 xdotool key q");
-    std::this_thread::sleep_for(500ms);
+    EXPECT_TRUE(wait_for(
+        [&] {
+            return wex_test::read_text(dir / "5200.log").find("Audio stream stopped") != std::string::npos;
+        },
+        10s))
+        << "back in the menu";
+    ASSERT_TRUE(focus_shown(x, dir / "menu.png")) << "the menu";
     x.x("timeout 5 xdotool key ctrl+q");
     EXPECT_TRUE(wait_for([&] { return std::filesystem::exists(status); }, 10s)) << "the program did not quit";
     EXPECT_EQ(wex_test::read_text(status), "0\n") << wex_test::read_text(dir / "out.txt");
@@ -292,15 +365,14 @@ TEST(MonitorWindow, SymbolsFromTheCommandLine) {
     WindowRun run;
     Xvfb &x = run.x;
     const wex_test::TempDir &dir = run.dir;
+    const std::filesystem::path &status = run.status;
     ASSERT_TRUE(x.running()) << "Xvfb did not start";
     for (const char *name : {"count-asm.a52", "count-asm.lbl"})
         std::filesystem::copy_file(std::filesystem::path(WEX_BINARY_DIR) / "roms" / name, dir / name);
     std::ofstream(dir / "wex5200.cfg") << "[settings]\nmode = debug\n";
-    const std::filesystem::path status = dir / "status";
-    x.x("sh -c 'cd \"" + dir.path().string() +
-        "\" && timeout 60 " WEX_PROGRAM " --symbols count-asm.lbl count-asm.a52 >out.txt 2>&1; echo $? >\"" +
-        status.string() + "\"' >/dev/null 2>&1 &");
-    ASSERT_TRUE(wait_for([&] { return !program_window(x).empty(); }, 10s)) << "no window appeared";
+    ASSERT_TRUE(run.start("--symbols count-asm.lbl count-asm.a52"))
+        << "no window appeared; the program said:\n"
+        << wex_test::read_text(dir / "out.txt");
     BITMAP *b = nullptr;
     auto shot_showing = [&](int y, const std::string &text) {
         wait_for(
@@ -334,6 +406,7 @@ TEST(MonitorWindow, SymbolsFromTheCommandLine) {
         },
         10s))
         << "back in the menu";
+    ASSERT_TRUE(focus_shown(x, dir / "menu.png")) << "the menu";
     x.x("timeout 5 xdotool key ctrl+q");
     EXPECT_TRUE(wait_for([&] { return std::filesystem::exists(status); }, 10s)) << "the program did not quit";
     EXPECT_EQ(wex_test::read_text(status), "0\n") << wex_test::read_text(dir / "out.txt");

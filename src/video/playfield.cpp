@@ -149,26 +149,11 @@ void expand_text(uint8_t *out, const uint8_t *screen, int n, const uint8_t *glyp
     }
 }
 
-// A line of characters eight columns a code, from the glyph row's table of the codes; n is a multiple
-// of 8. Two codes a store where the compiler has 16-byte vectors.
-void expand_codes(uint8_t *out, const uint8_t *screen, int n, const uint64_t *columns) {
-    using Pair = uint64_t __attribute__((vector_size(16), aligned(8)));
-    for (const uint8_t *end = screen + n; screen != end; screen += 8, out += 64) {
-#pragma GCC unroll 4
-        for (int j = 0; j < 8; j += 2) {
-            const Pair pair = {columns[screen[j]], columns[screen[j + 1]]};
-            std::memcpy(out + 8 * j, &pair, sizeof pair);
-        }
-    }
-}
-
 void fill_row(uint8_t *row, uint8_t colour) { std::memset(row, colour, playfield_columns); }
 
-// The line's screen bytes, in place unless the widest line's would run on past $FFFF, so that the
-// widest line's worth can always be read.
+// The line's screen bytes, in place unless they run on past $FFFF.
 const uint8_t *screen_bytes(const Memory &mem, uint16_t base, int n, uint8_t *copy) {
-    if (base + widest_data <= 0x10000) return mem.memory5200 + base;
-    std::memset(copy, 0, widest_data);
+    if (base + n <= 0x10000) return mem.memory5200 + base;
     for (int i = 0; i < n; ++i) copy[i] = mem[base + i];
     return copy;
 }
@@ -193,17 +178,9 @@ unsigned glyph_row(const Antic &a, const Mode &m) {
     return m.tall ? a.mode_y / 2 + a.sl / 2 : a.sl + a.mode_y;
 }
 
-// Whether columns from x cover columns 0-319, which a filling mode then need not fill first.
-bool covers_playfield(int x, int columns) { return x <= 0 && x + columns >= playfield_columns; }
-
-// Whether columns from x lie inside the frame's row.
-bool in_frame(int x, int columns) { return x >= 0 && x + columns <= frame_width; }
-
 // Draws the current mode's `n` screen bytes `data` from column x. Out of the line of the cached
 // rows, which it would weigh down with its buffers.
-// Characters come from `table`, the glyph row's columns of the codes, when there is one.
-[[gnu::noinline]] void draw_mode(Machine &machine, uint8_t *row, int x, int n, const uint8_t *data,
-                                 const uint64_t *table) {
+[[gnu::noinline]] void draw_mode(Machine &machine, uint8_t *row, int x, int n, const uint8_t *data) {
     Antic &a = machine.antic;
     Video &v = machine.video;
     const Mode &m = mode_table[a.current_mode];
@@ -227,7 +204,7 @@ bool in_frame(int x, int columns) { return x >= 0 && x + columns <= frame_width;
     uint8_t latch[5], glyph_copy[128 * 8];
     std::memcpy(latch, v.pfcol, 5);
     const bool text = m.draw == Draw::text || m.draw == Draw::text_fields || m.draw == Draw::text_colour;
-    const uint8_t *glyphs = text && !table ? glyph_rows(machine.mem, glyph_row(a, m), glyph_copy) : nullptr;
+    const uint8_t *glyphs = text ? glyph_rows(machine.mem, glyph_row(a, m), glyph_copy) : nullptr;
     FieldColumns &cache = v.field_columns;
 
     // Fill first, unless the data covers columns 0-319 anyway. A span that reaches past an edge
@@ -235,13 +212,12 @@ bool in_frame(int x, int columns) { return x >= 0 && x + columns <= frame_width;
     // outside it: the playfield starts at most 64 columns left of column 0 and is at most 384
     // columns wide.
     const int columns = n * m.span;
-    if (fill && !covers_playfield(x, columns)) fill_row(row, latch[0]);
+    if (fill && (x > 0 || x + columns < playfield_columns)) fill_row(row, latch[0]);
     constexpr int left_margin = 64;
     uint8_t line[left_margin + 448];
-    const bool inside = in_frame(x, columns);
+    const bool inside = x >= 0 && x + columns <= frame_width;
     uint8_t *span = inside ? row + x : line + left_margin + x;
-    switch (table ? Draw::nothing : m.draw) {
-    case Draw::nothing: expand_codes(span, data, n, table); break;
+    switch (m.draw) {
     case Draw::text: expand_text<Draw::text>(span, data, n, glyphs, latch, cache); break;
     case Draw::text_colour: expand_text<Draw::text_colour>(span, data, n, glyphs, latch, cache); break;
     case Draw::text_fields: expand_text<Draw::text_fields>(span, data, n, glyphs, latch, cache); break;
@@ -281,14 +257,9 @@ uint32_t glyph_version(Machine &m, uint16_t base) {
     if (base < 0x200 || base > 0x10000 - set_size || (base + set_size > 0xC000 && base < 0xF800)) return 0;
     Video &v = m.video;
     const uint32_t *writes = m.mem.page_writes + (base >> 8);
-    // Mostly the set the last line showed.
-    GlyphSet *set = &v.glyph_sets[v.last_set];
-    if (!set->version || set->base != base) {
-        set = nullptr;
-        for (GlyphSet &g : v.glyph_sets)
-            if (g.version && g.base == base) set = &g;
-        if (set) v.last_set = static_cast<uint8_t>(set - v.glyph_sets);
-    }
+    GlyphSet *set = nullptr;
+    for (GlyphSet &g : v.glyph_sets)
+        if (g.version && g.base == base) set = &g;
     if (set && set->epoch == v.epoch && std::memcmp(set->writes, writes, sizeof set->writes) == 0)
         return set->version;
     if (!set) {
@@ -304,40 +275,7 @@ uint32_t glyph_version(Machine &m, uint16_t base) {
     }
     set->epoch = v.epoch;
     std::memcpy(set->writes, writes, sizeof set->writes);
-    v.last_set = static_cast<uint8_t>(set - v.glyph_sets);
     return set->version;
-}
-
-// The glyph row's table of the codes for a line of `key`'s inputs, or null while they are new: built
-// from the glyph row `glyphs` when the same inputs come twice in a row.
-const uint64_t *glyph_columns(Video &v, RowSource::Key key, Draw draw, const uint8_t *glyphs) {
-    // Only what the table is drawn from: mode 2 takes COLBK and COLPF1, modes 4 and 5 COLBK to COLPF2.
-    key.x = 0;
-    key.bytes = key.prior = 0;
-    if (draw == Draw::text) key.colours[1] = key.colours[3] = 0;
-    key.colours[4] = 0;
-    uint64_t words[2];
-    std::memcpy(words, &key, sizeof words);
-    const uint64_t hash = (words[0] * 0x9E3779B97F4A7C15ull ^ words[1]) * 0x9E3779B97F4A7C15ull;
-    GlyphColumns &t = v.glyph_columns[hash >> 59];
-    static_assert(glyph_column_tables == 32);
-    if (t.key == key) return t.columns;
-    if (!(t.missed == key)) {
-        t.missed = key;
-        return nullptr;
-    }
-    static constexpr std::array<uint8_t, 256> codes = [] {
-        std::array<uint8_t, 256> c{};
-        for (int i = 0; i < 256; ++i) c[i] = static_cast<uint8_t>(i);
-        return c;
-    }();
-    auto *out = reinterpret_cast<uint8_t *>(t.columns);
-    if (draw == Draw::text)
-        expand_text<Draw::text>(out, codes.data(), 256, glyphs, key.colours, v.field_columns);
-    else
-        expand_text<Draw::text_fields>(out, codes.data(), 256, glyphs, key.colours, v.field_columns);
-    t.key = key;
-    return t.columns;
 }
 
 // Whether n screen bytes are the same, eight at a time.
@@ -368,7 +306,7 @@ void render_mode(Machine &machine, uint8_t *row, int x, int w) {
     const uint8_t *data = screen_bytes(machine.mem, a.scanaddr, n, screen_copy);
     if (!v.tracked) {
         source.valid = false;
-        return draw_mode(machine, row, x, n, data, nullptr);
+        return draw_mode(machine, row, x, n, data);
     }
 
     RowSource::Key key{};
@@ -378,29 +316,19 @@ void render_mode(Machine &machine, uint8_t *row, int x, int w) {
     key.prior = machine.mem[PRIOR] & 0xC0;
     std::memcpy(key.colours, v.pfcol, sizeof key.colours);
     bool cacheable = true;
-    const uint8_t *glyphs = nullptr;
     if (m.draw == Draw::text || m.draw == Draw::text_fields || m.draw == Draw::text_colour) {
         // Codes reach 127 glyphs, or 63 in the modes that take colour from bits 7-6.
         const unsigned glyphs_row = glyph_row(a, m), last_code = m.draw == Draw::text_colour ? 63 : 127;
-        const auto base = static_cast<uint16_t>((machine.mem[CHBASE] & 0xFE) << 8);
         key.glyph_row = static_cast<uint8_t>(glyphs_row);
-        key.glyphs = glyph_version(machine, base);
+        key.glyphs = glyph_version(machine, static_cast<uint16_t>((machine.mem[CHBASE] & 0xFE) << 8));
         cacheable = key.glyphs && last_code * 8 + glyphs_row < sizeof GlyphSet::bytes;
-        // A set with a version lies whole below $10000.
-        glyphs = machine.mem.memory5200 + base + glyphs_row;
     }
     if (cacheable && source.valid && source.key == key && same_bytes(source.screen, data, n)) return;
 
-    const bool coded = cacheable && (m.draw == Draw::text || m.draw == Draw::text_fields);
-    const uint64_t *table = coded ? glyph_columns(v, key, m.draw, glyphs) : nullptr;
-    // Most lines of characters go straight into the row.
-    if (table && in_frame(x, n * 8) && (!m.fill || covers_playfield(x, n * 8)))
-        expand_codes(row + x, data, n, table);
-    else
-        draw_mode(machine, row, x, n, data, table);
+    draw_mode(machine, row, x, n, data);
     source.valid = cacheable;
     source.key = key;
-    std::memcpy(source.screen, data, widest_data);
+    std::memcpy(source.screen, data, n);
 }
 
 } // namespace
@@ -408,7 +336,6 @@ void render_mode(Machine &machine, uint8_t *row, int x, int w) {
 void forget_rows(Video &v) {
     for (RowSource &r : v.rows) r.valid = false;
     for (GlyphSet &g : v.glyph_sets) g.version = 0;
-    for (GlyphColumns &t : v.glyph_columns) t.key.glyphs = t.missed.glyphs = 0;
     v.field_columns.built = false;
     v.hit.built = false;
 }

@@ -108,15 +108,6 @@ struct RowSource {
     uint8_t screen[48];
 };
 
-// A character mode's eight columns for each of the 256 codes on one glyph row, in the colours of the
-// line that asked for it, so that a line of characters is drawn a code at a time. Built the second
-// time its inputs are asked for in a row, so that colours changed on every line cost no builds.
-struct GlyphColumns {
-    RowSource::Key key, missed; // the set, mode, glyph row and colours; key.glyphs 0: not built
-    uint64_t columns[256];
-};
-constexpr int glyph_column_tables = 32;
-
 // A character set as the row sources saw it. Its bytes are compared once in each run and again
 // when the processor has written one of its pages since; a new version stands for new bytes.
 struct GlyphSet {
@@ -229,8 +220,6 @@ struct Video {
     BeamCache beam_cache;
     RowSource rows[frame_height] = {};
     GlyphSet glyph_sets[4] = {};
-    GlyphColumns glyph_columns[glyph_column_tables] = {};
-    uint8_t last_set = 0; // the glyph set the last character line used
     uint32_t epoch = 0, versions = 0;
     uint8_t next_set = 0;
     bool tracked = false; // inside a standard run, which counts the processor's writes

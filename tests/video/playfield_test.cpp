@@ -1,7 +1,5 @@
 #include "video_fixture.h"
 
-#include <algorithm>
-#include <functional>
 #include <random>
 
 using namespace video_test;
@@ -249,55 +247,6 @@ TEST_F(PlayfieldTest, GlyphRowsAndVerticalScrolling) {
             EXPECT_EQ(describe(std::vector<uint8_t>(got.begin(), got.begin() + 16)),
                       describe(glyph_row(mode, g)));
         }
-    }
-}
-
-// Lines of characters drawn inside a run, where each glyph row's codes come from a table once it is
-// built, show what the glyphs drawn one by one show: every code in modes 2, 4 and 5, at normal and wide
-// width, through changes of colour and of a glyph.
-TEST_F(PlayfieldTest, CharacterLinesInARunMatchTheGlyphsDrawnOneByOne) {
-    std::vector<uint8_t> body = lms(0x02);
-    body.insert(body.end(), {0x02, 0x02, 0x02, 0x02, 0x02, 0x02, 0x04, 0x04, 0x05});
-    display_list(body);
-    for (int i = 0; i < 480; ++i)
-        m.mem[static_cast<uint16_t>(screen_mem + i)] = static_cast<uint8_t>(i * 7 + 3);
-    std::mt19937 random(5200);
-    for (int i = 0; i < 1024; ++i) m.mem[static_cast<uint16_t>(charset + i)] = static_cast<uint8_t>(random());
-    constexpr int first = 24, last = 24 + 7 * 8 + 2 * 8 + 16;
-    auto draw = [&](bool tracked) {
-        m.video.tracked = tracked;
-        ++m.video.epoch;
-        frame_to(last + 1);
-        m.video.tracked = false;
-    };
-    const struct {
-        const char *change;
-        std::function<void()> make;
-    } changes[] = {
-        {"none", [] {}},
-        {"COLPF1", [&] { m.mem[COLPF0 + 1] = 0x2A; }},
-        {"COLPF2 and COLBK",
-         [&] {
-             poke(COLPF0 + 2, {0x5C, 0x00, 0x86});
-         }},
-        {"a glyph", [&] { m.mem[charset + 8 * 0x41 + 2] ^= 0x5A; }},
-        {"wide", [&] { m.mem[DMACTL] = 0x23; }},
-    };
-    for (const auto &c : changes) {
-        c.make();
-        draw(false);
-        std::vector<std::vector<uint8_t>> expected;
-        for (int r = first; r < last; ++r) expected.push_back(row(r));
-        for (int pass = 0; pass < 3; ++pass) {
-            for (RowSource &source : m.video.rows) source.valid = false;
-            std::memset(m.video.gfxdest, untouched, sizeof m.video.gfxdest);
-            draw(true);
-            for (int r = first; r < last; ++r)
-                ASSERT_EQ(row(r), expected[r - first]) << c.change << ", pass " << pass << ", row " << r;
-        }
-        const auto built = [](const GlyphColumns &t) { return t.key.glyphs != 0; };
-        EXPECT_TRUE(std::any_of(std::begin(m.video.glyph_columns), std::end(m.video.glyph_columns), built))
-            << c.change;
     }
 }
 

@@ -4,7 +4,7 @@ set -euo pipefail
 packages=(build-essential cmake pkg-config liballegro4-dev libpng-dev libx11-dev cc65 libgtest-dev libbenchmark-dev
           xvfb xdotool imagemagick x11-utils clang-14 libclang-rt-14-dev pulseaudio pulseaudio-utils libasound2-plugins
           retroarch-dev retroarch libgl1-mesa-dri dbus emscripten chromium nodejs python3
-          desktop-file-utils man-db valgrind)
+          desktop-file-utils man-db)
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -1,8 +1,6 @@
 // The processor: a 6502 with the 65C02 additions and some undocumented NMOS opcodes, or in the
 // console model the console's own NMOS chip (cpu/nmos.h).
 #pragma once
-#include "cpu/opcodes.h"
-
 #include <cstdint>
 
 struct Machine;
@@ -31,6 +29,13 @@ struct Cpu {
     uint8_t a_reg = 0, x_reg = 0, y_reg = 0, s_reg = 0xFF, flag_reg = FLAG_U;
     uint16_t pc_reg = 0;
 
+    // Working registers of the instruction being executed.
+    uint8_t opcode = 0;
+    uint16_t savepc = 0;
+    uint8_t value = 0;
+    uint16_t help = 0;
+    int32_t sum = 0, saveflags = 0;
+
     int32_t clockticks6502 = 0; // cycles of the instruction being executed
     int64_t totalticks = 0;     // since reset; wide so that hours of play never overflow it
     int32_t timerTicks = 0;     // budget left to exec6502debug
@@ -42,6 +47,21 @@ struct Cpu {
 
 // Each vector address is formed as addrmask AND the vector's address.
 constexpr uint16_t addrmask = 0xFFFF;
+
+using handler6502 = void (*)(Machine &);
+
+// The opcode table as data: the processor's dispatch and the disassembler are both built from it.
+enum class AddrMode : uint8_t { imp, imm, zp, zpx, zpy, abs, abx, aby, ind, iax, izx, izy, izp, rel };
+struct Opcode {
+    const char *mnemonic; // as listed; the accumulator shifts read "ASL\tA"
+    handler6502 execute;
+    AddrMode mode;
+    uint8_t ticks;
+};
+extern const Opcode opcode_table[256];
+
+// Bytes an instruction occupies, opcode included, as the processor consumes them.
+int opcode_length(uint8_t op);
 
 void init6502(Machine &m);
 void reset6502(Machine &m);
@@ -56,12 +76,6 @@ void report_jam(Machine &m);
 // its cycles up to that access, which for a load or a store is its last. Chips that count time (the
 // beam, POKEY's timers, pots and keypad scan) place an access in the line and the frame by it.
 int64_t access_cycle(const Machine &m);
-// Where the operand of the standard processor's instruction at the program counter lies and, for an
-// indirect mode, the pointer it is found through: for a debugger, which looks before it runs.
-struct OperandPlace {
-    uint16_t address, pointer;
-};
-OperandPlace standard_operand(const Machine &m);
 // One instruction, without the scan line: fetch, base count, handler. Returns its cycles.
 int execute6502(Machine &m);
 // One instruction with its cycles charged to the scan line, the line step and the renderers.

@@ -1,402 +1,329 @@
-// Instruction semantics of the standard processor. Which accesses go through the bus and which
-// straight to the array differs per instruction and is visible to programs: only the bus reaches chip
-// registers and protects ROM. Each opcode is instantiated from its row of the opcode table, so its
-// mode, its base count and whether it pays for page crossings are constants in it.
+// Instruction handlers. Which accesses go through the bus and which straight to the array differs
+// per instruction and is visible to programs: only the bus reaches chip registers and protects ROM.
+// Handlers that take an operand are instantiated per addressing mode by the opcode table.
 #pragma once
 #include "cpu/modes.h"
-#include "memory/bus.h"
-#include "video/video.h"
+#include "memory/memory.h"
 
 namespace cpu_detail {
 
-// The cycles the loop may run from here before an instruction must be followed by the line step,
-// the draw or the end of the run: the count runs out when it goes below 0.
-WEX_INLINE int countdown(const Machine &m, Run run) {
-    const Antic &a = m.antic;
-    const int line = a.tickstoHSYNC < a.tickstilldraw ? a.tickstoHSYNC : a.tickstilldraw;
-    switch (run) {
-    case Run::instruction: return 0;
-    case Run::step: return line < 0 ? line : 0;
-    case Run::budget: return line < m.cpu.timerTicks - 1 ? line : m.cpu.timerTicks - 1;
-    case Run::frame: break;
-    }
-    return line;
+inline void set_nz(Cpu &c, uint8_t r) {
+    c.flag_reg = static_cast<uint8_t>((c.flag_reg & ~(FLAG_N | FLAG_Z)) | (r & FLAG_N) | (r ? 0 : FLAG_Z));
 }
 
-// The bus, for what it costs: RAM, the cartridge and page 0 are the array itself. A chip's access
-// here depends on no cycle count but WSYNC's, whose halt is added to the storing instruction: only
-// a write to ANTIC brings the counters up to date first and counts down afresh after it.
-WEX_INLINE uint8_t bus_read(Core &k, uint16_t address) {
-    if (address < cartridge_end || address >= bios_start) [[likely]]
-        return k.m.mem[address];
-    return chip_read<Model::standard>(k.m, address);
+inline void set_flag(Cpu &c, uint8_t flag, bool on) {
+    c.flag_reg = static_cast<uint8_t>(on ? c.flag_reg | flag : c.flag_reg & ~flag);
 }
 
-WEX_INLINE void bus_write(Core &k, uint16_t address, uint8_t value) {
-    Machine &m = k.m;
-    if (address < ram_end) [[likely]] {
-        const unsigned a = address;
-        m.mem.memory5200[a] = value;
-        ++m.mem.page_writes[a >> 8];
-    } else if (address >= cartridge_end && address < bios_start) {
-        if (mapper[address] != region_antic) return chip_write<Model::standard>(m, address, value);
-        const int done = k.limit - k.left;
-        m.antic.tickstoHSYNC -= done;
-        m.antic.tickstilldraw -= done;
-        m.cpu.totalticks += done;
-        if (k.run == Run::budget) m.cpu.timerTicks -= done;
-        m.cpu.clockticks6502 = k.cycles;
-        ANTICwrite(m, address, value);
-        k.cycles = m.cpu.clockticks6502;
-        k.limit = k.left = countdown(m, k.run);
-    }
+template <AddrMode M> uint8_t bus_operand(Machine &m) {
+    effective<M>(m);
+    return static_cast<uint8_t>(get6502memory(m, m.cpu.savepc));
 }
 
-template <AddrMode M> WEX_INLINE uint8_t read_at(Core &k, uint16_t address) {
-    if constexpr (in_page_zero(M)) return k.m.mem[address];
-    return bus_read(k, address);
+template <AddrMode M> uint8_t array_operand(Machine &m) {
+    effective<M>(m);
+    return m.mem[m.cpu.savepc];
 }
 
-template <AddrMode M> WEX_INLINE void write_at(Core &k, uint16_t address, uint8_t value) {
-    if constexpr (in_page_zero(M))
-        k.m.mem[address] = value;
-    else
-        bus_write(k, address, value);
-}
-
-// Page 1 is RAM, so pushes through the bus and pushes into the array are one and the same.
-WEX_INLINE void push(Core &k, uint8_t b) { k.m.mem[0x100 + k.s--] = b; }
-WEX_INLINE uint8_t pull(Core &k) { return k.m.mem[0x100 + ++k.s]; }
-
-WEX_INLINE void set_nz(Core &k, uint8_t r) { k.nz = r; }
-
-// V is bit 7 of `bit7`.
-WEX_INLINE void set_v(Core &k, unsigned bit7) {
-    k.p = static_cast<uint8_t>((k.p & ~FLAG_V) | (bit7 >> 1 & FLAG_V));
-}
+inline void push_array(Machine &m, uint8_t b) { m.mem[0x100 + m.cpu.s_reg--] = b; }
+inline void push_bus(Machine &m, uint8_t b) { put6502memory(m, 0x100 + m.cpu.s_reg--, b); }
+inline uint8_t pull(Machine &m) { return m.mem[0x100 + ++m.cpu.s_reg]; }
 
 // Decimal results are corrected digit by digit, the carry passed from the low digit to the high
 // one; V is the binary overflow. Binary mode costs one cycle more.
-WEX_INLINE void add_to_a(Core &k, uint8_t m) {
-    const unsigned a = k.a, carry = k.c, sum = a + m + carry;
-    set_v(k, (a ^ sum) & (m ^ sum));
-    if (k.p & FLAG_D) [[unlikely]] {
-        unsigned lo = (a & 0x0F) + (m & 0x0F) + carry;
+inline void add_to_a(Cpu &c, uint8_t m) {
+    const uint8_t a = c.a_reg;
+    c.saveflags = c.flag_reg & FLAG_C;
+    set_flag(c, FLAG_V, ((~(a ^ m) & (a ^ (a + m + c.saveflags))) & 0x80) != 0);
+    c.sum = a + m + c.saveflags;
+    if (c.flag_reg & FLAG_D) {
+        int lo = (a & 0x0F) + (m & 0x0F) + c.saveflags;
         if (lo > 9) lo += 6;
-        unsigned hi = (a >> 4) + (m >> 4) + (lo > 0x0F);
+        int hi = (a >> 4) + (m >> 4) + (lo > 0x0F);
         if (hi > 9) hi += 6;
-        k.c = hi > 0x0F;
-        k.a = static_cast<uint8_t>(hi << 4 | (lo & 0x0F));
+        set_flag(c, FLAG_C, hi > 0x0F);
+        c.a_reg = static_cast<uint8_t>(hi << 4 | (lo & 0x0F));
     } else {
-        k.c = sum > 0xFF;
-        k.a = static_cast<uint8_t>(sum);
-        ++k.cycles;
+        set_flag(c, FLAG_C, c.sum > 0xFF);
+        c.a_reg = static_cast<uint8_t>(c.sum);
+        ++c.clockticks6502;
     }
-    set_nz(k, k.a);
+    set_nz(c, c.a_reg);
 }
 
-WEX_INLINE void subtract_from_a(Core &k, uint8_t m) {
-    const unsigned a = k.a, carry = k.c, inverted = static_cast<uint8_t>(~m), sum = a + inverted + carry;
-    set_v(k, (a ^ sum) & (inverted ^ sum));
-    k.c = sum > 0xFF;
-    if (k.p & FLAG_D) [[unlikely]] {
-        int lo = static_cast<int>(a & 0x0F) - (m & 0x0F) - static_cast<int>(1 - carry);
-        int hi = static_cast<int>(a >> 4) - (m >> 4);
+inline void subtract_from_a(Cpu &c, uint8_t m) {
+    const uint8_t a = c.a_reg;
+    c.saveflags = c.flag_reg & FLAG_C;
+    uint8_t inverted = static_cast<uint8_t>(~m);
+    c.sum = a + inverted + c.saveflags;
+    set_flag(c, FLAG_V, ((~(a ^ inverted) & (a ^ c.sum)) & 0x80) != 0);
+    set_flag(c, FLAG_C, c.sum > 0xFF);
+    if (c.flag_reg & FLAG_D) {
+        int lo = (a & 0x0F) - (m & 0x0F) - (1 - c.saveflags);
+        int hi = (a >> 4) - (m >> 4);
         if (lo < 0) {
             lo -= 6;
             --hi;
         }
         if (hi < 0) hi -= 6;
-        k.a = static_cast<uint8_t>((hi & 0x0F) << 4 | (lo & 0x0F));
+        c.a_reg = static_cast<uint8_t>((hi & 0x0F) << 4 | (lo & 0x0F));
     } else {
-        k.a = static_cast<uint8_t>(sum);
-        ++k.cycles;
+        c.a_reg = static_cast<uint8_t>(c.sum);
+        ++c.clockticks6502;
     }
-    set_nz(k, k.a);
+    set_nz(c, c.a_reg);
 }
 
-WEX_INLINE void compare(Core &k, uint8_t reg, uint8_t v) {
-    k.c = reg >= v;
-    set_nz(k, static_cast<uint8_t>(reg - v));
+template <AddrMode M> void compare(Machine &m, uint8_t reg) {
+    uint8_t v = bus_operand<M>(m);
+    set_flag(m.cpu, FLAG_C, reg >= v);
+    set_nz(m.cpu, static_cast<uint8_t>(reg - v));
 }
 
-WEX_INLINE uint8_t asl(Core &k, uint8_t v) {
-    k.c = v >> 7;
+inline void branch(Machine &m, bool taken) {
+    if (taken) {
+        effective<AddrMode::rel>(m);
+        m.cpu.pc_reg += m.cpu.savepc;
+        ++m.cpu.clockticks6502;
+    } else {
+        ++m.cpu.pc_reg;
+    }
+}
+
+inline uint8_t asl(Cpu &c, uint8_t v) {
+    set_flag(c, FLAG_C, v & 0x80);
     v = static_cast<uint8_t>(v << 1);
-    set_nz(k, v);
+    set_nz(c, v);
     return v;
 }
 
-WEX_INLINE uint8_t lsr(Core &k, uint8_t v) {
-    k.c = v & 1;
+inline uint8_t lsr(Cpu &c, uint8_t v) {
+    set_flag(c, FLAG_C, v & 0x01);
     v >>= 1;
-    set_nz(k, v);
+    set_nz(c, v);
     return v;
 }
 
-WEX_INLINE uint8_t rol(Core &k, uint8_t v) {
-    const uint8_t old = k.c;
-    k.c = v >> 7;
-    v = static_cast<uint8_t>(v << 1 | old);
-    set_nz(k, v);
+inline uint8_t rol(Cpu &c, uint8_t v) {
+    c.saveflags = c.flag_reg & FLAG_C;
+    set_flag(c, FLAG_C, v & 0x80);
+    v = static_cast<uint8_t>(v << 1 | c.saveflags);
+    set_nz(c, v);
     return v;
 }
 
-WEX_INLINE uint8_t ror(Core &k, uint8_t v) {
-    const uint8_t old = k.c;
-    k.c = v & 1;
-    v = static_cast<uint8_t>(v >> 1 | old << 7);
-    set_nz(k, v);
+inline uint8_t ror(Cpu &c, uint8_t v) {
+    c.saveflags = c.flag_reg & FLAG_C;
+    set_flag(c, FLAG_C, v & 0x01);
+    v = static_cast<uint8_t>(v >> 1 | c.saveflags << 7);
+    set_nz(c, v);
     return v;
-}
-
-// Branches: one cycle more when taken, another when the target lies on another page.
-WEX_INLINE void branch(Core &k, bool taken) {
-    if (!taken) {
-        ++k.pc;
-        return;
-    }
-    const auto offset = static_cast<int8_t>(k.m.mem[k.pc++]);
-    const auto target = static_cast<uint16_t>(k.pc + offset);
-    k.cycles += (target ^ k.pc) & 0xFF00 ? 2 : 1;
-    k.pc = target;
-}
-
-// Interrupt entry pushes the status with B clear: B only exists in the copies PHP and BRK push.
-WEX_INLINE void enter_irq(Core &k) {
-    push(k, k.pc >> 8);
-    push(k, k.pc & 0xFF);
-    push(k, static_cast<uint8_t>((flags_of(k) | FLAG_U) & ~FLAG_B));
-    k.p |= FLAG_I;
-    k.pc = static_cast<uint16_t>(bus_read(k, addrmask & 0xFFFE) | bus_read(k, addrmask) << 8);
-    k.m.cpu.irq_busy = 1;
-}
-
-template <Instr I> struct Is {};
-using enum Instr;
-
-// Each operation, by the shape it has. Those with an operand take the mode and whether it pays for
-// page crossings.
-
-// Loads and stores.
-template <AddrMode M, bool P> WEX_INLINE void operate(Is<LDA>, Core &k) {
-    set_nz(k, k.a = read_at<M>(k, effective<M, P>(k)));
-}
-template <AddrMode M, bool P> WEX_INLINE void operate(Is<LDX>, Core &k) {
-    set_nz(k, k.x = read_at<M>(k, effective<M, P>(k)));
-}
-template <AddrMode M, bool P> WEX_INLINE void operate(Is<LDY>, Core &k) {
-    set_nz(k, k.y = read_at<M>(k, effective<M, P>(k)));
-}
-template <AddrMode M, bool P> WEX_INLINE void operate(Is<STA>, Core &k) {
-    write_at<M>(k, effective<M, P>(k), k.a);
-}
-template <AddrMode M, bool P> WEX_INLINE void operate(Is<STX>, Core &k) {
-    write_at<M>(k, effective<M, P>(k), k.x);
-}
-template <AddrMode M, bool P> WEX_INLINE void operate(Is<STY>, Core &k) {
-    write_at<M>(k, effective<M, P>(k), k.y);
-}
-template <AddrMode M, bool P> WEX_INLINE void operate(Is<STZ>, Core &k) {
-    write_at<M>(k, effective<M, P>(k), 0);
-}
-
-// Logic and arithmetic: AND, ADC, the comparisons and BIT read through the bus; ORA, EOR and SBC
-// read the array.
-template <AddrMode M, bool P> WEX_INLINE void operate(Is<AND>, Core &k) {
-    set_nz(k, k.a &= read_at<M>(k, effective<M, P>(k)));
-}
-template <AddrMode M, bool P> WEX_INLINE void operate(Is<ORA>, Core &k) {
-    set_nz(k, k.a |= k.m.mem[effective<M, P>(k)]);
-}
-template <AddrMode M, bool P> WEX_INLINE void operate(Is<EOR>, Core &k) {
-    set_nz(k, k.a ^= k.m.mem[effective<M, P>(k)]);
-}
-template <AddrMode M, bool P> WEX_INLINE void operate(Is<ADC>, Core &k) {
-    add_to_a(k, read_at<M>(k, effective<M, P>(k)));
-}
-template <AddrMode M, bool P> WEX_INLINE void operate(Is<SBC>, Core &k) {
-    subtract_from_a(k, k.m.mem[effective<M, P>(k)]);
-}
-template <AddrMode M, bool P> WEX_INLINE void operate(Is<CMP>, Core &k) {
-    compare(k, k.a, read_at<M>(k, effective<M, P>(k)));
-}
-template <AddrMode M, bool P> WEX_INLINE void operate(Is<CPX>, Core &k) {
-    compare(k, k.x, read_at<M>(k, effective<M, P>(k)));
-}
-template <AddrMode M, bool P> WEX_INLINE void operate(Is<CPY>, Core &k) {
-    compare(k, k.y, read_at<M>(k, effective<M, P>(k)));
-}
-template <AddrMode M, bool P> WEX_INLINE void operate(Is<BIT>, Core &k) {
-    const uint8_t v = read_at<M>(k, effective<M, P>(k));
-    k.nz = (v & FLAG_N) << 1 | (k.a & v);
-    set_v(k, v << 1);
 }
 
 // The memory shifts read the array and write their result through the bus.
-template <AddrMode M, uint8_t (*Shift)(Core &, uint8_t)> WEX_INLINE void shift_memory(Core &k) {
-    const uint16_t address = effective<M, false>(k);
-    write_at<M>(k, address, Shift(k, k.m.mem[address]));
+template <AddrMode M, uint8_t (*Shift)(Cpu &, uint8_t)> void shift_memory(Machine &m) {
+    effective<M>(m);
+    put6502memory(m, m.cpu.savepc, Shift(m.cpu, m.mem[m.cpu.savepc]));
 }
-template <AddrMode M, bool> WEX_INLINE void operate(Is<ASL>, Core &k) { shift_memory<M, asl>(k); }
-template <AddrMode M, bool> WEX_INLINE void operate(Is<LSR>, Core &k) { shift_memory<M, lsr>(k); }
-template <AddrMode M, bool> WEX_INLINE void operate(Is<ROL>, Core &k) { shift_memory<M, rol>(k); }
-template <AddrMode M, bool> WEX_INLINE void operate(Is<ROR>, Core &k) { shift_memory<M, ror>(k); }
-template <AddrMode, bool> WEX_INLINE void operate(Is<ASLA>, Core &k) { k.a = asl(k, k.a); }
-template <AddrMode, bool> WEX_INLINE void operate(Is<LSRA>, Core &k) { k.a = lsr(k, k.a); }
-template <AddrMode, bool> WEX_INLINE void operate(Is<ROLA>, Core &k) { k.a = rol(k, k.a); }
-template <AddrMode, bool> WEX_INLINE void operate(Is<RORA>, Core &k) { k.a = ror(k, k.a); }
+
+} // namespace cpu_detail
+
+using namespace cpu_detail;
+
+// Loads, stores and transfers.
+template <AddrMode M> inline void lda6502(Machine &m) { set_nz(m.cpu, m.cpu.a_reg = bus_operand<M>(m)); }
+template <AddrMode M> inline void ldx6502(Machine &m) { set_nz(m.cpu, m.cpu.x_reg = bus_operand<M>(m)); }
+template <AddrMode M> inline void ldy6502(Machine &m) { set_nz(m.cpu, m.cpu.y_reg = bus_operand<M>(m)); }
+
+template <AddrMode M> inline void sta6502(Machine &m) {
+    effective<M>(m);
+    put6502memory(m, m.cpu.savepc, m.cpu.a_reg);
+}
+template <AddrMode M> inline void stx6502(Machine &m) {
+    effective<M>(m);
+    put6502memory(m, m.cpu.savepc, m.cpu.x_reg);
+}
+template <AddrMode M> inline void sty6502(Machine &m) {
+    effective<M>(m);
+    put6502memory(m, m.cpu.savepc, m.cpu.y_reg);
+}
+template <AddrMode M> inline void stz6502(Machine &m) {
+    effective<M>(m);
+    put6502memory(m, m.cpu.savepc, 0);
+}
+
+inline void tax6502(Machine &m) { set_nz(m.cpu, m.cpu.x_reg = m.cpu.a_reg); }
+inline void tay6502(Machine &m) { set_nz(m.cpu, m.cpu.y_reg = m.cpu.a_reg); }
+inline void txa6502(Machine &m) { set_nz(m.cpu, m.cpu.a_reg = m.cpu.x_reg); }
+inline void tya6502(Machine &m) { set_nz(m.cpu, m.cpu.a_reg = m.cpu.y_reg); }
+inline void tsx6502(Machine &m) { set_nz(m.cpu, m.cpu.x_reg = m.cpu.s_reg); }
+inline void txs6502(Machine &m) { m.cpu.s_reg = m.cpu.x_reg; }
+
+inline void inx6502(Machine &m) { set_nz(m.cpu, ++m.cpu.x_reg); }
+inline void iny6502(Machine &m) { set_nz(m.cpu, ++m.cpu.y_reg); }
+inline void ina6502(Machine &m) { set_nz(m.cpu, ++m.cpu.a_reg); }
+inline void dex6502(Machine &m) { set_nz(m.cpu, --m.cpu.x_reg); }
+inline void dey6502(Machine &m) { set_nz(m.cpu, --m.cpu.y_reg); }
+inline void dea6502(Machine &m) { set_nz(m.cpu, --m.cpu.a_reg); }
+
+// Logic.
+template <AddrMode M> inline void and6502(Machine &m) { set_nz(m.cpu, m.cpu.a_reg &= bus_operand<M>(m)); }
+template <AddrMode M> inline void ora6502(Machine &m) { set_nz(m.cpu, m.cpu.a_reg |= array_operand<M>(m)); }
+template <AddrMode M> inline void eor6502(Machine &m) { set_nz(m.cpu, m.cpu.a_reg ^= array_operand<M>(m)); }
+
+template <AddrMode M> inline void bit6502(Machine &m) {
+    uint8_t v = bus_operand<M>(m);
+    set_flag(m.cpu, FLAG_Z, (m.cpu.a_reg & v) == 0);
+    set_flag(m.cpu, FLAG_N, v & 0x80);
+    set_flag(m.cpu, FLAG_V, v & 0x40);
+}
+
+template <AddrMode M> inline void cmp6502(Machine &m) { compare<M>(m, m.cpu.a_reg); }
+template <AddrMode M> inline void cpx6502(Machine &m) { compare<M>(m, m.cpu.x_reg); }
+template <AddrMode M> inline void cpy6502(Machine &m) { compare<M>(m, m.cpu.y_reg); }
+
+// Arithmetic.
+template <AddrMode M> inline void adc6502(Machine &m) { add_to_a(m.cpu, bus_operand<M>(m)); }
+template <AddrMode M> inline void sbc6502(Machine &m) { subtract_from_a(m.cpu, array_operand<M>(m)); }
+
+// Shifts and rotates.
+template <AddrMode M> inline void asl6502(Machine &m) { shift_memory<M, asl>(m); }
+template <AddrMode M> inline void lsr6502(Machine &m) { shift_memory<M, lsr>(m); }
+template <AddrMode M> inline void rol6502(Machine &m) { shift_memory<M, rol>(m); }
+template <AddrMode M> inline void ror6502(Machine &m) { shift_memory<M, ror>(m); }
+inline void asla6502(Machine &m) { m.cpu.a_reg = asl(m.cpu, m.cpu.a_reg); }
+inline void lsra6502(Machine &m) { m.cpu.a_reg = lsr(m.cpu, m.cpu.a_reg); }
+inline void rola6502(Machine &m) { m.cpu.a_reg = rol(m.cpu, m.cpu.a_reg); }
+inline void rora6502(Machine &m) { m.cpu.a_reg = ror(m.cpu, m.cpu.a_reg); }
 
 // Memory increments and bit set/reset stay in the array: no register side effects, ROM changes.
-// TSB and TRB set Z from the byte they leave.
-template <AddrMode M> WEX_INLINE uint8_t &array_byte(Core &k, uint16_t address) {
-    if constexpr (!in_page_zero(M)) ++k.m.mem.page_writes[address >> 8];
-    return k.m.mem[address];
+template <AddrMode M> inline void inc6502(Machine &m) {
+    effective<M>(m);
+    set_nz(m.cpu, ++m.mem[m.cpu.savepc]);
 }
-template <AddrMode M, bool P> WEX_INLINE void operate(Is<INC>, Core &k) {
-    set_nz(k, ++array_byte<M>(k, effective<M, P>(k)));
+template <AddrMode M> inline void dec6502(Machine &m) {
+    effective<M>(m);
+    set_nz(m.cpu, --m.mem[m.cpu.savepc]);
 }
-template <AddrMode M, bool P> WEX_INLINE void operate(Is<DEC>, Core &k) {
-    set_nz(k, --array_byte<M>(k, effective<M, P>(k)));
+template <AddrMode M> inline void tsb6502(Machine &m) {
+    effective<M>(m);
+    set_flag(m.cpu, FLAG_Z, (m.mem[m.cpu.savepc] |= m.cpu.a_reg) == 0);
 }
-WEX_INLINE void set_z(Core &k, uint8_t r) { k.nz = (negative(k) ? 0x100 : 0) | (r ? 1 : 0); }
-template <AddrMode M, bool P> WEX_INLINE void operate(Is<TSB>, Core &k) {
-    set_z(k, array_byte<M>(k, effective<M, P>(k)) |= k.a);
+template <AddrMode M> inline void trb6502(Machine &m) {
+    effective<M>(m);
+    set_flag(m.cpu, FLAG_Z, (m.mem[m.cpu.savepc] &= static_cast<uint8_t>(~m.cpu.a_reg)) == 0);
 }
-template <AddrMode M, bool P> WEX_INLINE void operate(Is<TRB>, Core &k) {
-    set_z(k, array_byte<M>(k, effective<M, P>(k)) &= static_cast<uint8_t>(~k.a));
-}
-
-// Registers.
-template <AddrMode, bool> WEX_INLINE void operate(Is<TAX>, Core &k) { set_nz(k, k.x = k.a); }
-template <AddrMode, bool> WEX_INLINE void operate(Is<TAY>, Core &k) { set_nz(k, k.y = k.a); }
-template <AddrMode, bool> WEX_INLINE void operate(Is<TXA>, Core &k) { set_nz(k, k.a = k.x); }
-template <AddrMode, bool> WEX_INLINE void operate(Is<TYA>, Core &k) { set_nz(k, k.a = k.y); }
-template <AddrMode, bool> WEX_INLINE void operate(Is<TSX>, Core &k) { set_nz(k, k.x = k.s); }
-template <AddrMode, bool> WEX_INLINE void operate(Is<TXS>, Core &k) { k.s = k.x; }
-template <AddrMode, bool> WEX_INLINE void operate(Is<INX>, Core &k) { set_nz(k, ++k.x); }
-template <AddrMode, bool> WEX_INLINE void operate(Is<INY>, Core &k) { set_nz(k, ++k.y); }
-template <AddrMode, bool> WEX_INLINE void operate(Is<INA>, Core &k) { set_nz(k, ++k.a); }
-template <AddrMode, bool> WEX_INLINE void operate(Is<DEX>, Core &k) { set_nz(k, --k.x); }
-template <AddrMode, bool> WEX_INLINE void operate(Is<DEY>, Core &k) { set_nz(k, --k.y); }
-template <AddrMode, bool> WEX_INLINE void operate(Is<DEA>, Core &k) { set_nz(k, --k.a); }
 
 // Flags.
-template <AddrMode, bool> WEX_INLINE void operate(Is<CLC>, Core &k) { k.c = 0; }
-template <AddrMode, bool> WEX_INLINE void operate(Is<CLD>, Core &k) { k.p &= ~FLAG_D; }
-template <AddrMode, bool> WEX_INLINE void operate(Is<CLI>, Core &k) { k.p &= ~FLAG_I; }
-template <AddrMode, bool> WEX_INLINE void operate(Is<CLV>, Core &k) { set_v(k, 0); }
-template <AddrMode, bool> WEX_INLINE void operate(Is<SEC>, Core &k) { k.c = 1; }
-template <AddrMode, bool> WEX_INLINE void operate(Is<SED>, Core &k) { k.p |= FLAG_D; }
-template <AddrMode, bool> WEX_INLINE void operate(Is<SEI>, Core &k) { k.p |= FLAG_I; }
+inline void clc6502(Machine &m) { m.cpu.flag_reg &= ~FLAG_C; }
+inline void cld6502(Machine &m) { m.cpu.flag_reg &= ~FLAG_D; }
+inline void cli6502(Machine &m) { m.cpu.flag_reg &= ~FLAG_I; }
+inline void clv6502(Machine &m) { m.cpu.flag_reg &= ~FLAG_V; }
+inline void sec6502(Machine &m) { m.cpu.flag_reg |= FLAG_C; }
+inline void sed6502(Machine &m) { m.cpu.flag_reg |= FLAG_D; }
+inline void sei6502(Machine &m) { m.cpu.flag_reg |= FLAG_I; }
 
 // Stack.
-template <AddrMode, bool> WEX_INLINE void operate(Is<PHA>, Core &k) { push(k, k.a); }
-template <AddrMode, bool> WEX_INLINE void operate(Is<PHP>, Core &k) {
-    push(k, flags_of(k) | FLAG_B | FLAG_U);
-}
-template <AddrMode, bool> WEX_INLINE void operate(Is<PHX>, Core &k) { push(k, k.x); }
-template <AddrMode, bool> WEX_INLINE void operate(Is<PHY>, Core &k) { push(k, k.y); }
-template <AddrMode, bool> WEX_INLINE void operate(Is<PLA>, Core &k) { set_nz(k, k.a = pull(k)); }
-template <AddrMode, bool> WEX_INLINE void operate(Is<PLX>, Core &k) { set_nz(k, k.x = pull(k)); }
-template <AddrMode, bool> WEX_INLINE void operate(Is<PLY>, Core &k) { set_nz(k, k.y = pull(k)); }
-template <AddrMode, bool> WEX_INLINE void operate(Is<PLP>, Core &k) { set_flags(k, pull(k) | FLAG_U); }
+inline void pha6502(Machine &m) { push_array(m, m.cpu.a_reg); }
+inline void php6502(Machine &m) { push_array(m, m.cpu.flag_reg | FLAG_B | FLAG_U); }
+inline void phx6502(Machine &m) { push_bus(m, m.cpu.x_reg); }
+inline void phy6502(Machine &m) { push_bus(m, m.cpu.y_reg); }
+inline void pla6502(Machine &m) { set_nz(m.cpu, m.cpu.a_reg = pull(m)); }
+inline void plx6502(Machine &m) { set_nz(m.cpu, m.cpu.x_reg = pull(m)); }
+inline void ply6502(Machine &m) { set_nz(m.cpu, m.cpu.y_reg = pull(m)); }
+inline void plp6502(Machine &m) { m.cpu.flag_reg = pull(m) | FLAG_U; }
 
 // Branches and jumps.
-template <AddrMode, bool> WEX_INLINE void operate(Is<BPL>, Core &k) { branch(k, !negative(k)); }
-template <AddrMode, bool> WEX_INLINE void operate(Is<BMI>, Core &k) { branch(k, negative(k)); }
-template <AddrMode, bool> WEX_INLINE void operate(Is<BVC>, Core &k) { branch(k, !(k.p & FLAG_V)); }
-template <AddrMode, bool> WEX_INLINE void operate(Is<BVS>, Core &k) { branch(k, k.p & FLAG_V); }
-template <AddrMode, bool> WEX_INLINE void operate(Is<BCC>, Core &k) { branch(k, !k.c); }
-template <AddrMode, bool> WEX_INLINE void operate(Is<BCS>, Core &k) { branch(k, k.c); }
-template <AddrMode, bool> WEX_INLINE void operate(Is<BNE>, Core &k) { branch(k, !zero(k)); }
-template <AddrMode, bool> WEX_INLINE void operate(Is<BEQ>, Core &k) { branch(k, zero(k)); }
-template <AddrMode, bool> WEX_INLINE void operate(Is<BRA>, Core &k) { branch(k, true); }
+inline void bpl6502(Machine &m) { branch(m, !(m.cpu.flag_reg & FLAG_N)); }
+inline void bmi6502(Machine &m) { branch(m, m.cpu.flag_reg & FLAG_N); }
+inline void bvc6502(Machine &m) { branch(m, !(m.cpu.flag_reg & FLAG_V)); }
+inline void bvs6502(Machine &m) { branch(m, m.cpu.flag_reg & FLAG_V); }
+inline void bcc6502(Machine &m) { branch(m, !(m.cpu.flag_reg & FLAG_C)); }
+inline void bcs6502(Machine &m) { branch(m, m.cpu.flag_reg & FLAG_C); }
+inline void bne6502(Machine &m) { branch(m, !(m.cpu.flag_reg & FLAG_Z)); }
+inline void beq6502(Machine &m) { branch(m, m.cpu.flag_reg & FLAG_Z); }
+inline void bra6502(Machine &m) { branch(m, true); }
 
-template <AddrMode M, bool P> WEX_INLINE void operate(Is<JMP>, Core &k) { k.pc = effective<M, P>(k); }
-
-// The return address is pushed before the operand is read.
-template <AddrMode, bool> WEX_INLINE void operate(Is<JSR>, Core &k) {
-    const auto last = static_cast<uint16_t>(k.pc + 1);
-    push(k, last >> 8);
-    push(k, last & 0xFF);
-    k.pc = word_at(k, k.pc);
+template <AddrMode M> inline void jmp6502(Machine &m) {
+    effective<M>(m);
+    m.cpu.pc_reg = m.cpu.savepc;
 }
 
-template <AddrMode, bool> WEX_INLINE void operate(Is<RTS>, Core &k) {
-    const uint8_t lo = pull(k);
-    const uint8_t hi = pull(k);
-    k.pc = static_cast<uint16_t>((hi << 8 | lo) + 1);
+inline void jsr6502(Machine &m) {
+    Cpu &c = m.cpu;
+    ++c.pc_reg;
+    push_bus(m, c.pc_reg >> 8);
+    push_bus(m, c.pc_reg & 0xFF);
+    --c.pc_reg;
+    effective<AddrMode::abs>(m);
+    c.pc_reg = c.savepc;
 }
 
-template <AddrMode, bool> WEX_INLINE void operate(Is<BRK>, Core &k) {
-    ++k.pc;
-    push(k, k.pc >> 8);
-    push(k, k.pc & 0xFF);
-    push(k, flags_of(k) | FLAG_B | FLAG_U);
-    k.p |= FLAG_B | FLAG_I;
-    k.pc = static_cast<uint16_t>(k.m.mem[addrmask & 0xFFFE] | k.m.mem[addrmask] << 8);
+inline void rts6502(Machine &m) {
+    uint8_t lo = pull(m);
+    uint8_t hi = pull(m);
+    m.cpu.pc_reg = static_cast<uint16_t>((hi << 8 | lo) + 1);
+}
+
+inline void brk6502(Machine &m) {
+    Cpu &c = m.cpu;
+    ++c.pc_reg;
+    push_bus(m, c.pc_reg >> 8);
+    push_bus(m, c.pc_reg & 0xFF);
+    push_bus(m, c.flag_reg | FLAG_B | FLAG_U);
+    c.flag_reg |= FLAG_B | FLAG_I;
+    c.pc_reg = static_cast<uint16_t>(m.mem[addrmask & 0xFFFE] | m.mem[addrmask] << 8);
 }
 
 // RTI leaves whichever interrupt was in service and takes an IRQ held back during an NMI at once.
-template <AddrMode, bool> WEX_INLINE void operate(Is<RTI>, Core &k) {
-    Cpu &c = k.m.cpu;
+inline void rti6502(Machine &m) {
+    Cpu &c = m.cpu;
     c.nmi_busy = c.irq_busy = 0;
-    set_flags(k, pull(k) | FLAG_U);
-    const uint8_t lo = pull(k);
-    const uint8_t hi = pull(k);
-    k.pc = static_cast<uint16_t>(hi << 8 | lo);
+    c.flag_reg = pull(m) | FLAG_U;
+    uint8_t lo = pull(m);
+    uint8_t hi = pull(m);
+    c.pc_reg = static_cast<uint16_t>(hi << 8 | lo);
     if (c.irq_pending) {
         c.irq_pending = 0;
-        enter_irq(k);
+        irq6502(m);
     }
 }
 
 // No-operations: the skips step over their operand bytes without reading them.
-template <AddrMode, bool> WEX_INLINE void operate(Is<NOP>, Core &) {}
-template <AddrMode, bool> WEX_INLINE void operate(Is<SKB>, Core &k) { k.pc += 1; }
-template <AddrMode, bool> WEX_INLINE void operate(Is<SKW>, Core &k) { k.pc += 2; }
+inline void nop6502(Machine &) {}
+inline void skb6502(Machine &m) { m.cpu.pc_reg += 1; }
+inline void skw6502(Machine &m) { m.cpu.pc_reg += 2; }
 
 // Undocumented NMOS opcodes; every one reads its operand from the array.
-template <AddrMode M, bool P> WEX_INLINE void operate(Is<ASO>, Core &k) {
-    const uint8_t v = k.m.mem[effective<M, P>(k)];
-    k.c = v >> 7;
-    set_nz(k, k.a = static_cast<uint8_t>(v << 1));
+template <AddrMode M> inline void aso6502(Machine &m) {
+    uint8_t v = array_operand<M>(m);
+    set_flag(m.cpu, FLAG_C, v & 0x80);
+    set_nz(m.cpu, m.cpu.a_reg = static_cast<uint8_t>(v << 1));
 }
 
-template <AddrMode M, bool P> WEX_INLINE void operate(Is<LAX>, Core &k) {
-    set_nz(k, k.a = k.x = k.m.mem[effective<M, P>(k)]);
+template <AddrMode M> inline void lax6502(Machine &m) {
+    set_nz(m.cpu, m.cpu.a_reg = m.cpu.x_reg = array_operand<M>(m));
 }
 
-template <AddrMode M, bool P> WEX_INLINE void operate(Is<AXA>, Core &k) {
-    const uint8_t r = k.m.mem[effective<M, P>(k)] & 0xFD;
-    set_nz(k, k.a = k.x = r);
-    k.s = static_cast<uint8_t>(r - 4);
+template <AddrMode M> inline void axa6502(Machine &m) {
+    uint8_t r = array_operand<M>(m) & 0xFD;
+    set_nz(m.cpu, m.cpu.a_reg = m.cpu.x_reg = r);
+    m.cpu.s_reg = static_cast<uint8_t>(r - 4);
 }
 
-template <AddrMode M, bool P> WEX_INLINE void operate(Is<RLA>, Core &k) {
-    const uint16_t address = effective<M, P>(k);
-    const uint8_t r = rol(k, k.m.mem[address]);
-    write_at<M>(k, address, r);
-    set_nz(k, k.a &= r);
+template <AddrMode M> inline void rla6502(Machine &m) {
+    uint8_t r = rol(m.cpu, array_operand<M>(m));
+    put6502memory(m, m.cpu.savepc, r);
+    set_nz(m.cpu, m.cpu.a_reg &= r);
 }
 
-template <AddrMode M, bool P> WEX_INLINE void operate(Is<RRA>, Core &k) {
-    const uint16_t address = effective<M, P>(k);
-    const uint8_t r = ror(k, k.m.mem[address]);
-    write_at<M>(k, address, r);
-    add_to_a(k, r);
+template <AddrMode M> inline void rra6502(Machine &m) {
+    uint8_t r = ror(m.cpu, array_operand<M>(m));
+    put6502memory(m, m.cpu.savepc, r);
+    add_to_a(m.cpu, r);
 }
 
-template <AddrMode M, bool P> WEX_INLINE void operate(Is<INS>, Core &k) {
-    subtract_from_a(k, ++array_byte<M>(k, effective<M, P>(k)));
+template <AddrMode M> inline void ins6502(Machine &m) {
+    effective<M>(m);
+    subtract_from_a(m.cpu, ++m.mem[m.cpu.savepc]);
 }
-
-// One opcode, from its row of the table: its base count, then its operation.
-template <uint8_t Op> WEX_INLINE void execute(Core &k) {
-    constexpr Opcode row = opcode_table[Op];
-    k.cycles = row.ticks;
-    operate<row.mode, pays_for_pages(row)>(Is<row.instr>{}, k);
-}
-
-} // namespace cpu_detail

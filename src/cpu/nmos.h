@@ -11,8 +11,6 @@
 // the signature byte of BRK) are left out. The dummy write of read-modify-write instructions is kept:
 // they write the unmodified byte and then the result, which chip registers see.
 #pragma once
-#include "cpu/threaded.h"
-
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -149,135 +147,39 @@ using enum NmosOp;
 
 template <NmosOp O> struct Op {};
 
-[[gnu::always_inline]] inline uint8_t nz(uint8_t r) {
-    return static_cast<uint8_t>((r & NMOS_N) | (r ? 0 : NMOS_Z));
+inline uint8_t nz(uint8_t r) { return static_cast<uint8_t>((r & NMOS_N) | (r ? 0 : NMOS_Z)); }
+
+template <class Cpu> inline void set_nz(Cpu &c, uint8_t r) {
+    c.flag_reg = static_cast<uint8_t>((c.flag_reg & ~(NMOS_N | NMOS_Z)) | nz(r));
 }
 
-// The status is flag_reg itself, or, while nmos_run runs, kept apart where its instructions want it:
-// N and Z as the result they came from (nz: Z while its low byte is 0, N while bit 7 or 8 is), C as
-// carry, 0 or 1, and V, U, B, D and I in flag_reg.
-template <class Cpu> constexpr bool apart = requires(Cpu c) { c.nz; };
-
-// N and Z for each nz, and nz for each status: a look-up either way.
-inline constexpr auto nz_bits = [] {
-    std::array<uint8_t, 0x200> t{};
-    for (unsigned v = 0; v < t.size(); ++v)
-        t[v] = static_cast<uint8_t>((v & 0x180 ? NMOS_N : 0) | (v & 0xFF ? 0 : NMOS_Z));
-    return t;
-}();
-inline constexpr auto nz_of = [] {
-    std::array<uint16_t, 0x100> t{};
-    for (unsigned f = 0; f < t.size(); ++f)
-        t[f] = static_cast<uint16_t>((f & NMOS_N) << 1 | ((f & NMOS_Z) ^ NMOS_Z));
-    return t;
-}();
-
-template <class Cpu> [[gnu::always_inline]] inline uint8_t status(const Cpu &c) {
-    if constexpr (apart<Cpu>)
-        return static_cast<uint8_t>(c.flag_reg | c.carry | nz_bits[c.nz]);
-    else
-        return c.flag_reg;
+template <class Cpu> inline void set_flag(Cpu &c, uint8_t flag, bool on) {
+    c.flag_reg = static_cast<uint8_t>(on ? c.flag_reg | flag : c.flag_reg & ~flag);
 }
 
-template <class Cpu> [[gnu::always_inline]] inline void set_status(Cpu &c, uint8_t f) {
-    if constexpr (apart<Cpu>) {
-        c.nz = nz_of[f];
-        c.carry = f & NMOS_C;
-        c.flag_reg = f & ~(NMOS_N | NMOS_Z | NMOS_C);
-    } else {
-        c.flag_reg = f;
-    }
-}
-
-template <class Cpu> [[gnu::always_inline]] inline unsigned carry(const Cpu &c) {
-    if constexpr (apart<Cpu>)
-        return c.carry;
-    else
-        return c.flag_reg & NMOS_C;
-}
-
-template <class Cpu> [[gnu::always_inline]] inline bool negative(const Cpu &c) {
-    if constexpr (apart<Cpu>)
-        return c.nz & 0x180;
-    else
-        return c.flag_reg & NMOS_N;
-}
-
-template <class Cpu> [[gnu::always_inline]] inline bool zero(const Cpu &c) {
-    if constexpr (apart<Cpu>)
-        return !(c.nz & 0xFF);
-    else
-        return c.flag_reg & NMOS_Z;
-}
-
-template <class Cpu> [[gnu::always_inline]] inline void set_nz(Cpu &c, uint8_t r) {
-    if constexpr (apart<Cpu>)
-        c.nz = r;
-    else
-        c.flag_reg = static_cast<uint8_t>((c.flag_reg & ~(NMOS_N | NMOS_Z)) | nz(r));
-}
-
-template <class Cpu> [[gnu::always_inline]] inline void set_carry(Cpu &c, bool on) {
-    if constexpr (apart<Cpu>)
-        c.carry = on;
-    else
-        c.flag_reg = static_cast<uint8_t>(on ? c.flag_reg | NMOS_C : c.flag_reg & ~NMOS_C);
-}
-
-// N and Z from r, C as given.
-template <class Cpu> [[gnu::always_inline]] inline void set_nzc(Cpu &c, uint8_t r, bool on) {
-    if constexpr (apart<Cpu>) {
-        c.nz = r;
-        c.carry = on;
-    } else {
-        c.flag_reg = static_cast<uint8_t>((c.flag_reg & ~(NMOS_N | NMOS_Z | NMOS_C)) | nz(r) | on);
-    }
-}
-
-// V from bit 7 of `bit7`.
-template <class Cpu> [[gnu::always_inline]] inline void set_v(Cpu &c, unsigned bit7) {
-    c.flag_reg = static_cast<uint8_t>((c.flag_reg & ~NMOS_V) | (bit7 >> 1 & NMOS_V));
-}
-
-// N from bit 7 of n, V, Z and C as given: the flags of the additions, whose N and Z may come from two
-// bytes.
-template <class Cpu> [[gnu::always_inline]] inline void set_nvzc(Cpu &c, uint8_t n, bool v, bool z, bool on) {
-    if constexpr (apart<Cpu>) {
-        c.nz = (n & NMOS_N) << 1 | !z;
-        c.carry = on;
-        c.flag_reg = static_cast<uint8_t>((c.flag_reg & ~NMOS_V) | (v ? NMOS_V : 0));
-    } else {
-        c.flag_reg = static_cast<uint8_t>((c.flag_reg & ~(NMOS_N | NMOS_V | NMOS_Z | NMOS_C)) | (n & NMOS_N) |
-                                          (v ? NMOS_V : 0) | (z ? NMOS_Z : 0) | on);
-    }
-}
-
-template <class Cpu, class Bus> [[gnu::always_inline]] inline void push(Cpu &c, Bus &b, uint8_t v) {
-    b.write(0x100 | c.s_reg--, v);
-}
-template <class Cpu, class Bus> [[gnu::always_inline]] inline uint8_t pull(Cpu &c, Bus &b) {
+template <class Cpu, class Bus> inline void push(Cpu &c, Bus &b, uint8_t v) { b.write(0x100 | c.s_reg--, v); }
+template <class Cpu, class Bus> inline uint8_t pull(Cpu &c, Bus &b) {
     return b.read(static_cast<uint16_t>(0x100 | ++c.s_reg));
 }
 
-template <class Cpu, class Bus> [[gnu::always_inline]] inline uint16_t operand_word(Cpu &c, Bus &b) {
+template <class Cpu, class Bus> inline uint16_t operand_word(Cpu &c, Bus &b) {
     uint16_t lo = b.fetch(c.pc_reg++);
     return static_cast<uint16_t>(lo | b.fetch(c.pc_reg++) << 8);
 }
 
-template <class Bus> [[gnu::always_inline]] inline uint16_t read_word(Bus &b, uint16_t at) {
+template <class Bus> inline uint16_t read_word(Bus &b, uint16_t at) {
     uint16_t lo = b.read(at);
     return static_cast<uint16_t>(lo | b.read(static_cast<uint16_t>(at + 1)) << 8);
 }
 
 // Pointers in page 0 wrap within it: the high byte of $FF comes from $00.
-template <class Bus> [[gnu::always_inline]] inline uint16_t zp_word(Bus &b, uint8_t p) {
+template <class Bus> inline uint16_t zp_word(Bus &b, uint8_t p) {
     uint16_t lo = b.read(p);
     return static_cast<uint16_t>(lo | b.read(static_cast<uint8_t>(p + 1)) << 8);
 }
 
 // The effective address of a memory mode; `crossed` is set when indexing carried into the high byte.
-template <NmosMode M, class Cpu, class Bus>
-[[gnu::always_inline]] inline uint16_t address(Cpu &c, Bus &b, bool &crossed) {
+template <NmosMode M, class Cpu, class Bus> inline uint16_t address(Cpu &c, Bus &b, bool &crossed) {
     using enum NmosMode;
     if constexpr (M == zp) {
         return b.fetch(c.pc_reg++);
@@ -311,35 +213,32 @@ template <NmosMode M, class Cpu, class Bus>
 // Arithmetic. Decimal mode follows the NMOS chip for every operand, valid BCD or not: the low digit is
 // corrected first, N and V come from the sum after that correction and Z from the binary sum; SBC's
 // flags are all binary. Decimal mode costs no extra cycle.
-// The binary sum of A, m and C, with its flags; SBC's is the sum with m inverted.
-template <class Cpu> [[gnu::always_inline]] inline unsigned add_binary(Cpu &c, unsigned m) {
-    const unsigned a = c.a_reg, sum = a + m + carry(c);
-    set_nzc(c, static_cast<uint8_t>(sum), sum > 0xFF);
-    set_v(c, (a ^ sum) & (m ^ sum));
-    return sum;
-}
-
-template <class Cpu> [[gnu::always_inline]] inline void adc(Cpu &c, uint8_t m) {
-    const unsigned a = c.a_reg, in = carry(c);
+template <class Cpu> inline void adc(Cpu &c, uint8_t m) {
+    const unsigned a = c.a_reg, carry = c.flag_reg & NMOS_C;
+    const unsigned sum = a + m + carry;
+    uint8_t f = static_cast<uint8_t>(c.flag_reg & ~(NMOS_N | NMOS_V | NMOS_Z | NMOS_C));
     if (!(c.flag_reg & NMOS_D)) [[likely]] {
-        c.a_reg = static_cast<uint8_t>(add_binary(c, m));
+        f |= nz(static_cast<uint8_t>(sum)) | ((~(a ^ m) & (a ^ sum) & 0x80) >> 1) | (sum >> 8);
+        c.a_reg = static_cast<uint8_t>(sum);
     } else {
-        const unsigned sum = a + m + in;
-        unsigned lo = (a & 0x0F) + (m & 0x0F) + in;
+        unsigned lo = (a & 0x0F) + (m & 0x0F) + carry;
         if (lo > 9) lo = ((lo + 6) & 0x0F) + 0x10;
         unsigned t = (a & 0xF0) + (m & 0xF0) + lo;
         int s = static_cast<int8_t>(a & 0xF0) + static_cast<int8_t>(m & 0xF0) + static_cast<int>(lo);
-        const bool v = s < -128 || s > 127;
-        const uint8_t n = static_cast<uint8_t>(t);
+        f |= (t & NMOS_N) | (s < -128 || s > 127 ? NMOS_V : 0) | (static_cast<uint8_t>(sum) ? 0 : NMOS_Z);
         if (t >= 0xA0) t += 0x60;
-        set_nvzc(c, n, v, !static_cast<uint8_t>(sum), t > 0xFF);
+        f |= t > 0xFF ? NMOS_C : 0;
         c.a_reg = static_cast<uint8_t>(t);
     }
+    c.flag_reg = f;
 }
 
-template <class Cpu> [[gnu::always_inline]] inline void sbc(Cpu &c, uint8_t m) {
-    const int a = c.a_reg, borrow = 1 - static_cast<int>(carry(c));
-    const unsigned d = add_binary(c, m ^ 0xFFu);
+template <class Cpu> inline void sbc(Cpu &c, uint8_t m) {
+    const int a = c.a_reg, borrow = 1 - (c.flag_reg & NMOS_C);
+    const int d = a - m - borrow;
+    c.flag_reg = static_cast<uint8_t>((c.flag_reg & ~(NMOS_N | NMOS_V | NMOS_Z | NMOS_C)) |
+                                      nz(static_cast<uint8_t>(d)) | (((a ^ m) & (a ^ d) & 0x80) >> 1) |
+                                      (d >= 0 ? NMOS_C : 0));
     if (!(c.flag_reg & NMOS_D)) [[likely]] {
         c.a_reg = static_cast<uint8_t>(d);
     } else {
@@ -351,28 +250,29 @@ template <class Cpu> [[gnu::always_inline]] inline void sbc(Cpu &c, uint8_t m) {
     }
 }
 
-template <class Cpu> [[gnu::always_inline]] inline void compare(Cpu &c, uint8_t reg, uint8_t m) {
-    set_nzc(c, static_cast<uint8_t>(reg - m), reg >= m);
+template <class Cpu> inline void compare(Cpu &c, uint8_t reg, uint8_t m) {
+    c.flag_reg = static_cast<uint8_t>((c.flag_reg & ~(NMOS_N | NMOS_Z | NMOS_C)) |
+                                      nz(static_cast<uint8_t>(reg - m)) | (reg >= m ? NMOS_C : 0));
 }
 
-template <class Cpu> [[gnu::always_inline]] inline uint8_t asl(Cpu &c, uint8_t m) {
-    const auto r = static_cast<uint8_t>(m << 1);
-    set_nzc(c, r, m >> 7);
+template <class Cpu> inline uint8_t asl(Cpu &c, uint8_t m) {
+    uint8_t r = static_cast<uint8_t>(m << 1);
+    c.flag_reg = static_cast<uint8_t>((c.flag_reg & ~(NMOS_N | NMOS_Z | NMOS_C)) | nz(r) | (m >> 7));
     return r;
 }
-template <class Cpu> [[gnu::always_inline]] inline uint8_t lsr(Cpu &c, uint8_t m) {
-    const uint8_t r = m >> 1;
-    set_nzc(c, r, m & 1);
+template <class Cpu> inline uint8_t lsr(Cpu &c, uint8_t m) {
+    uint8_t r = m >> 1;
+    c.flag_reg = static_cast<uint8_t>((c.flag_reg & ~(NMOS_N | NMOS_Z | NMOS_C)) | nz(r) | (m & 1));
     return r;
 }
-template <class Cpu> [[gnu::always_inline]] inline uint8_t rol(Cpu &c, uint8_t m) {
-    const auto r = static_cast<uint8_t>(m << 1 | carry(c));
-    set_nzc(c, r, m >> 7);
+template <class Cpu> inline uint8_t rol(Cpu &c, uint8_t m) {
+    uint8_t r = static_cast<uint8_t>(m << 1 | (c.flag_reg & NMOS_C));
+    c.flag_reg = static_cast<uint8_t>((c.flag_reg & ~(NMOS_N | NMOS_Z | NMOS_C)) | nz(r) | (m >> 7));
     return r;
 }
-template <class Cpu> [[gnu::always_inline]] inline uint8_t ror(Cpu &c, uint8_t m) {
-    const auto r = static_cast<uint8_t>(m >> 1 | carry(c) << 7);
-    set_nzc(c, r, m & 1);
+template <class Cpu> inline uint8_t ror(Cpu &c, uint8_t m) {
+    uint8_t r = static_cast<uint8_t>(m >> 1 | (c.flag_reg & NMOS_C) << 7);
+    c.flag_reg = static_cast<uint8_t>((c.flag_reg & ~(NMOS_N | NMOS_Z | NMOS_C)) | nz(r) | (m & 1));
     return r;
 }
 
@@ -381,167 +281,126 @@ template <class Cpu> [[gnu::always_inline]] inline uint8_t ror(Cpu &c, uint8_t m
 // into another (memory or A), store_op gives the byte to write, implied_op works on registers alone, and
 // whole_op does the whole instruction and returns the cycles it adds to the table's count.
 
-template <class Cpu> [[gnu::always_inline]] inline void read_op(Op<LDA>, Cpu &c, uint8_t m) {
-    set_nz(c, c.a_reg = m);
+template <class Cpu> void read_op(Op<LDA>, Cpu &c, uint8_t m) { set_nz(c, c.a_reg = m); }
+template <class Cpu> void read_op(Op<LDX>, Cpu &c, uint8_t m) { set_nz(c, c.x_reg = m); }
+template <class Cpu> void read_op(Op<LDY>, Cpu &c, uint8_t m) { set_nz(c, c.y_reg = m); }
+template <class Cpu> void read_op(Op<AND>, Cpu &c, uint8_t m) { set_nz(c, c.a_reg &= m); }
+template <class Cpu> void read_op(Op<ORA>, Cpu &c, uint8_t m) { set_nz(c, c.a_reg |= m); }
+template <class Cpu> void read_op(Op<EOR>, Cpu &c, uint8_t m) { set_nz(c, c.a_reg ^= m); }
+template <class Cpu> void read_op(Op<ADC>, Cpu &c, uint8_t m) { adc(c, m); }
+template <class Cpu> void read_op(Op<SBC>, Cpu &c, uint8_t m) { sbc(c, m); }
+template <class Cpu> void read_op(Op<CMP>, Cpu &c, uint8_t m) { compare(c, c.a_reg, m); }
+template <class Cpu> void read_op(Op<CPX>, Cpu &c, uint8_t m) { compare(c, c.x_reg, m); }
+template <class Cpu> void read_op(Op<CPY>, Cpu &c, uint8_t m) { compare(c, c.y_reg, m); }
+template <class Cpu> void read_op(Op<BIT>, Cpu &c, uint8_t m) {
+    c.flag_reg = static_cast<uint8_t>((c.flag_reg & ~(NMOS_N | NMOS_V | NMOS_Z)) | (m & (NMOS_N | NMOS_V)) |
+                                      ((c.a_reg & m) ? 0 : NMOS_Z));
 }
-template <class Cpu> [[gnu::always_inline]] inline void read_op(Op<LDX>, Cpu &c, uint8_t m) {
-    set_nz(c, c.x_reg = m);
-}
-template <class Cpu> [[gnu::always_inline]] inline void read_op(Op<LDY>, Cpu &c, uint8_t m) {
-    set_nz(c, c.y_reg = m);
-}
-template <class Cpu> [[gnu::always_inline]] inline void read_op(Op<AND>, Cpu &c, uint8_t m) {
+template <class Cpu> void read_op(Op<NOP>, Cpu &, uint8_t) {}
+template <class Cpu> void read_op(Op<LAX>, Cpu &c, uint8_t m) { set_nz(c, c.a_reg = c.x_reg = m); }
+template <class Cpu> void read_op(Op<LAS>, Cpu &c, uint8_t m) { set_nz(c, c.a_reg = c.x_reg = c.s_reg &= m); }
+template <class Cpu> void read_op(Op<ANC>, Cpu &c, uint8_t m) {
     set_nz(c, c.a_reg &= m);
+    set_flag(c, NMOS_C, c.a_reg & 0x80);
 }
-template <class Cpu> [[gnu::always_inline]] inline void read_op(Op<ORA>, Cpu &c, uint8_t m) {
-    set_nz(c, c.a_reg |= m);
-}
-template <class Cpu> [[gnu::always_inline]] inline void read_op(Op<EOR>, Cpu &c, uint8_t m) {
-    set_nz(c, c.a_reg ^= m);
-}
-template <class Cpu> [[gnu::always_inline]] inline void read_op(Op<ADC>, Cpu &c, uint8_t m) { adc(c, m); }
-template <class Cpu> [[gnu::always_inline]] inline void read_op(Op<SBC>, Cpu &c, uint8_t m) { sbc(c, m); }
-template <class Cpu> [[gnu::always_inline]] inline void read_op(Op<CMP>, Cpu &c, uint8_t m) {
-    compare(c, c.a_reg, m);
-}
-template <class Cpu> [[gnu::always_inline]] inline void read_op(Op<CPX>, Cpu &c, uint8_t m) {
-    compare(c, c.x_reg, m);
-}
-template <class Cpu> [[gnu::always_inline]] inline void read_op(Op<CPY>, Cpu &c, uint8_t m) {
-    compare(c, c.y_reg, m);
-}
-template <class Cpu> [[gnu::always_inline]] inline void read_op(Op<BIT>, Cpu &c, uint8_t m) {
-    set_nvzc(c, m, m & NMOS_V, !(c.a_reg & m), carry(c));
-}
-template <class Cpu> [[gnu::always_inline]] inline void read_op(Op<NOP>, Cpu &, uint8_t) {}
-template <class Cpu> [[gnu::always_inline]] inline void read_op(Op<LAX>, Cpu &c, uint8_t m) {
-    set_nz(c, c.a_reg = c.x_reg = m);
-}
-template <class Cpu> [[gnu::always_inline]] inline void read_op(Op<LAS>, Cpu &c, uint8_t m) {
-    set_nz(c, c.a_reg = c.x_reg = c.s_reg &= m);
-}
-template <class Cpu> [[gnu::always_inline]] inline void read_op(Op<ANC>, Cpu &c, uint8_t m) {
-    c.a_reg &= m;
-    set_nzc(c, c.a_reg, c.a_reg & 0x80);
-}
-template <class Cpu> [[gnu::always_inline]] inline void read_op(Op<ALR>, Cpu &c, uint8_t m) {
-    c.a_reg = lsr(c, c.a_reg & m);
-}
-template <class Cpu> [[gnu::always_inline]] inline void read_op(Op<SBX>, Cpu &c, uint8_t m) {
+template <class Cpu> void read_op(Op<ALR>, Cpu &c, uint8_t m) { c.a_reg = lsr(c, c.a_reg & m); }
+template <class Cpu> void read_op(Op<SBX>, Cpu &c, uint8_t m) {
     uint8_t t = c.a_reg & c.x_reg;
     compare(c, t, m);
     c.x_reg = static_cast<uint8_t>(t - m);
 }
-template <class Cpu> [[gnu::always_inline]] inline void read_op(Op<ANE>, Cpu &c, uint8_t m) {
+template <class Cpu> void read_op(Op<ANE>, Cpu &c, uint8_t m) {
     set_nz(c, c.a_reg = (c.a_reg | nmos_ane_magic) & c.x_reg & m);
 }
-template <class Cpu> [[gnu::always_inline]] inline void read_op(Op<LXA>, Cpu &c, uint8_t m) {
+template <class Cpu> void read_op(Op<LXA>, Cpu &c, uint8_t m) {
     set_nz(c, c.a_reg = c.x_reg = (c.a_reg | nmos_lxa_magic) & m);
 }
 
 // AND, then ROR of A. N, Z and V (bit 6 changed by the rotate) come from the rotated byte in both modes.
 // In binary mode C is bit 6 of the result; in decimal mode each digit of the AND result above 4 (counting
 // its low bit) gets 6 added to the rotated digit, the high digit's correction setting C.
-template <class Cpu> [[gnu::always_inline]] inline void read_op(Op<ARR>, Cpu &c, uint8_t m) {
+template <class Cpu> void read_op(Op<ARR>, Cpu &c, uint8_t m) {
     const uint8_t t = c.a_reg & m;
-    const auto rotated = static_cast<uint8_t>(t >> 1 | carry(c) << 7);
-    uint8_t r = rotated;
-    bool on;
+    uint8_t r = static_cast<uint8_t>(t >> 1 | (c.flag_reg & NMOS_C) << 7);
+    uint8_t f = static_cast<uint8_t>((c.flag_reg & ~(NMOS_N | NMOS_V | NMOS_Z | NMOS_C)) | nz(r) |
+                                     ((t ^ r) & NMOS_V));
     if (!(c.flag_reg & NMOS_D)) {
-        on = (r >> 6) & 1;
+        f |= (r >> 6) & NMOS_C;
     } else {
         if ((t & 0x0F) + (t & 0x01) > 5) r = static_cast<uint8_t>((r & 0xF0) | ((r + 6) & 0x0F));
-        on = (t & 0xF0) + (t & 0x10) > 0x50;
-        if (on) r = static_cast<uint8_t>(r + 0x60);
+        if ((t & 0xF0) + (t & 0x10) > 0x50) {
+            r = static_cast<uint8_t>(r + 0x60);
+            f |= NMOS_C;
+        }
     }
-    set_nvzc(c, rotated, (t ^ rotated) & NMOS_V, !rotated, on);
     c.a_reg = r;
+    c.flag_reg = f;
 }
 
-template <class Cpu> [[gnu::always_inline]] inline uint8_t rmw_op(Op<ASL>, Cpu &c, uint8_t m) {
-    return asl(c, m);
-}
-template <class Cpu> [[gnu::always_inline]] inline uint8_t rmw_op(Op<LSR>, Cpu &c, uint8_t m) {
-    return lsr(c, m);
-}
-template <class Cpu> [[gnu::always_inline]] inline uint8_t rmw_op(Op<ROL>, Cpu &c, uint8_t m) {
-    return rol(c, m);
-}
-template <class Cpu> [[gnu::always_inline]] inline uint8_t rmw_op(Op<ROR>, Cpu &c, uint8_t m) {
-    return ror(c, m);
-}
-template <class Cpu> [[gnu::always_inline]] inline uint8_t rmw_op(Op<INC>, Cpu &c, uint8_t m) {
+template <class Cpu> uint8_t rmw_op(Op<ASL>, Cpu &c, uint8_t m) { return asl(c, m); }
+template <class Cpu> uint8_t rmw_op(Op<LSR>, Cpu &c, uint8_t m) { return lsr(c, m); }
+template <class Cpu> uint8_t rmw_op(Op<ROL>, Cpu &c, uint8_t m) { return rol(c, m); }
+template <class Cpu> uint8_t rmw_op(Op<ROR>, Cpu &c, uint8_t m) { return ror(c, m); }
+template <class Cpu> uint8_t rmw_op(Op<INC>, Cpu &c, uint8_t m) {
     set_nz(c, ++m);
     return m;
 }
-template <class Cpu> [[gnu::always_inline]] inline uint8_t rmw_op(Op<DEC>, Cpu &c, uint8_t m) {
+template <class Cpu> uint8_t rmw_op(Op<DEC>, Cpu &c, uint8_t m) {
     set_nz(c, --m);
     return m;
 }
-template <class Cpu> [[gnu::always_inline]] inline uint8_t rmw_op(Op<SLO>, Cpu &c, uint8_t m) {
+template <class Cpu> uint8_t rmw_op(Op<SLO>, Cpu &c, uint8_t m) {
     m = asl(c, m);
     set_nz(c, c.a_reg |= m);
     return m;
 }
-template <class Cpu> [[gnu::always_inline]] inline uint8_t rmw_op(Op<RLA>, Cpu &c, uint8_t m) {
+template <class Cpu> uint8_t rmw_op(Op<RLA>, Cpu &c, uint8_t m) {
     m = rol(c, m);
     set_nz(c, c.a_reg &= m);
     return m;
 }
-template <class Cpu> [[gnu::always_inline]] inline uint8_t rmw_op(Op<SRE>, Cpu &c, uint8_t m) {
+template <class Cpu> uint8_t rmw_op(Op<SRE>, Cpu &c, uint8_t m) {
     m = lsr(c, m);
     set_nz(c, c.a_reg ^= m);
     return m;
 }
-template <class Cpu> [[gnu::always_inline]] inline uint8_t rmw_op(Op<RRA>, Cpu &c, uint8_t m) {
+template <class Cpu> uint8_t rmw_op(Op<RRA>, Cpu &c, uint8_t m) {
     m = ror(c, m);
     adc(c, m);
     return m;
 }
-template <class Cpu> [[gnu::always_inline]] inline uint8_t rmw_op(Op<DCP>, Cpu &c, uint8_t m) {
+template <class Cpu> uint8_t rmw_op(Op<DCP>, Cpu &c, uint8_t m) {
     compare(c, c.a_reg, --m);
     return m;
 }
-template <class Cpu> [[gnu::always_inline]] inline uint8_t rmw_op(Op<ISC>, Cpu &c, uint8_t m) {
+template <class Cpu> uint8_t rmw_op(Op<ISC>, Cpu &c, uint8_t m) {
     sbc(c, ++m);
     return m;
 }
 
-template <class Cpu> [[gnu::always_inline]] inline uint8_t store_op(Op<STA>, Cpu &c) { return c.a_reg; }
-template <class Cpu> [[gnu::always_inline]] inline uint8_t store_op(Op<STX>, Cpu &c) { return c.x_reg; }
-template <class Cpu> [[gnu::always_inline]] inline uint8_t store_op(Op<STY>, Cpu &c) { return c.y_reg; }
-template <class Cpu> [[gnu::always_inline]] inline uint8_t store_op(Op<SAX>, Cpu &c) {
-    return c.a_reg & c.x_reg;
-}
+template <class Cpu> uint8_t store_op(Op<STA>, Cpu &c) { return c.a_reg; }
+template <class Cpu> uint8_t store_op(Op<STX>, Cpu &c) { return c.x_reg; }
+template <class Cpu> uint8_t store_op(Op<STY>, Cpu &c) { return c.y_reg; }
+template <class Cpu> uint8_t store_op(Op<SAX>, Cpu &c) { return c.a_reg & c.x_reg; }
 
-template <class Cpu> [[gnu::always_inline]] inline void implied_op(Op<NOP>, Cpu &) {}
-template <class Cpu> [[gnu::always_inline]] inline void implied_op(Op<TAX>, Cpu &c) {
-    set_nz(c, c.x_reg = c.a_reg);
-}
-template <class Cpu> [[gnu::always_inline]] inline void implied_op(Op<TAY>, Cpu &c) {
-    set_nz(c, c.y_reg = c.a_reg);
-}
-template <class Cpu> [[gnu::always_inline]] inline void implied_op(Op<TXA>, Cpu &c) {
-    set_nz(c, c.a_reg = c.x_reg);
-}
-template <class Cpu> [[gnu::always_inline]] inline void implied_op(Op<TYA>, Cpu &c) {
-    set_nz(c, c.a_reg = c.y_reg);
-}
-template <class Cpu> [[gnu::always_inline]] inline void implied_op(Op<TSX>, Cpu &c) {
-    set_nz(c, c.x_reg = c.s_reg);
-}
-template <class Cpu> [[gnu::always_inline]] inline void implied_op(Op<TXS>, Cpu &c) { c.s_reg = c.x_reg; }
-template <class Cpu> [[gnu::always_inline]] inline void implied_op(Op<INX>, Cpu &c) { set_nz(c, ++c.x_reg); }
-template <class Cpu> [[gnu::always_inline]] inline void implied_op(Op<INY>, Cpu &c) { set_nz(c, ++c.y_reg); }
-template <class Cpu> [[gnu::always_inline]] inline void implied_op(Op<DEX>, Cpu &c) { set_nz(c, --c.x_reg); }
-template <class Cpu> [[gnu::always_inline]] inline void implied_op(Op<DEY>, Cpu &c) { set_nz(c, --c.y_reg); }
-template <class Cpu> [[gnu::always_inline]] inline void implied_op(Op<CLC>, Cpu &c) { set_carry(c, false); }
-template <class Cpu> [[gnu::always_inline]] inline void implied_op(Op<CLD>, Cpu &c) { c.flag_reg &= ~NMOS_D; }
-template <class Cpu> [[gnu::always_inline]] inline void implied_op(Op<CLI>, Cpu &c) { c.flag_reg &= ~NMOS_I; }
-template <class Cpu> [[gnu::always_inline]] inline void implied_op(Op<CLV>, Cpu &c) { set_v(c, 0); }
-template <class Cpu> [[gnu::always_inline]] inline void implied_op(Op<SEC>, Cpu &c) { set_carry(c, true); }
-template <class Cpu> [[gnu::always_inline]] inline void implied_op(Op<SED>, Cpu &c) { c.flag_reg |= NMOS_D; }
-template <class Cpu> [[gnu::always_inline]] inline void implied_op(Op<SEI>, Cpu &c) { c.flag_reg |= NMOS_I; }
+template <class Cpu> void implied_op(Op<NOP>, Cpu &) {}
+template <class Cpu> void implied_op(Op<TAX>, Cpu &c) { set_nz(c, c.x_reg = c.a_reg); }
+template <class Cpu> void implied_op(Op<TAY>, Cpu &c) { set_nz(c, c.y_reg = c.a_reg); }
+template <class Cpu> void implied_op(Op<TXA>, Cpu &c) { set_nz(c, c.a_reg = c.x_reg); }
+template <class Cpu> void implied_op(Op<TYA>, Cpu &c) { set_nz(c, c.a_reg = c.y_reg); }
+template <class Cpu> void implied_op(Op<TSX>, Cpu &c) { set_nz(c, c.x_reg = c.s_reg); }
+template <class Cpu> void implied_op(Op<TXS>, Cpu &c) { c.s_reg = c.x_reg; }
+template <class Cpu> void implied_op(Op<INX>, Cpu &c) { set_nz(c, ++c.x_reg); }
+template <class Cpu> void implied_op(Op<INY>, Cpu &c) { set_nz(c, ++c.y_reg); }
+template <class Cpu> void implied_op(Op<DEX>, Cpu &c) { set_nz(c, --c.x_reg); }
+template <class Cpu> void implied_op(Op<DEY>, Cpu &c) { set_nz(c, --c.y_reg); }
+template <class Cpu> void implied_op(Op<CLC>, Cpu &c) { c.flag_reg &= ~NMOS_C; }
+template <class Cpu> void implied_op(Op<CLD>, Cpu &c) { c.flag_reg &= ~NMOS_D; }
+template <class Cpu> void implied_op(Op<CLI>, Cpu &c) { c.flag_reg &= ~NMOS_I; }
+template <class Cpu> void implied_op(Op<CLV>, Cpu &c) { c.flag_reg &= ~NMOS_V; }
+template <class Cpu> void implied_op(Op<SEC>, Cpu &c) { c.flag_reg |= NMOS_C; }
+template <class Cpu> void implied_op(Op<SED>, Cpu &c) { c.flag_reg |= NMOS_D; }
+template <class Cpu> void implied_op(Op<SEI>, Cpu &c) { c.flag_reg |= NMOS_I; }
 
 // Branch conditions: the flag tested and the value that takes the branch.
 struct Condition {
@@ -556,17 +415,7 @@ constexpr Condition condition(Op<BCS>) { return {NMOS_C, NMOS_C}; }
 constexpr Condition condition(Op<BNE>) { return {NMOS_Z, 0}; }
 constexpr Condition condition(Op<BEQ>) { return {NMOS_Z, NMOS_Z}; }
 
-template <class Cpu> [[gnu::always_inline]] inline bool flag_set(const Cpu &c, uint8_t flag) {
-    switch (flag) {
-    case NMOS_N: return negative(c);
-    case NMOS_Z: return zero(c);
-    case NMOS_C: return carry(c);
-    default: return c.flag_reg & flag;
-    }
-}
-
-template <class Cpu, class Bus>
-[[gnu::always_inline]] inline void enter(Cpu &c, Bus &b, uint16_t vector, uint8_t pushed_flags) {
+template <class Cpu, class Bus> inline void enter(Cpu &c, Bus &b, uint16_t vector, uint8_t pushed_flags) {
     push(c, b, c.pc_reg >> 8);
     push(c, b, c.pc_reg & 0xFF);
     push(c, b, pushed_flags);
@@ -575,62 +424,53 @@ template <class Cpu, class Bus>
 }
 
 // Whole instructions. Each returns the cycles it adds to its table count.
-template <NmosMode, class Cpu, class Bus>
-[[gnu::always_inline]] inline int whole_op(Op<BRK>, Cpu &c, Bus &b) {
+template <NmosMode, class Cpu, class Bus> int whole_op(Op<BRK>, Cpu &c, Bus &b) {
     ++c.pc_reg;
-    enter(c, b, 0xFFFE, status(c) | NMOS_B | NMOS_U);
+    enter(c, b, 0xFFFE, c.flag_reg | NMOS_B | NMOS_U);
     return 0;
 }
 // The high operand byte is fetched after the pushes, as the chip does.
-template <NmosMode, class Cpu, class Bus>
-[[gnu::always_inline]] inline int whole_op(Op<JSR>, Cpu &c, Bus &b) {
+template <NmosMode, class Cpu, class Bus> int whole_op(Op<JSR>, Cpu &c, Bus &b) {
     uint8_t lo = b.fetch(c.pc_reg++);
     push(c, b, c.pc_reg >> 8);
     push(c, b, c.pc_reg & 0xFF);
     c.pc_reg = static_cast<uint16_t>(lo | b.fetch(c.pc_reg) << 8);
     return 0;
 }
-template <NmosMode, class Cpu, class Bus>
-[[gnu::always_inline]] inline int whole_op(Op<RTS>, Cpu &c, Bus &b) {
+template <NmosMode, class Cpu, class Bus> int whole_op(Op<RTS>, Cpu &c, Bus &b) {
     uint16_t lo = pull(c, b);
     c.pc_reg = static_cast<uint16_t>((lo | pull(c, b) << 8) + 1);
     return 0;
 }
-template <NmosMode, class Cpu, class Bus>
-[[gnu::always_inline]] inline int whole_op(Op<RTI>, Cpu &c, Bus &b) {
-    set_status(c, static_cast<uint8_t>((pull(c, b) | NMOS_U) & ~NMOS_B));
+template <NmosMode, class Cpu, class Bus> int whole_op(Op<RTI>, Cpu &c, Bus &b) {
+    c.flag_reg = static_cast<uint8_t>((pull(c, b) | NMOS_U) & ~NMOS_B);
     uint16_t lo = pull(c, b);
     c.pc_reg = static_cast<uint16_t>(lo | pull(c, b) << 8);
     return 0;
 }
-template <NmosMode M, class Cpu, class Bus>
-[[gnu::always_inline]] inline int whole_op(Op<JMP>, Cpu &c, Bus &b) {
+template <NmosMode M, class Cpu, class Bus> int whole_op(Op<JMP>, Cpu &c, Bus &b) {
     bool crossed = false;
     c.pc_reg = address<M>(c, b, crossed);
     return 0;
 }
-template <NmosMode, class Cpu, class Bus>
-[[gnu::always_inline]] inline int whole_op(Op<PHA>, Cpu &c, Bus &b) {
+template <NmosMode, class Cpu, class Bus> int whole_op(Op<PHA>, Cpu &c, Bus &b) {
     push(c, b, c.a_reg);
     return 0;
 }
-template <NmosMode, class Cpu, class Bus>
-[[gnu::always_inline]] inline int whole_op(Op<PHP>, Cpu &c, Bus &b) {
-    push(c, b, status(c) | NMOS_B | NMOS_U);
+template <NmosMode, class Cpu, class Bus> int whole_op(Op<PHP>, Cpu &c, Bus &b) {
+    push(c, b, c.flag_reg | NMOS_B | NMOS_U);
     return 0;
 }
-template <NmosMode, class Cpu, class Bus>
-[[gnu::always_inline]] inline int whole_op(Op<PLA>, Cpu &c, Bus &b) {
+template <NmosMode, class Cpu, class Bus> int whole_op(Op<PLA>, Cpu &c, Bus &b) {
     set_nz(c, c.a_reg = pull(c, b));
     return 0;
 }
-template <NmosMode, class Cpu, class Bus>
-[[gnu::always_inline]] inline int whole_op(Op<PLP>, Cpu &c, Bus &b) {
-    set_status(c, static_cast<uint8_t>((pull(c, b) | NMOS_U) & ~NMOS_B));
+template <NmosMode, class Cpu, class Bus> int whole_op(Op<PLP>, Cpu &c, Bus &b) {
+    c.flag_reg = static_cast<uint8_t>((pull(c, b) | NMOS_U) & ~NMOS_B);
     return 0;
 }
 // The program counter is left on the JAM opcode, where a monitor shows it.
-template <NmosMode, class Cpu, class Bus> [[gnu::always_inline]] inline int whole_op(Op<JAM>, Cpu &c, Bus &) {
+template <NmosMode, class Cpu, class Bus> int whole_op(Op<JAM>, Cpu &c, Bus &) {
     --c.pc_reg;
     c.jammed = true;
     return 0;
@@ -639,8 +479,7 @@ template <NmosMode, class Cpu, class Bus> [[gnu::always_inline]] inline int whol
 // SHA, SHX, SHY and TAS store a register ANDed with the high byte of the unindexed address plus one.
 // When the indexing crosses a page the stored byte also replaces the high byte of the address written,
 // as most descriptions have it. The AND is always made; on the chip a DMA cycle at the wrong moment drops it.
-template <NmosMode M, class Cpu, class Bus>
-[[gnu::always_inline]] inline void store_high_and(Cpu &c, Bus &b, uint8_t reg) {
+template <NmosMode M, class Cpu, class Bus> inline void store_high_and(Cpu &c, Bus &b, uint8_t reg) {
     bool crossed = false;
     uint16_t a = address<M>(c, b, crossed);
     uint8_t index = M == NmosMode::abx ? c.x_reg : c.y_reg;
@@ -648,30 +487,26 @@ template <NmosMode M, class Cpu, class Bus>
     if (crossed) a = static_cast<uint16_t>(v << 8 | (a & 0xFF));
     b.write(a, v);
 }
-template <NmosMode M, class Cpu, class Bus>
-[[gnu::always_inline]] inline int whole_op(Op<SHA>, Cpu &c, Bus &b) {
+template <NmosMode M, class Cpu, class Bus> int whole_op(Op<SHA>, Cpu &c, Bus &b) {
     store_high_and<M>(c, b, c.a_reg & c.x_reg);
     return 0;
 }
-template <NmosMode M, class Cpu, class Bus>
-[[gnu::always_inline]] inline int whole_op(Op<SHX>, Cpu &c, Bus &b) {
+template <NmosMode M, class Cpu, class Bus> int whole_op(Op<SHX>, Cpu &c, Bus &b) {
     store_high_and<M>(c, b, c.x_reg);
     return 0;
 }
-template <NmosMode M, class Cpu, class Bus>
-[[gnu::always_inline]] inline int whole_op(Op<SHY>, Cpu &c, Bus &b) {
+template <NmosMode M, class Cpu, class Bus> int whole_op(Op<SHY>, Cpu &c, Bus &b) {
     store_high_and<M>(c, b, c.y_reg);
     return 0;
 }
-template <NmosMode M, class Cpu, class Bus>
-[[gnu::always_inline]] inline int whole_op(Op<TAS>, Cpu &c, Bus &b) {
+template <NmosMode M, class Cpu, class Bus> int whole_op(Op<TAS>, Cpu &c, Bus &b) {
     c.s_reg = c.a_reg & c.x_reg;
     store_high_and<M>(c, b, c.s_reg);
     return 0;
 }
 
 // One opcode, instantiated from its row of the table.
-template <class Cpu, class Bus, size_t Code> [[gnu::always_inline]] inline int execute(Cpu &c, Bus &b) {
+template <class Cpu, class Bus, size_t Code> int execute(Cpu &c, Bus &b) {
     using enum NmosMode;
     constexpr NmosOpcode row = nmos_opcodes[Code];
     constexpr NmosMode M = row.mode;
@@ -681,7 +516,7 @@ template <class Cpu, class Bus, size_t Code> [[gnu::always_inline]] inline int e
     } else if constexpr (M == rel) {
         constexpr Condition when = condition(op);
         int8_t offset = static_cast<int8_t>(b.fetch(c.pc_reg++));
-        if (flag_set(c, when.flag) != (when.when != 0)) return row.cycles;
+        if ((c.flag_reg & when.flag) != when.when) return row.cycles;
         uint16_t target = static_cast<uint16_t>(c.pc_reg + offset);
         int extra = (target ^ c.pc_reg) > 0xFF ? 2 : 1;
         c.pc_reg = target;
@@ -734,58 +569,17 @@ template <class Cpu, class Bus> inline int nmos_step(Cpu &c, Bus &bus) {
     return nmos_detail::dispatch<Cpu, Bus>[bus.fetch(c.pc_reg++)](c, bus);
 }
 
-// Runs whole instructions until `budget` cycles have been used or passed, as a loop of nmos_step
-// would; returns the cycles run. One interpreter with each opcode's instantiation threaded to the
-// next, for a bus inlined into it, and the registers in locals meanwhile. A jammed processor only
-// lets time pass.
-template <class Cpu, class Bus> int64_t nmos_run(Cpu &c, Bus &bus, int64_t budget) {
-    struct Regs {
-        uint8_t a_reg, x_reg, y_reg, s_reg, flag_reg = 0, carry = 0;
-        unsigned nz = 0;
-        uint16_t pc_reg;
-        bool jammed;
-    } r{.a_reg = c.a_reg,
-        .x_reg = c.x_reg,
-        .y_reg = c.y_reg,
-        .s_reg = c.s_reg,
-        .pc_reg = c.pc_reg,
-        .jammed = c.jammed};
-    nmos_detail::set_status(r, c.flag_reg);
-    static const void *const labels[256] = {WEX_OPCODES(WEX_LABEL)};
-    // Counted down to below 0: run out when the cycles used reach the budget.
-    int64_t left = budget - 1;
-    if (left < 0 || r.jammed) goto done;
-    goto *labels[bus.fetch(r.pc_reg++)];
-#define WEX_OP(n)                                                                                            \
-    op_##n : left -= nmos_detail::execute<Regs, Bus, n>(r, bus);                                             \
-    if constexpr (nmos_opcodes[n].op == NmosOp::JAM) goto done;                                              \
-    if (left < 0) goto done;                                                                                 \
-    goto *labels[bus.fetch(r.pc_reg++)];
-    WEX_OPCODES(WEX_OP)
-#undef WEX_OP
-done:
-    if (r.jammed && left >= 0) left -= (left + nmos_jam_cycles) / nmos_jam_cycles * nmos_jam_cycles;
-    c.a_reg = r.a_reg;
-    c.x_reg = r.x_reg;
-    c.y_reg = r.y_reg;
-    c.s_reg = r.s_reg;
-    c.flag_reg = nmos_detail::status(r);
-    c.pc_reg = r.pc_reg;
-    c.jammed = r.jammed;
-    return budget - 1 - left;
-}
-
 // Interrupt entries: push PC and the status with B clear, set I, load PC from the vector. The caller
 // decides whether the interrupt is taken (IRQ: the I flag); a jammed processor takes none and returns 0.
 template <class Cpu, class Bus> inline int nmos_nmi(Cpu &c, Bus &bus) {
     if (c.jammed) return 0;
-    nmos_detail::enter(c, bus, 0xFFFA, static_cast<uint8_t>((nmos_detail::status(c) | NMOS_U) & ~NMOS_B));
+    nmos_detail::enter(c, bus, 0xFFFA, static_cast<uint8_t>((c.flag_reg | NMOS_U) & ~NMOS_B));
     return 7;
 }
 
 template <class Cpu, class Bus> inline int nmos_irq(Cpu &c, Bus &bus) {
     if (c.jammed) return 0;
-    nmos_detail::enter(c, bus, 0xFFFE, static_cast<uint8_t>((nmos_detail::status(c) | NMOS_U) & ~NMOS_B));
+    nmos_detail::enter(c, bus, 0xFFFE, static_cast<uint8_t>((c.flag_reg | NMOS_U) & ~NMOS_B));
     return 7;
 }
 

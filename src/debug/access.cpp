@@ -1,5 +1,6 @@
 #include "debug/access.h"
 
+#include "cpu/modes.h"
 #include "cpu/nmos.h"
 #include "machine/machine.h"
 
@@ -78,27 +79,42 @@ const std::array<Effect, 256> &effects() {
     return table;
 }
 
+using Finder = void (*)(Cpu &, const Memory &);
+template <AddrMode M> void find(Cpu &c, const Memory &mem) { cpu_detail::effective<M>(c, mem); }
+constexpr Finder finders[] = {
+    find<AddrMode::imp>, find<AddrMode::imm>, find<AddrMode::zp>,  find<AddrMode::zpx>, find<AddrMode::zpy>,
+    find<AddrMode::abs>, find<AddrMode::abx>, find<AddrMode::aby>, find<AddrMode::ind>, find<AddrMode::iax>,
+    find<AddrMode::izx>, find<AddrMode::izy>, find<AddrMode::izp>, find<AddrMode::rel>,
+};
+static_assert(std::size(finders) == static_cast<size_t>(AddrMode::rel) + 1);
+
 Accesses standard_accesses(const Machine &m) {
     Accesses seen;
     const Cpu &c = m.cpu;
     const uint8_t code = m.mem[c.pc_reg];
     const Opcode &op = opcode_table[code];
     const Effect &e = effects()[code];
-    const OperandPlace place = standard_operand(m);
+    Cpu copy = c;
+    copy.opcode = code;
+    copy.pc_reg = static_cast<uint16_t>(c.pc_reg + 1);
+    finders[static_cast<int>(op.mode)](copy, m.mem);
     // The pointer a mode reads its address from: in the operand's page 0 byte, or after JMP's operand.
     switch (op.mode) {
     case AddrMode::ind:
     case AddrMode::iax:
+        seen.add(copy.help, false);
+        seen.add(static_cast<uint16_t>(copy.help + 1), false);
+        break;
     case AddrMode::izx:
     case AddrMode::izy:
     case AddrMode::izp:
-        seen.add(place.pointer, false);
-        seen.add(static_cast<uint16_t>(place.pointer + 1), false);
+        seen.add(copy.value, false);
+        seen.add(static_cast<uint16_t>(copy.value + 1), false);
         break;
     default: break;
     }
-    if (e.operand == Operand::read || e.operand == Operand::modify) seen.add(place.address, false);
-    if (e.operand == Operand::write || e.operand == Operand::modify) seen.add(place.address, true);
+    if (e.operand == Operand::read || e.operand == Operand::modify) seen.add(copy.savepc, false);
+    if (e.operand == Operand::write || e.operand == Operand::modify) seen.add(copy.savepc, true);
     uint8_t s = c.s_reg;
     for (int i = 0; i < -e.stack; ++i) seen.add(static_cast<uint16_t>(0x100 | s--), true);
     for (int i = 0; i < e.stack; ++i) seen.add(static_cast<uint16_t>(0x100 | ++s), false);

@@ -236,17 +236,12 @@ template <class IO, class C> void cpu(IO &io, C &c) {
     io.any(c.s_reg);
     io.any(c.flag_reg);
     io.any(c.pc_reg);
-    // Where the working registers of the last instruction once were: the processor keeps them to
-    // itself, and a state has zeros here.
-    uint8_t unused8 = 0;
-    uint16_t unused16 = 0;
-    int32_t unused32 = 0;
-    io.any(unused8);
-    io.any(unused16);
-    io.any(unused8);
-    io.any(unused16);
-    io.field(unused32, 0, 0x1FF);
-    io.field(unused32, 0, 1);
+    io.any(c.opcode);
+    io.any(c.savepc);
+    io.any(c.value);
+    io.any(c.help);
+    io.field(c.sum, 0, 0x1FF); // a byte, a byte and the carry
+    io.field(c.saveflags, 0, 1);
     io.field(c.clockticks6502, 0, 16 + cycles_per_line); // a WSYNC halt counts with its store
     io.field(c.totalticks, int64_t{0}, longest_run * cycles_per_frame);
     io.field(c.timerTicks, lowest<int32_t>, 0); // a stepped run ends with its budget spent
@@ -489,7 +484,8 @@ const char *load_state(Machine &m, const uint8_t *buffer, size_t size) {
     Reader load(buffer, size);
     machine(load, m);
     if (load.version() < console_pokey_since) pokey_from_registers(m);
-    forget_rows(m.video);
+    m.video.field_columns.built = false;
+    m.video.hit.built = false;
     beam_loaded(m);
     return nullptr;
 }

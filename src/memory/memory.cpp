@@ -2,7 +2,6 @@
 
 #include "machine/log.h"
 #include "machine/machine.h"
-#include "memory/bus.h"
 #include "pokey/pokey.h"
 #include "video/video.h"
 
@@ -30,15 +29,29 @@ extern constexpr std::array<uint8_t, 0x10000> mapper = build_mapper();
 
 int get6502memory(Machine &m, uint32_t address) {
     const auto a = static_cast<uint16_t>(address);
-    return m.model == Model::console ? chip_read<Model::console>(m, a) : chip_read<Model::standard>(m, a);
+    switch (mapper[a]) {
+    case region_ram:
+    case region_rom: return m.mem[a];
+    case region_gtia: return GTIAread(m, a);
+    case region_antic: return ANTICread(m, a);
+    case region_pokey: return POKEYread(m, a) & 0xFF;
+    case region_ioexp: return IOEXPread(m, a);
+    case region_serial: return SERIALread(m, a);
+    default: log_event(m, "Invalid read, address %4X\n", a); return 0;
+    }
 }
 
 void put6502memory(Machine &m, uint32_t address, uint8_t value) {
     const auto a = static_cast<uint16_t>(address);
-    if (m.model == Model::console)
-        chip_write<Model::console>(m, a, value);
-    else
-        chip_write<Model::standard>(m, a, value);
+    switch (mapper[a]) {
+    case region_ram: m.mem[a] = value; break;
+    case region_gtia: GTIAwrite(m, a, value); break;
+    case region_antic: ANTICwrite(m, a, value); break;
+    case region_pokey: POKEYwrite(m, a, value); break;
+    case region_ioexp: IOEXPwrite(m, a, value); break;
+    case region_serial: SERIALwrite(m, a, value); break;
+    default: break; // ROM and unmapped addresses drop writes
+    }
 }
 
 uint16_t chip_register(uint16_t address) {
@@ -48,4 +61,22 @@ uint16_t chip_register(uint16_t address) {
     case region_pokey: return static_cast<uint16_t>(0xE800 | (address & 0x0F));
     default: return address;
     }
+}
+
+int IOEXPread(Machine &m, uint16_t address) {
+    log_event(m, "Read from IOEXP: %X\n", address);
+    return 0;
+}
+
+void IOEXPwrite(Machine &m, uint16_t address, uint8_t value) {
+    log_event(m, "Write to IOEXP: %X to addr %X\n", value, address);
+}
+
+int SERIALread(Machine &m, uint16_t address) {
+    log_event(m, "Read from SERIAL: %X\n", address);
+    return 0;
+}
+
+void SERIALwrite(Machine &m, uint16_t address, uint8_t value) {
+    log_event(m, "Write to SERIAL: %X to addr %X\n", value, address);
 }

@@ -12,10 +12,6 @@ struct Memory {
     uint8_t memory5200[0x10000] = {};
     uint8_t &operator[](uint16_t address) { return memory5200[address]; }
     const uint8_t &operator[](uint16_t address) const { return memory5200[address]; }
-    // The standard model's processor counts its writes to each page from page 2 up, so that the
-    // renderers know when a character set may have changed during a run. Anything else that writes
-    // the array does so between runs.
-    uint32_t page_writes[256] = {};
 };
 
 enum : uint8_t {
@@ -29,30 +25,24 @@ enum : uint8_t {
     region_serial = 7,
 };
 
-// One region code per address; fixed. RAM fills the addresses below ram_end, the cartridge those
-// from there to cartridge_end and the BIOS those from bios_start up.
-constexpr uint16_t ram_end = 0x4000, cartridge_end = 0xC000, bios_start = 0xF800;
+// One region code per address; fixed. RAM fills the addresses below ram_end and the cartridge those
+// from there to cartridge_end.
+constexpr uint16_t ram_end = 0x4000, cartridge_end = 0xC000;
 extern const std::array<uint8_t, 0x10000> mapper;
 
-// The regions whose accesses only log a line: while the log is muted they read 0 and drop writes,
-// which the processors answer before they look further.
-constexpr bool only_logs(uint8_t region) {
-    return region == region_unmapped || region == region_ioexp || region == region_serial;
-}
-
-// The regions with a chip behind them, whose accesses depend on where the beam stands.
-constexpr bool has_chip(uint8_t region) {
-    return region == region_gtia || region == region_antic || region == region_pokey;
-}
-
-// The bus of the machine's model: used only by the processor cores. Wider addresses are truncated
-// to 16 bits.
+// The bus: used only by the processor core. Wider addresses are truncated to 16 bits.
 int get6502memory(Machine &m, uint32_t address);
 void put6502memory(Machine &m, uint32_t address, uint8_t value);
 
 // The register-store address of the chip register that answers at `address`, so a mirror names its
 // base register; any other address is its own.
 uint16_t chip_register(uint16_t address);
+
+// Pages with no device behind them: they only log.
+int IOEXPread(Machine &m, uint16_t address);
+void IOEXPwrite(Machine &m, uint16_t address, uint8_t value);
+int SERIALread(Machine &m, uint16_t address);
+void SERIALwrite(Machine &m, uint16_t address, uint8_t value);
 
 // How an image fills the cartridge window 0x4000-0xBFFF. Linear: the image ends at 0xBFFF and
 // repeats below it (a 16 KB image twice, "16+16"; 4 and 8 KB images over and over). Halves, for 16 KB

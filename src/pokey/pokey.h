@@ -49,11 +49,6 @@ struct Pokey {
 
 int POKEYread(Machine &m, uint16_t address);
 void POKEYwrite(Machine &m, uint16_t address, uint8_t value);
-// Each model's registers by number, which the processors' buses call straight.
-using PokeyRead = int (*)(Machine &);
-using PokeyWrite = void (*)(Machine &, uint8_t);
-extern const PokeyRead standard_pokey_reads[16], console_pokey_reads[16];
-extern const PokeyWrite standard_pokey_writes[16], console_pokey_writes[16];
 // IRQST and IRQEN to their power-on values.
 void initPOKEY(Machine &m);
 // A keyboard or BREAK interrupt: while it is enabled, its status bit goes pending and the processor

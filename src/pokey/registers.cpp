@@ -5,8 +5,6 @@
 #include "pokey/chip.h"
 #include "pokey/pokey.h"
 
-#include <bit>
-
 const uint8_t keypad_code[keypad_keys] = {2, 15, 14, 13, 11, 10, 9, 7, 6, 5, 3, 1, 12, 8, 4};
 
 namespace {
@@ -37,41 +35,8 @@ template <int reg> int log_read(Machine &m) {
     return unemulated_read;
 }
 
-template <unsigned n> int chip_pot_of(Machine &m) { return chip_pot(m, n); }
-
-template <int reg> void sound_write(Machine &m, uint8_t value) {
-    Update_pokey_sound(m.sound, reg, value, 0, 64);
-}
-
-void ignore_write(Machine &, uint8_t) {}
-
-template <int reg> void log_write(Machine &m, uint8_t value) {
-    log_event(m, "POKEY write to reg %X with byte %X\n", reg, value);
-}
-
-void irqen_write(Machine &m, uint8_t value) {
-    m.pokey.irqen = value;
-    // Disabling an interrupt also acknowledges it.
-    m.pokey.irqst |= uint8_t(~value & (irq_break | irq_keyboard));
-}
-
-[[gnu::noinline]] void skctl_lines(Machine &m, uint8_t value) {
-    log_event(m, "Write to SKCTL: %X\n", value);
-    if (value & 0x02) log_event(m, "Key scan enabled.\n");
-    if (value & 0x04) log_event(m, "Fast POT scan enabled!\n");
-}
-
-// A muted log is asked once, before its three lines.
-void skctl_write(Machine &m, uint8_t value) {
-    m.mem[skctl_address] = value;
-    if (!m.log.muted) skctl_lines(m, value);
-}
-
-template <unsigned reg> void chip_audio_of(Machine &m, uint8_t value) { chip_audio(m, reg, value); }
-
-} // namespace
-
-const PokeyRead standard_pokey_reads[16] = {
+using ReadFn = int (*)(Machine &);
+const ReadFn standard_reads[16] = {
     [](Machine &m) -> int { return m.input.controller[0].pot_x; }, // POT0
     [](Machine &m) -> int { return m.input.controller[0].pot_y; }, // POT1
     [](Machine &m) -> int { return m.input.controller[1].pot_x; }, // POT2
@@ -90,7 +55,9 @@ const PokeyRead standard_pokey_reads[16] = {
     [](Machine &m) -> int { return m.pokey.kbcode ? 0 : 4; }, // SKSTAT
 };
 
-const PokeyRead console_pokey_reads[16] = {
+template <unsigned n> int chip_pot_of(Machine &m) { return chip_pot(m, n); }
+
+const ReadFn console_reads[16] = {
     chip_pot_of<0>, chip_pot_of<1>, chip_pot_of<2>, chip_pot_of<3>, // POT0-POT7
     chip_pot_of<4>, chip_pot_of<5>, chip_pot_of<6>, chip_pot_of<7>,
     chip_allpot,   // ALLPOT
@@ -103,7 +70,33 @@ const PokeyRead console_pokey_reads[16] = {
     chip_skstat,   // SKSTAT
 };
 
-const PokeyWrite standard_pokey_writes[16] = {
+const ReadFn *const reads[2] = {standard_reads, console_reads};
+
+template <int reg> void sound_write(Machine &m, uint8_t value) {
+    Update_pokey_sound(m.sound, reg, value, 0, 64);
+}
+
+void ignore_write(Machine &, uint8_t) {}
+
+template <int reg> void log_write(Machine &m, uint8_t value) {
+    log_event(m, "POKEY write to reg %X with byte %X\n", reg, value);
+}
+
+void irqen_write(Machine &m, uint8_t value) {
+    m.pokey.irqen = value;
+    // Disabling an interrupt also acknowledges it.
+    m.pokey.irqst |= uint8_t(~value & (irq_break | irq_keyboard));
+}
+
+void skctl_write(Machine &m, uint8_t value) {
+    m.mem[skctl_address] = value;
+    log_event(m, "Write to SKCTL: %X\n", value);
+    if (value & 0x02) log_event(m, "Key scan enabled.\n");
+    if (value & 0x04) log_event(m, "Fast POT scan enabled!\n");
+}
+
+using WriteFn = void (*)(Machine &, uint8_t);
+const WriteFn standard_writes[16] = {
     sound_write<0>, // AUDF1
     sound_write<1>, // AUDC1
     sound_write<2>, // AUDF2
@@ -122,7 +115,9 @@ const PokeyWrite standard_pokey_writes[16] = {
     skctl_write,    // SKCTL
 };
 
-const PokeyWrite console_pokey_writes[16] = {
+template <unsigned reg> void chip_audio_of(Machine &m, uint8_t value) { chip_audio(m, reg, value); }
+
+const WriteFn console_writes[16] = {
     chip_audio_of<0>, chip_audio_of<1>, chip_audio_of<2>, chip_audio_of<3>, // AUDF1-AUDC4
     chip_audio_of<4>, chip_audio_of<5>, chip_audio_of<6>, chip_audio_of<7>, //
     chip_audio_of<8>,                                                       // AUDCTL
@@ -135,17 +130,20 @@ const PokeyWrite console_pokey_writes[16] = {
     chip_skctl,                                                             // SKCTL
 };
 
+const WriteFn *const writes[2] = {standard_writes, console_writes};
+
+} // namespace
+
 uint8_t held_code(uint16_t keys) {
-    keys &= (1u << keypad_keys) - 1;
-    return keys ? keypad_code[std::countr_zero(keys)] : 0;
+    for (int k = 0; k < keypad_keys; ++k)
+        if (keys & (1u << k)) return keypad_code[k];
+    return 0;
 }
 
-int POKEYread(Machine &m, uint16_t address) {
-    return (m.model == Model::console ? console_pokey_reads : standard_pokey_reads)[address & 0x0F](m);
-}
+int POKEYread(Machine &m, uint16_t address) { return reads[static_cast<int>(m.model)][address & 0x0F](m); }
 
 void POKEYwrite(Machine &m, uint16_t address, uint8_t value) {
-    (m.model == Model::console ? console_pokey_writes : standard_pokey_writes)[address & 0x0F](m, value);
+    writes[static_cast<int>(m.model)][address & 0x0F](m, value);
 }
 
 void initPOKEY(Machine &m) {

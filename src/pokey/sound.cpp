@@ -5,7 +5,6 @@
 #include "pokey/pokey.h"
 
 #include <array>
-#include <cstring>
 
 namespace {
 
@@ -115,38 +114,24 @@ void Pokey_process(Sound &s, uint8_t *buffer, uint16_t n) {
     for (unsigned i = 0; i < channels; ++i) level += (s.Outvol[i] ? s.AUDV[i] : 0) - s.AUDV[i] / 2;
 
     while (n) {
-        // The divider that runs out first; of several at once, the last. It goes before a sample due
-        // at the same tick.
-        uint32_t next = s.Div_n_cnt[0];
-        unsigned event = 0;
-        for (unsigned i = 1; i < channels; ++i) {
-            if (s.Div_n_cnt[i] <= next) {
-                next = s.Div_n_cnt[i];
+        uint32_t m = s.Samp_n_cnt >> 8;
+        unsigned event = channels; // channels stands for the sample
+        for (unsigned i = 0; i < channels; ++i) {
+            if (s.Div_n_cnt[i] <= m) {
+                m = s.Div_n_cnt[i];
                 event = i;
             }
         }
-        if (uint64_t(next) << 8 > s.Samp_n_cnt) {
-            // Every sample before it at once: sample k falls (Samp_n_cnt + k * Samp_n_max) >> 8
-            // ticks from now, and the level holds until a divider runs out.
-            const uint64_t before = (uint64_t(next) << 8) - s.Samp_n_cnt;
-            const uint64_t fit = s.Samp_n_max ? (before + s.Samp_n_max - 1) / s.Samp_n_max : n;
-            const auto clamped = static_cast<uint8_t>(level < 0 ? 0 : level > 255 ? 255 : level);
-            const uint16_t run = static_cast<uint16_t>(fit < n ? fit : n);
-            const uint32_t last = s.Samp_n_cnt + (run - 1u) * s.Samp_n_max, ticks = last >> 8;
-            for (unsigned i = 0; i < channels; ++i) s.Div_n_cnt[i] -= ticks;
-            s.Poly_adjust += ticks;
-            s.Samp_n_cnt = (last & 0xFF) + s.Samp_n_max;
-            if (run == 1)
-                *buffer = clamped;
-            else
-                std::memset(buffer, clamped, run);
-            buffer += run;
-            n = static_cast<uint16_t>(n - run);
+        for (unsigned i = 0; i < channels; ++i) s.Div_n_cnt[i] -= m;
+        s.Samp_n_cnt -= m << 8;
+        s.Poly_adjust += m;
+
+        if (event == channels) {
+            s.Samp_n_cnt += s.Samp_n_max;
+            *buffer++ = uint8_t(level < 0 ? 0 : level > 255 ? 255 : level);
+            --n;
             continue;
         }
-        for (unsigned i = 0; i < channels; ++i) s.Div_n_cnt[i] -= next;
-        s.Samp_n_cnt -= next << 8;
-        s.Poly_adjust += next;
 
         // A parked count runs out only after 2^31 ticks; it must stay silent all the same.
         if (s.Div_n_max[event] == parked) {

@@ -48,30 +48,11 @@ LineTiming make_timing(uint32_t key, const uint64_t (&dma)[2]) {
     return t;
 }
 
-// Two patterns to a set, by a hash of the key, the one used last kept when a new one comes: so
-// that the patterns a frame alternates between keep their places even when their keys hash alike.
-int timing_set(uint32_t key) { return static_cast<int>((key * 0x9E3779B1u) >> 28); }
+int slot(uint32_t key) { return static_cast<int>((key * 0x9E3779B1u) >> 27); }
 static_assert(BeamCache::patterns == 32);
 
-void use_timing(BeamCache &c, int set, int way) {
-    c.line = c.timing[2 * set + way];
-    c.last_way = (c.last_way & ~(1u << set)) | static_cast<uint32_t>(way) << set;
-}
-
-bool find_timing(BeamCache &c, uint32_t key) {
-    const int set = timing_set(key);
-    for (int way = 0; way < 2; ++way)
-        if (c.timing[2 * set + way].key == key) {
-            use_timing(c, set, way);
-            return true;
-        }
-    return false;
-}
-
 void keep_timing(BeamCache &c, uint32_t key, const uint64_t (&dma)[2]) {
-    const int set = timing_set(key), way = ~c.last_way >> set & 1;
-    c.timing[2 * set + way] = make_timing(key, dma);
-    use_timing(c, set, way);
+    c.line = c.timing[slot(key)] = make_timing(key, dma);
 }
 
 void set_event_left(Machine &m) {
@@ -127,7 +108,8 @@ void settle_dma(Machine &m, bool display, int list, int fetch) {
     const uint32_t key = display ? 1u << 31 | sprites << 1 | list << 3 | s.mode << 5 | s.bytes << 9 |
                                        s.fetch_start << 15 | fetch << 20 | 1
                                  : 1u << 31;
-    if (cache.line.key == key || find_timing(cache, key)) {
+    if (cache.line.key != key && cache.timing[slot(key)].key == key) cache.line = cache.timing[slot(key)];
+    if (cache.line.key == key) {
         b.dma[0] = cache.line.dma[0];
         b.dma[1] = cache.line.dma[1];
         return;

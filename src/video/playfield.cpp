@@ -173,17 +173,12 @@ int line_bytes(int mode, int width) {
 
 int fetch_width(int width) { return hscroll_data_adjust[width]; }
 
-// The glyph row a character mode line shows on this line.
-unsigned glyph_row(const Antic &a, const Mode &m) {
-    return m.tall ? a.mode_y / 2 + a.sl / 2 : a.sl + a.mode_y;
-}
-
-// Draws the current mode's `n` screen bytes `data` from column x. Out of the line of the cached
-// rows, which it would weigh down with its buffers.
-[[gnu::noinline]] void draw_mode(Machine &machine, uint8_t *row, int x, int n, const uint8_t *data) {
+void render_mode(Machine &machine, uint8_t *row, int x, int w) {
     Antic &a = machine.antic;
     Video &v = machine.video;
     const Mode &m = mode_table[a.current_mode];
+    const int n = line_bytes(a.current_mode, w);
+    a.bytes_per_line = n;
 
     bool fill = m.fill;
     if (m.draw == Draw::nothing) {
@@ -200,11 +195,14 @@ unsigned glyph_row(const Antic &a, const Mode &m) {
         fill = prior == 0x00;
     }
 
-    // For characters, the glyph row the screen bytes show.
-    uint8_t latch[5], glyph_copy[128 * 8];
+    // The line's screen bytes and, for characters, the glyph row they show.
+    uint8_t latch[5], screen_copy[widest_data], glyph_copy[128 * 8];
     std::memcpy(latch, v.pfcol, 5);
+    const uint8_t *data = screen_bytes(machine.mem, a.scanaddr, n, screen_copy);
     const bool text = m.draw == Draw::text || m.draw == Draw::text_fields || m.draw == Draw::text_colour;
-    const uint8_t *glyphs = text ? glyph_rows(machine.mem, glyph_row(a, m), glyph_copy) : nullptr;
+    const uint8_t *glyphs =
+        text ? glyph_rows(machine.mem, m.tall ? a.mode_y / 2 + a.sl / 2 : a.sl + a.mode_y, glyph_copy)
+             : nullptr;
     FieldColumns &cache = v.field_columns;
 
     // Fill first, unless the data covers columns 0-319 anyway. A span that reaches past an edge
@@ -249,96 +247,7 @@ unsigned glyph_row(const Antic &a, const Mode &m) {
     if (to > from) std::memcpy(row + from, line + left_margin + from, to - from);
 }
 
-// The version of the character set at `base` as it stands now, or 0 when its bytes cannot be
-// followed: on pages 0 and 1 and the chips' pages the processor writes without counting, and a set
-// that runs on past $FFFF is not one block.
-uint32_t glyph_version(Machine &m, uint16_t base) {
-    constexpr unsigned set_size = sizeof GlyphSet::bytes;
-    if (base < 0x200 || base > 0x10000 - set_size || (base + set_size > 0xC000 && base < 0xF800)) return 0;
-    Video &v = m.video;
-    const uint32_t *writes = m.mem.page_writes + (base >> 8);
-    GlyphSet *set = nullptr;
-    for (GlyphSet &g : v.glyph_sets)
-        if (g.version && g.base == base) set = &g;
-    if (set && set->epoch == v.epoch && std::memcmp(set->writes, writes, sizeof set->writes) == 0)
-        return set->version;
-    if (!set) {
-        set = &v.glyph_sets[v.next_set++ % std::size(v.glyph_sets)];
-        set->base = base;
-        set->version = 0;
-    }
-    const uint8_t *bytes = m.mem.memory5200 + base;
-    if (!set->version || std::memcmp(set->bytes, bytes, set_size) != 0) {
-        std::memcpy(set->bytes, bytes, set_size);
-        if (++v.versions == 0) ++v.versions;
-        set->version = v.versions;
-    }
-    set->epoch = v.epoch;
-    std::memcpy(set->writes, writes, sizeof set->writes);
-    return set->version;
-}
-
-// Whether n screen bytes are the same, eight at a time.
-bool same_bytes(const uint8_t *a, const uint8_t *b, int n) {
-    uint64_t differ = 0;
-    int i = 0;
-    for (; i + 8 <= n; i += 8) {
-        uint64_t x, y;
-        std::memcpy(&x, a + i, 8);
-        std::memcpy(&y, b + i, 8);
-        differ |= x ^ y;
-    }
-    for (; i < n; ++i) differ |= a[i] ^ b[i];
-    return !differ;
-}
-
-// Draws the line unless the row already shows what these inputs draw. Inside a standard run every
-// input is compared: the mode, its columns, the colours, PRIOR's mode-15 bits, the screen bytes and
-// the character set's version and glyph row.
-void render_mode(Machine &machine, uint8_t *row, int x, int w) {
-    Antic &a = machine.antic;
-    Video &v = machine.video;
-    const Mode &m = mode_table[a.current_mode];
-    const int n = line_bytes(a.current_mode, w);
-    a.bytes_per_line = n;
-    RowSource &source = v.rows[a.vcount];
-    uint8_t screen_copy[widest_data];
-    const uint8_t *data = screen_bytes(machine.mem, a.scanaddr, n, screen_copy);
-    if (!v.tracked) {
-        source.valid = false;
-        return draw_mode(machine, row, x, n, data);
-    }
-
-    RowSource::Key key{};
-    key.x = static_cast<int16_t>(x);
-    key.mode = static_cast<uint8_t>(a.current_mode);
-    key.bytes = static_cast<uint8_t>(n);
-    key.prior = machine.mem[PRIOR] & 0xC0;
-    std::memcpy(key.colours, v.pfcol, sizeof key.colours);
-    bool cacheable = true;
-    if (m.draw == Draw::text || m.draw == Draw::text_fields || m.draw == Draw::text_colour) {
-        // Codes reach 127 glyphs, or 63 in the modes that take colour from bits 7-6.
-        const unsigned glyphs_row = glyph_row(a, m), last_code = m.draw == Draw::text_colour ? 63 : 127;
-        key.glyph_row = static_cast<uint8_t>(glyphs_row);
-        key.glyphs = glyph_version(machine, static_cast<uint16_t>((machine.mem[CHBASE] & 0xFE) << 8));
-        cacheable = key.glyphs && last_code * 8 + glyphs_row < sizeof GlyphSet::bytes;
-    }
-    if (cacheable && source.valid && source.key == key && same_bytes(source.screen, data, n)) return;
-
-    draw_mode(machine, row, x, n, data);
-    source.valid = cacheable;
-    source.key = key;
-    std::memcpy(source.screen, data, n);
-}
-
 } // namespace
-
-void forget_rows(Video &v) {
-    for (RowSource &r : v.rows) r.valid = false;
-    for (GlyphSet &g : v.glyph_sets) g.version = 0;
-    v.field_columns.built = false;
-    v.hit.built = false;
-}
 
 int mode_line_bytes(int mode, int width) { return line_bytes(mode, width); }
 
@@ -347,16 +256,7 @@ int scrolled_width(int width) { return fetch_width(width); }
 void pf_fill_background(Machine &m) {
     const int line = m.antic.vcount;
     if (line < 0 || line >= frame_height) return;
-    Video &v = m.video;
-    RowSource &source = v.rows[line];
-    // A mode number no mode has.
-    RowSource::Key key{};
-    key.mode = 0xFF;
-    key.colours[0] = v.pfcol[0];
-    if (v.tracked && source.valid && source.key == key) return;
-    fill_row(v.gfxdest[line], v.pfcol[0]);
-    source.key = key;
-    source.valid = v.tracked;
+    fill_row(m.video.gfxdest[line], m.video.pfcol[0]);
 }
 
 int pf_line_render(Machine &m) {

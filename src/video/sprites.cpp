@@ -91,8 +91,7 @@ Hits sprite_units(const HitTable &hit, uint8_t *row, unsigned bits, int x, int s
 
 namespace {
 
-// Out of the line of pm_line_render, so that a line without sprites costs only the test.
-[[gnu::noinline]] void draw_sprites(Machine &machine, int line, uint8_t dmactl) {
+void draw_sprites(Machine &machine, int line, uint8_t dmactl) {
     uint8_t *mem = machine.mem.memory5200;
     Gtia &g = machine.gtia;
     Video &v = machine.video;
@@ -121,7 +120,6 @@ namespace {
     if (!(m | p[0] | p[1] | p[2] | p[3])) return;
 
     uint8_t *row = v.gfxdest[line];
-    v.rows[line].valid = false;
     const uint8_t *colpm = mem + COLPM0;
     for (int n = 0; n < 4; ++n) v.pcol[n] = colpm[n];
     update_hit_table(v.hit, v.pfcol, colpm);
@@ -159,9 +157,5 @@ void pm_line_render(Machine &m, int line) {
     if (line >= first_sprite_line && line < frame_height && (dmactl & 0x0C)) draw_sprites(m, line, dmactl);
     // A player's own bit is never a collision.
     static constexpr uint8_t others[4] = {0x0E, 0x0D, 0x0B, 0x07};
-    uint32_t p2pl, mask;
-    std::memcpy(&p2pl, m.gtia.P2PL, 4);
-    std::memcpy(&mask, others, 4);
-    p2pl &= mask;
-    std::memcpy(m.gtia.P2PL, &p2pl, 4);
+    for (int n = 0; n < 4; ++n) m.gtia.P2PL[n] &= others[n];
 }

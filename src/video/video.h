@@ -1,7 +1,6 @@
 // ANTIC and GTIA: scan-line timing, display list, interrupts, registers and the line renderers.
 #pragma once
 #include <cstdint>
-#include <cstring>
 
 struct Machine;
 
@@ -60,16 +59,12 @@ struct Gtia {
 };
 
 uint8_t GTIAread(Machine &m, uint16_t address);
-// The read registers by number, which the processors' buses call straight.
-using GtiaRead = uint8_t (*)(Machine &);
-extern const GtiaRead gtia_reads[32];
 void GTIAwrite(Machine &m, uint16_t address, uint8_t value);
 void clear_collision_regs(Machine &m);
 void initGTIA(Machine &m);
 
 // The frame the line renderers draw: one byte per pixel, the console's colour byte, row r for scan
-// line r. Only the renderers write it; hosts read it. Column 0 is the left edge of a normal playfield; a
-// normal playfield is 320 columns wide.
+// line r. Column 0 is the left edge of a normal playfield; a normal playfield is 320 columns wide.
 constexpr int frame_width = 384, frame_height = 300;
 
 // Colours of the 2-bit fields as columns, kept while COLBK and COLPF0-2 stay the same: the
@@ -88,34 +83,6 @@ struct HitTable {
     uint16_t bits[256];
     uint8_t colours[9]; // COLBK, COLPF0-3, COLPM0-3 the table was built for
     bool built;
-};
-
-// What the playfield renderer drew a row from, in the standard model's runs, so that a row whose
-// inputs have not changed since is left as it was drawn: the same inputs draw the same columns and
-// leave the others alone. Whatever else writes the row (sprites, a fill) forgets it.
-struct RowSource {
-    struct Key {
-        uint32_t glyphs; // the character set's version (GlyphSet), 0 for modes without characters
-        int16_t x;       // the first column
-        uint8_t mode, bytes, glyph_row, prior;
-        uint8_t colours[5];
-        uint8_t pad;
-        // Byte for byte: sixteen bytes without a gap are two words.
-        bool operator==(const Key &o) const { return std::memcmp(this, &o, sizeof *this) == 0; }
-    } key;
-    static_assert(sizeof(Key) == 16);
-    bool valid;
-    uint8_t screen[48];
-};
-
-// A character set as the row sources saw it. Its bytes are compared once in each run and again
-// when the processor has written one of its pages since; a new version stands for new bytes.
-struct GlyphSet {
-    uint16_t base;
-    uint32_t version; // 0: no set
-    uint32_t epoch;   // the run in which the bytes were last compared
-    uint32_t writes[4];
-    uint8_t bytes[1024];
 };
 
 // The console model's scan line as the chips live it. Line cycle c is colour clocks 2c and 2c + 1, on
@@ -194,8 +161,7 @@ struct BeamCache {
     LineTiming line = dma_free_line();  // the current line's
     static constexpr int patterns = 32; // by a hash of their keys
     LineTiming timing[patterns] = {};
-    uint32_t last_way = 0; // a bit a set of two: which of its patterns was used last
-    int event_left = 0;    // the processor leaves the fast path when tickstoHSYNC falls to this
+    int event_left = 0; // the processor leaves the fast path when tickstoHSYNC falls to this
     // The objects shown at a colour clock, by PRIOR's bits 0-5: index the players present (bits 0-3)
     // and the playfield colours (bits 4-7); the value names COLPM0-3 (bits 0-3) and COLPF0-3 (4-7).
     uint8_t shown[64][256] = {};
@@ -213,20 +179,11 @@ struct Video {
     uint8_t pfcol[5] = {}; // the playfield colour latch: COLBK, COLPF0-COLPF3 of the line
     uint8_t pcol[4] = {};  // player colours of the line
     Beam beam;             // the console model's line
-    // Derived from the colour registers and memory, rebuilt when they change; no state of the
-    // machine.
+    // Derived from the colour registers, rebuilt when they change; no state of the machine.
     FieldColumns field_columns = {};
     HitTable hit = {};
     BeamCache beam_cache;
-    RowSource rows[frame_height] = {};
-    GlyphSet glyph_sets[4] = {};
-    uint32_t epoch = 0, versions = 0;
-    uint8_t next_set = 0;
-    bool tracked = false; // inside a standard run, which counts the processor's writes
 };
-
-// The renderers' derived state forgotten, for a frame and memory that came from elsewhere.
-void forget_rows(Video &v);
 
 // The console model's line. The processor's run loop charges each instruction's cycles with
 // beam_after and calls beam_events once tickstoHSYNC has fallen to beam_cache.event_left: the halts,

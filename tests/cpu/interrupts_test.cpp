@@ -24,6 +24,7 @@ TEST_F(CpuTest, ResetTakesTheVectorThroughTheBusAndLogs) {
     flag_reg = 0xFF;
     totalticks = 99;
     nmi_busy = irq_busy = irq_pending = 1;
+    m.cpu.savepc = 0x1234;
     m.cpu.clockticks6502 = m.cpu.timerTicks = 5;
     reset6502(m);
     EXPECT_EQ(pc_reg, 0xF823);
@@ -32,7 +33,7 @@ TEST_F(CpuTest, ResetTakesTheVectorThroughTheBusAndLogs) {
     EXPECT_EQ(a_reg | x_reg | y_reg, 0);
     EXPECT_EQ(totalticks, 0);
     EXPECT_EQ(nmi_busy | irq_busy | irq_pending, 0);
-    EXPECT_EQ(m.cpu.clockticks6502 | m.cpu.timerTicks, 0) << "the cycle counts too";
+    EXPECT_EQ(m.cpu.savepc | m.cpu.clockticks6502 | m.cpu.timerTicks, 0) << "the working registers too";
     EXPECT_EQ(log.text(), "Resetting 6502...\nReset vector: F823    addrmask FFFF\n");
 }
 

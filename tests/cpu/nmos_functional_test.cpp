@@ -6,7 +6,6 @@
 #include <array>
 #include <filesystem>
 #include <gtest/gtest.h>
-#include <tuple>
 
 namespace {
 
@@ -50,43 +49,6 @@ TEST(NmosFunctional, ReachesItsSuccessTrap) {
     // The same instructions as on the other processor; its count less the data sheet's differences.
     EXPECT_EQ(instructions, 30'646'177);
     EXPECT_EQ(cycles, 96'241'367);
-}
-
-} // namespace
-
-namespace {
-
-// A run of whole instructions for a cycle budget stops where a loop of single steps for that budget
-// does, the interpreter's registers handed back as they stand: through the functional test in runs of
-// uneven budgets, and over a JAM, after which only time passes.
-TEST(NmosRun, StopsWhereStepsDo) {
-    if (!std::filesystem::exists(fixture))
-        GTEST_SKIP() << "6502 functional test image not found at " << fixture;
-    std::vector<uint8_t> image = wex_test::read_file(fixture);
-    ASSERT_EQ(image.size(), 65536u);
-    auto run_ram = std::make_unique<Ram>(), step_ram = std::make_unique<Ram>();
-    std::copy(image.begin(), image.end(), run_ram->mem.begin());
-    step_ram->mem = run_ram->mem;
-    // The trap at 0x3469 becomes a JAM, so that the runs go on into it.
-    run_ram->mem[0x3469] = step_ram->mem[0x3469] = 0x02;
-    Regs run, step;
-    uint32_t random = 7;
-    for (int64_t total = 0; total < 96'300'000;) {
-        random = random * 1103515245 + 12345;
-        const int64_t budget = (random >> 16) % 700;
-        const int64_t ran = nmos_run(run, *run_ram, budget);
-        int64_t stepped = 0;
-        while (stepped < budget) stepped += nmos_step(step, *step_ram);
-        ASSERT_EQ(ran, stepped) << "after " << total << " cycles";
-        ASSERT_EQ(
-            std::tie(run.a_reg, run.x_reg, run.y_reg, run.s_reg, run.flag_reg, run.pc_reg, run.jammed),
-            std::tie(step.a_reg, step.x_reg, step.y_reg, step.s_reg, step.flag_reg, step.pc_reg, step.jammed))
-            << "after " << total << " cycles";
-        total += ran;
-    }
-    EXPECT_TRUE(run.jammed);
-    EXPECT_EQ(run.pc_reg, 0x3469);
-    EXPECT_TRUE(run_ram->mem == step_ram->mem);
 }
 
 } // namespace

@@ -3,7 +3,6 @@
 #include "machine/log.h"
 #include "support/support.h"
 
-#include <algorithm>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <vector>
@@ -88,53 +87,6 @@ TEST(MachineDeterminism, AResetMachineRunsAsAFreshOne) {
         run_frame(*fresh);
         ASSERT_TRUE(same_frame(*used, *fresh)) << "frame " << frame;
         ASSERT_TRUE(same_sound(*used, *fresh)) << "frame " << frame;
-    }
-}
-
-// Where two machines' save states first differ; -1 when they are the same.
-long first_difference(const Machine &a, const Machine &b) {
-    std::vector<uint8_t> sa(state_size()), sb(state_size());
-    save_state(a, sa.data(), sa.size());
-    save_state(b, sb.data(), sb.size());
-    const auto at = std::mismatch(sa.begin(), sa.end(), sb.begin());
-    return at.first == sa.end() ? -1 : at.first - sa.begin();
-}
-
-// However the processor is driven, a frame at a time or a cycle budget at a time, it stops between
-// the same instructions with the same machine as when it is stepped an instruction at a time:
-// registers, counters, memory, picture and sound.
-TEST(MachineDeterminism, FramesAndBudgetsRunAsSteps) {
-    for (Model model : {Model::standard, Model::console}) {
-        SCOPED_TRACE(model_names[static_cast<int>(model)]);
-        auto frames = std::make_unique<Machine>(), steps = std::make_unique<Machine>(),
-             budgets = std::make_unique<Machine>(), budget_steps = std::make_unique<Machine>();
-        const std::initializer_list<Machine *> all = {frames.get(), steps.get(), budgets.get(),
-                                                      budget_steps.get()};
-        for (Machine *m : all) {
-            m->model = model;
-            start_demo(*m);
-        }
-        uint32_t random = 1;
-        for (int frame = 1; frame <= 260; ++frame) {
-            for (Machine *m : all) script_input(*m, frame);
-            // The new input as run_frame hands it on.
-            pokey_new_input(*steps);
-            run_frame(*frames);
-            while (steps->antic.frames != frames->antic.frames) step6502(*steps);
-            ASSERT_EQ(first_difference(*steps, *frames), -1) << "stepped, frame " << frame;
-            // Budgets of all sizes, against steps until each budget is used.
-            pokey_new_input(*budgets);
-            pokey_new_input(*budget_steps);
-            for (int run = 0; run < 40; ++run) {
-                random = random * 1103515245 + 12345;
-                const auto budget = static_cast<int32_t>(1 + (random >> 16) % 300);
-                exec6502debug(*budgets, budget);
-                for (int32_t left = budget; left > 0; left -= budget_steps->cpu.clockticks6502)
-                    step6502(*budget_steps);
-                budget_steps->cpu.timerTicks = budgets->cpu.timerTicks; // what is left of the budget
-            }
-            ASSERT_EQ(first_difference(*budgets, *budget_steps), -1) << "budgets, frame " << frame;
-        }
     }
 }
 

@@ -307,10 +307,7 @@ TEST(SaveState, StatesOfTheOldestVersionStillLoad) {
                                     [&tag](const auto &s) { return s.first == tag; });
             };
             if (console && tag == "PKYC") continue;
-            std::vector<uint8_t> kept = in(had) != had.end() ? in(had)->second : in(fresh)->second;
-            // Where the last instruction's working registers were, which the processor keeps to itself.
-            if (tag == "CPU ") std::fill(kept.begin() + 7, kept.begin() + 21, 0);
-            EXPECT_TRUE(payload == kept);
+            EXPECT_TRUE(in(had) != had.end() ? payload == in(had)->second : payload == in(fresh)->second);
         }
         const PokeyChip &chip = m->pokey.chip;
         if (console) {

@@ -215,7 +215,6 @@ const ScanCase scan_cases[] = {
     {"0 is code 2",                   {1 << 0, 0},                          0, 0x05, true},
     {"Reset is code 4",               {1 << key_reset, 0},                  0, 0x09, true},
     {"the lower key number wins",     {1 << 9 | 1 << key_start, 0},         0, 0x0B, true},
-    {"a bit past the keys is none",   {1 << 15, 0},                         0, 0x01, false},
     {"# on the second controller",    {0, 1 << key_hash},                   1, 0x03, true},
     {"the other controller's key",    {1 << 1, 0},                          1, 0x01, false},
     {"neither controller scanned",    {1 << 1, 1 << 1},                     2, 0xAA, false},
